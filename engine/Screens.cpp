@@ -1,0 +1,29 @@
+#include "engine/Screens.h"
+
+#include "engine/Device.h"
+
+namespace engine {
+
+bool Screens::load(const std::string& name) {
+  if (!has(name)) {
+    mDevice.log().debug("loadScreen: no screen named " + name);
+    return false;
+  }
+  mPending = name;
+  return true;
+}
+
+void Screens::applyPending() {
+  const std::string name = std::move(mPending);
+  mPending.clear();
+  auto roots = mDevice.roots();
+  for (auto& r : roots)
+    if (!r->mPersistent) mDevice.destroyNow(*r);
+  mCurrent = name;
+  GameObject& root = mDevice.create(name);
+  root.setActive(false);
+  mBuilders.at(name)(mDevice, root);
+  root.setActive(true);
+}
+
+}  // namespace engine

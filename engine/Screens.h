@@ -1,0 +1,34 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <string>
+
+namespace engine {
+
+class Device;
+class GameObject;
+
+// Screens are built by name. A load takes effect at the end of the frame:
+// every object that is not persistent is destroyed, then the builder fills
+// a new screen root, which becomes active when it is complete.
+class Screens {
+ public:
+  using Builder = std::function<void(Device&, GameObject& root)>;
+  void registerScreen(std::string name, Builder b) { mBuilders[std::move(name)] = std::move(b); }
+  bool has(const std::string& name) const { return mBuilders.count(name) != 0; }
+  // False (and a debug line) for a name with no builder.
+  bool load(const std::string& name);
+  const std::string& current() const { return mCurrent; }
+  bool loadPending() const { return !mPending.empty(); }
+
+ private:
+  friend class Device;
+  explicit Screens(Device& d) : mDevice(d) {}
+  void applyPending();
+  Device& mDevice;
+  std::map<std::string, Builder> mBuilders;
+  std::string mCurrent;
+  std::string mPending;
+};
+
+}  // namespace engine

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "engine/Device.h"
+#include "engine/HeadlessDriver.h"
+
+using namespace engine;
+
+namespace {
+
+class SoundMgrLike : public Component {
+ public:
+  inline static int destroyed = 0;
+  void awake() override { d_claimed = device().claimService(*this); }
+  void onDestroy() override { ++destroyed; }
+  bool d_claimed = false;
+};
+
+class Marker : public Component {
+ public:
+  std::string* seen = nullptr;
+  void start() override {
+    if (seen && device().find("SoundMgr")) *seen = "found";
+  }
+};
+
+TEST(Screens, LoadReplacesAtEndOfFrameKeepingPersistent) {
+  Device d;
+  HeadlessDriver drv(d);
+  std::string seen;
+  int built = 0;
+  d.screens().registerScreen("TitleScene", [&](Device& dev, GameObject& root) {
+    ++built;
+    auto& mgr = dev.create("SoundMgr");
+    mgr.addComponent<SoundMgrLike>();
+    auto& m = dev.create("title", &root);
+    m.addComponent<Marker>().seen = &seen;
+  });
+  d.screens().registerScreen("GameScene", [](Device& dev, GameObject& root) { dev.create("table", &root); });
+  EXPECT_FALSE(d.screens().load("Nowhere"));
+  EXPECT_TRUE(d.log().contains("Nowhere"));
+
+  ASSERT_TRUE(d.screens().load("TitleScene"));
+  EXPECT_EQ(d.find("title"), nullptr) << "the load waits for the end of the frame";
+  drv.step();
+  EXPECT_EQ(d.screens().current(), "TitleScene");
+  ASSERT_NE(d.find("title"), nullptr);
+  drv.step();
+  EXPECT_EQ(seen, "found") << "components find services by name when the screen starts";
+  auto* first = d.service<SoundMgrLike>();
+  ASSERT_NE(first, nullptr);
+  ObjRef title = d.find("title")->ref();
+
+  d.screens().load("GameScene");
+  drv.step();
+  EXPECT_FALSE(title);
+  EXPECT_NE(d.find("table"), nullptr);
+  EXPECT_EQ(d.service<SoundMgrLike>(), first) << "persistent objects survive a load";
+  EXPECT_NE(d.find("SoundMgr"), nullptr);
+
+  // Back to the title: its builder makes a second SoundMgr, which removes itself.
+  SoundMgrLike::destroyed = 0;
+  d.screens().load("TitleScene");
+  drv.step();
+  EXPECT_EQ(built, 2);
+  EXPECT_EQ(d.service<SoundMgrLike>(), first);
+  drv.step();
+  EXPECT_EQ(SoundMgrLike::destroyed, 1);
+  int mgrs = 0;
+  for (auto& r : d.roots())
+    if (r->name() == "SoundMgr") ++mgrs;
+  EXPECT_EQ(mgrs, 1);
+}
+
+}  // namespace
