@@ -25,6 +25,15 @@ struct DeviceConfig {
   std::string name = "device";
 };
 
+// Screens are laid out in canvas units on a 1920x1080 landscape canvas
+// (origin at the centre, y up). World units are canvas units times this:
+// each screen's root carries it as its scale, pointer input arrives in
+// canvas units, and a renderer maps world positions back by dividing.
+inline constexpr float kCanvasScale = 0.01f;
+inline constexpr float kCanvasWidth = 1920, kCanvasHeight = 1080;
+inline Vec2 canvasToWorld(Vec2 c) { return c * kCanvasScale; }
+inline Vec2 worldToCanvas(Vec2 w) { return w * (1.0f / kCanvasScale); }
+
 // One running app: its scene, clocks, input, waits, tweens, generator, log,
 // settings, and every piece of state the game treats as process-wide. Any
 // number of devices can live side by side in one process.

@@ -31,7 +31,7 @@ class HeadlessDriver {
     return done();
   }
 
-  // A press and a release at a canvas point, handled in the next frame.
+  // A press and a release at a canvas point (canvas units), handled in the next frame.
   void tapAt(Vec2 p) {
     mDevice.input().pointerDown(p);
     mDevice.input().pointerUp(p);
@@ -39,7 +39,7 @@ class HeadlessDriver {
   // A tap at the centre of an object.
   void tap(const GameObject& o) {
     const Vec3 w = o.worldPosition();
-    tapAt({w.x, w.y});
+    tapAt(worldToCanvas({w.x, w.y}));
   }
   void pressBack() { mDevice.input().backKey(); }
   // The app goes to the background for `seconds` of real time.

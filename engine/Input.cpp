@@ -49,7 +49,7 @@ std::vector<PointerTarget*> targetsOf(GameObject& o) {
 
 }  // namespace
 
-GameObject* Input::hitTest(Vec2 p) const { return topmost(mDevice.sceneRoot(), p); }
+GameObject* Input::hitTest(Vec2 p) const { return topmost(mDevice.sceneRoot(), canvasToWorld(p)); }
 
 GameObject* Input::pointerTargetAt(Vec2 p) const {
   for (GameObject* o = hitTest(p); o; o = o->parent())
@@ -77,7 +77,7 @@ void Input::handle(const Ev& e) {
       break;
     }
     case Kind::Move: {
-      const Vec2 d = e.pos - mLastPos;
+      const Vec2 d = e.pos - mLastPos;  // canvas units
       mLastPos = e.pos;
       if (auto* t = mPressed.get())
         for (auto* pt : targetsOf(*t)) pt->onDrag(d);

@@ -39,7 +39,7 @@ class Input {
   // True during the frame in which the back key (Escape) went down.
   bool backKeyDown() const { return mBackThisFrame; }
 
-  // The topmost active image that accepts taps under `p`, or null.
+  // The topmost active image that accepts taps under canvas point `p`, or null.
   GameObject* hitTest(Vec2 p) const;
   // The object that would receive a press at `p`, or null.
   GameObject* pointerTargetAt(Vec2 p) const;

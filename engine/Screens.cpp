@@ -22,6 +22,7 @@ void Screens::applyPending() {
   mCurrent = name;
   GameObject& root = mDevice.create(name);
   root.setActive(false);
+  root.setLocalScale({kCanvasScale, kCanvasScale, 1});
   mBuilders.at(name)(mDevice, root);
   root.setActive(true);
 }

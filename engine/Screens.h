@@ -10,7 +10,8 @@ class GameObject;
 
 // Screens are built by name. A load takes effect at the end of the frame:
 // every object that is not persistent is destroyed, then the builder fills
-// a new screen root, which becomes active when it is complete.
+// a new screen root, which becomes active when it is complete. The root is
+// scaled by kCanvasScale, so its children are laid out in canvas units.
 class Screens {
  public:
   using Builder = std::function<void(Device&, GameObject& root)>;

@@ -20,8 +20,14 @@ class PressProbe : public Component, public PointerTarget {
 struct InputFixture : ::testing::Test {
   Device d;
   HeadlessDriver drv{d};
+  GameObject& canvas = makeCanvas(d);
+  static GameObject& makeCanvas(Device& dev) {
+    auto& c = dev.create("canvas");
+    c.setLocalScale({kCanvasScale, kCanvasScale, 1});
+    return c;
+  }
   GameObject& make(const std::string& n, Vec2 pos, Vec2 size, GameObject* parent = nullptr, bool taps = true) {
-    auto& o = d.create(n, parent);
+    auto& o = d.create(n, parent ? parent : &canvas);
     o.setLocalPosition({pos.x, pos.y});
     o.setSize(size);
     o.addComponent<Image>("", Color::white(), taps);
@@ -51,7 +57,7 @@ TEST_F(InputFixture, TopmostImageWinsAndBlocks) {
   auto& fb = front.addComponent<Button>();
   int frontClicks = 0;
   fb.onClick.subscribe([&] { ++frontClicks; });
-  front.toBack();  // now under `back` in drawing order among roots
+  front.toBack();  // now under `back` in drawing order among siblings
   drv.tapAt({0, 0});
   drv.step();
   EXPECT_EQ(frontClicks, 0);

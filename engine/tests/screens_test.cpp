@@ -44,6 +44,7 @@ TEST(Screens, LoadReplacesAtEndOfFrameKeepingPersistent) {
   drv.step();
   EXPECT_EQ(d.screens().current(), "TitleScene");
   ASSERT_NE(d.find("title"), nullptr);
+  EXPECT_FLOAT_EQ(d.find("title")->worldScale().x, kCanvasScale) << "screens are laid out in canvas units";
   drv.step();
   EXPECT_EQ(seen, "found") << "components find services by name when the screen starts";
   auto* first = d.service<SoundMgrLike>();

@@ -34,7 +34,9 @@ TEST(RichText, ChatLineFormats) {
 TEST(TextInputs, FocusTypingLimitInCharactersAndEndEdit) {
   Device d;
   HeadlessDriver drv(d);
-  auto& o = d.create("name");
+  auto& canvas = d.create("canvas");
+  canvas.setLocalScale({kCanvasScale, kCanvasScale, 1});
+  auto& o = d.create("name", &canvas);
   o.setSize({400, 60});
   o.addComponent<Image>();
   auto& in = o.addComponent<TextInput>();
