@@ -1,0 +1,31 @@
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+
+namespace zepo {
+
+using PropertyValue = std::variant<bool, int, std::string>;
+
+// One member of a room: supplied by the room service online, made on the
+// device for every seat of a local game.
+struct RoomMember {
+  int number = 0;  // 1 for the room's creator, rising by one per member who joins
+  bool isLocal = false;
+  std::string nickname;
+  std::map<std::string, PropertyValue> customProperties;
+
+  // A detached record for a computer-played seat of a local game.
+  static std::shared_ptr<RoomMember> computerSeat(int number) {
+    auto m = std::make_shared<RoomMember>();
+    m->number = number;
+    m->nickname = "xyz";
+    m->customProperties["isRealPlayer"] = false;
+    return m;
+  }
+};
+
+using RoomMemberPtr = std::shared_ptr<RoomMember>;
+
+}  // namespace zepo
