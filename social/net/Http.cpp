@@ -1,0 +1,132 @@
+#include "social/net/Http.h"
+
+#include <curl/curl.h>
+
+#include "social/net/Workers.h"
+
+namespace zepo::net {
+namespace {
+
+struct CurlGlobal {
+  CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+  ~CurlGlobal() { curl_global_cleanup(); }
+};
+void ensureCurl() { static CurlGlobal g; }
+
+size_t onBody(char* data, size_t size, size_t n, void* user) {
+  static_cast<std::string*>(user)->append(data, size * n);
+  return size * n;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* stop = static_cast<const std::atomic<bool>*>(user);
+  return stop && stop->load() ? 1 : 0;
+}
+
+}  // namespace
+
+HttpResponse perform(const HttpRequest& req, const std::atomic<bool>* stop) {
+  ensureCurl();
+  HttpResponse res;
+  CURL* h = curl_easy_init();
+  if (!h) {
+    res.error = "cannot start a transfer";
+    return res;
+  }
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  curl_slist* headers = nullptr;
+  for (auto& line : req.headers) headers = curl_slist_append(headers, line.c_str());
+
+  curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT, req.timeoutSeconds);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, req.connectTimeoutSeconds);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &res.body);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, stop);
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  if (req.method == "POST") {
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.c_str());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(req.body.size()));
+  }
+
+  const CURLcode rc = curl_easy_perform(h);
+  if (rc != CURLE_OK) {
+    res.error = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+  } else {
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &res.status);
+    char* type = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) res.contentType = type;
+    if (res.status >= 400) res.error = "HTTP " + std::to_string(res.status);
+  }
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(h);
+  return res;
+}
+
+void fetch(engine::Device& d, HttpRequest req, std::function<void(HttpResponse)> done) {
+  workers(d).run<HttpResponse>(
+      d, [req = std::move(req)](const std::atomic<bool>& stop) { return perform(req, &stop); }, std::move(done));
+}
+
+std::shared_ptr<PendingResponse> fetch(engine::Device& d, HttpRequest req) {
+  auto pending = std::make_shared<PendingResponse>();
+  fetch(d, std::move(req), [pending](HttpResponse r) {
+    pending->response = std::move(r);
+    pending->done = true;
+  });
+  return pending;
+}
+
+std::string urlEncode(std::string_view s) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(s.size());
+  for (unsigned char c : s) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '.' || c == '_' || c == '~';
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string formEncode(const std::vector<std::pair<std::string, std::string>>& fields) {
+  std::string out;
+  for (auto& [k, v] : fields) {
+    if (!out.empty()) out += '&';
+    out += urlEncode(k) + '=' + urlEncode(v);
+  }
+  return out;
+}
+
+std::string hostOf(const std::string& url) {
+  CURLU* u = curl_url();
+  if (!u) return {};
+  std::string host;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    char* h = nullptr;
+    if (curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK && h) {
+      host = h;
+      curl_free(h);
+    }
+  }
+  curl_url_cleanup(u);
+  return host;
+}
+
+}  // namespace zepo::net
