@@ -23,4 +23,33 @@ inline constexpr const char* kWild = "cards/wild";
 inline constexpr const char* kColorShapes[4] = {"cards/shape_red", "cards/shape_green", "cards/shape_blue",
                                                 "cards/shape_yellow"};
 
+// The table.
+inline constexpr const char* kBackgrounds[3] = {"BG1", "BG2", "BG3"};
+// Tinted with the colour in force; a translucent glow, not a solid fill.
+inline constexpr const char* kTableTint = "table/tint";
+inline constexpr const char* kPlusTwoBadge = "badges/plus2";
+inline constexpr const char* kPlusFourBadge = "badges/plus4";
+inline constexpr const char* kSkipBadge = "badges/skip";
+inline constexpr const char* kCaughtBadge = "badges/caught";
+inline constexpr const char* kZepoCall = "badges/zepo";  // the call shown at a seat
+inline constexpr const char* kZepoButton = "ui/zepo_button";
+inline constexpr const char* kDirectionCW = "ui/direction_cw";
+inline constexpr const char* kDirectionCCW = "ui/direction_ccw";
+inline constexpr const char* kTimerRing = "ui/timer_ring";
+inline constexpr const char* kSeatGlow = "ui/seat_glow";
+inline constexpr const char* kAvatarFrame = "ui/avatar_frame";
+inline constexpr const char* kPanel = "ui/panel";
+inline constexpr const char* kButton = "ui/button";
+inline constexpr const char* kBanner = "ui/banner";
+inline constexpr const char* kChatIcon = "ui/chat";
+inline constexpr const char* kMenuIcon = "ui/menu";
+inline constexpr const char* kColorButtons[4] = {"ui/color_red", "ui/color_green", "ui/color_blue", "ui/color_yellow"};
+// The two animation clips: frames "anim/wild_0".."anim/wild_7" and
+// "anim/color_0".."anim/color_7".
+inline constexpr const char* kWildClipPrefix = "anim/wild_";
+inline constexpr const char* kColorClipPrefix = "anim/color_";
+inline constexpr int kClipFrames = 8;
+// Built-in avatars "avatars/1".."avatars/12".
+inline constexpr const char* kAvatarPrefix = "avatars/";
+
 }  // namespace zepo::sprites
