@@ -1,0 +1,154 @@
+#include "results/ResultScreenLayout.h"
+
+#include <string>
+
+#include "engine/Device.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+
+namespace zepo {
+
+namespace {
+
+using engine::Color;
+using engine::GameObject;
+using engine::Image;
+using engine::Text;
+using engine::Vec2;
+using engine::Vec3;
+
+const Color kDim{0, 0, 0, 0.78f};
+const Color kPanel{0.13f, 0.16f, 0.27f, 0.95f};
+const Color kBadge{0.95f, 0.72f, 0.18f, 1};
+const Color kGlowTint{1, 0.86f, 0.3f, 0.55f};
+const Color kFrame{1, 1, 1, 1};
+const Color kButton{0.18f, 0.62f, 0.28f, 1};
+
+constexpr Vec2 kPanelSize{560, 190};
+constexpr Vec2 kPictureSize{150, 150};
+constexpr float kLeftX = -440, kRightX = 420;
+constexpr float kOffLeft = -1400, kOffRight = 1400;
+// Rows of the right-hand column for the 2nd, 3rd and 4th places.
+constexpr float kRowY[3] = {260, 40, -180};
+
+GameObject& node(GameObject& parent, const std::string& name, Vec3 pos, Vec2 size = {100, 100}) {
+  GameObject& o = parent.device().create(name, &parent);
+  o.setLocalPosition(pos);
+  o.setSize(size);
+  return o;
+}
+
+// A picture that does not take taps.
+Image& picture(GameObject& parent, const std::string& name, Vec3 pos, Vec2 size, Color tint = Color::white()) {
+  GameObject& o = node(parent, name, pos, size);
+  auto& img = o.addComponent<Image>(std::string{}, tint, false);
+  img.preserveAspect = true;
+  return img;
+}
+
+Text& label(GameObject& parent, const std::string& name, Vec3 pos, Vec2 size, const std::string& text,
+            float fontSize, engine::TextAlign align = engine::TextAlign::Center) {
+  GameObject& o = node(parent, name, pos, size);
+  return o.addComponent<Text>(text, fontSize, Color::white(), align);
+}
+
+struct Panel {
+  GameObject* root;
+  Image* avatar;
+  Image* fb;
+  Text* name;
+  GameObject* glow;
+};
+
+Panel placingPanel(GameObject& parent, const std::string& name, Vec3 start, const std::string& place, bool withGlow) {
+  Panel p{};
+  GameObject& root = node(parent, name, start, kPanelSize);
+  p.root = &root;
+  if (withGlow) {
+    // First child: drawn behind the panel.
+    Image& g = picture(root, "Glow", {}, {kPanelSize.x + 60, kPanelSize.y + 60}, kGlowTint);
+    g.gameObject().setActive(false);
+    p.glow = &g.gameObject();
+  }
+  picture(root, "bg", {}, kPanelSize, kPanel);
+  p.avatar = &picture(root, "Image", {-190, 0}, kPictureSize);
+  p.fb = &picture(root, "fb", {-190, 0}, kPictureSize);
+  p.fb->gameObject().setActive(false);
+  p.name = &label(root, "Name", {70, 30}, {320, 60}, "", 40, engine::TextAlign::Left);
+  Image& badge = picture(root, "Image (2)", {70, -45}, {220, 56}, kBadge);
+  label(badge.gameObject(), "score", {}, {220, 56}, place, 32);
+  return p;
+}
+
+}  // namespace
+
+ResultScreen& buildResultScreen(GameObject& parent) {
+  engine::Device& d = parent.device();
+  GameObject& root = d.create("ResultScreen", &parent);
+  // Hidden from the start, so the component wakes (and records the panels'
+  // starting points) only when the whole tree is in place.
+  root.setActive(false);
+  root.setSize({engine::kCanvasWidth, engine::kCanvasHeight});
+
+  GameObject& bg = node(root, "bg", {}, {engine::kCanvasWidth, engine::kCanvasHeight});
+  bg.addComponent<Image>(std::string{}, kDim, true);  // takes the taps meant for the table
+
+  Image& glow = picture(root, "Glow", {kLeftX, 40}, {640, 640}, kGlowTint);
+  glow.gameObject().setActive(false);
+
+  GameObject& winner = node(root, "Winner", {kLeftX, 40}, {420, 520});
+  winner.setLocalScale({0, 0, 0});
+  Image& border = picture(winner, "Border", {0, -20}, {380, 380}, kFrame);
+  border.gameObject().setActive(false);
+  Image& winnerImage = picture(winner, "Image", {0, -20}, {340, 340});
+  Image& winnerFb = picture(winner, "fb", {0, -20}, {340, 340});
+  winnerFb.gameObject().setActive(false);
+  label(winner, "Title", {0, 230}, {420, 80}, "You Won!", 64);
+
+  GameObject& targets = node(root, "Targets", {});
+  GameObject* target[4] = {&node(targets, "target0", {kLeftX, 40}, kPanelSize),
+                           &node(targets, "target1", {kRightX, kRowY[0]}, kPanelSize),
+                           &node(targets, "target2", {kRightX, kRowY[1]}, kPanelSize),
+                           &node(targets, "target3", {kRightX, kRowY[2]}, kPanelSize)};
+
+  Panel first = placingPanel(root, "1stPlace", {kOffLeft, 40}, "1st Place", false);
+  first.root->setActive(false);  // shown only when the local player lost
+  Panel second = placingPanel(root, "2ndPlace", {kOffRight, kRowY[0]}, "2nd Place", true);
+  Panel third = placingPanel(root, "3rdPlace", {kOffRight, kRowY[1]}, "3rd Place", true);
+  Panel fourth = placingPanel(root, "4thPlace", {kOffRight, kRowY[2]}, "4th Place", true);
+
+  Text& lost = label(root, "YouLost", {0, 430}, {900, 110}, "You Lost", 80);
+  lost.gameObject().setActive(false);
+
+  GameObject& cont = node(root, "Continue", {0, -430}, {420, 110});
+  cont.addComponent<Image>(std::string{}, kButton, true);
+  cont.addComponent<engine::Button>();
+  label(cont, "Label", {}, {420, 110}, "Continue", 48);
+  cont.setActive(false);
+
+  ResultScreen& rs = root.addComponent<ResultScreen>();
+  const Panel all[4] = {first, second, third, fourth};
+  for (size_t i = 0; i < 4; ++i) {
+    rs.mProfileImages[i] = all[i].avatar->gameObject().getRef<Image>();
+    rs.mFBProfileImages[i] = all[i].fb->gameObject().getRef<Image>();
+    rs.mProfileNames[i] = all[i].name->gameObject().getRef<Text>();
+    rs.mOtherPlayerTargets[i] = target[i]->ref();
+  }
+  rs.mWinnerImage = winnerImage.gameObject().getRef<Image>();
+  rs.mWinnerFBImage = winnerFb.gameObject().getRef<Image>();
+  rs.mWinnerFBImageBorder = border.gameObject().ref();
+  rs.mBg = bg.ref();
+  rs.mGlow = glow.gameObject().ref();
+  rs.mWinner = winner.ref();
+  rs.m1stPlace = first.root->ref();
+  rs.m2ndPlace = second.root->ref();
+  rs.m3rddPlace = third.root->ref();
+  rs.m4thPlace = fourth.root->ref();
+  rs.mYouLostText = lost.gameObject().ref();
+  rs.mGlows = {second.glow->ref(), third.glow->ref(), fourth.glow->ref()};
+  rs.mContinueBtn = cont.ref();
+  return rs;
+}
+
+}  // namespace zepo
