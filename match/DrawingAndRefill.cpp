@@ -1,0 +1,124 @@
+// Taking cards from the draw pile, penalty deals, and the refill from the
+// discard pile.
+#include "engine/Device.h"
+#include "match/GameScene.h"
+#include "match/TableSound.h"
+#include "online/MultiplayerManager.h"
+
+namespace zepo {
+
+void GameScene::onPlayerDeckTap() {
+  if (mCurPlayerIndex != 0) return;
+  Player& me = *mPlayers[0];
+  if (me.mCards.size() == 2) {
+    if (auto* b = mPlayerZepoBtn.get()) b->setActive(false);
+    if (me.mIsZEPOdisplayed && mObserver) mObserver->onZepoWithdraw(0);
+    me.mIsZEPOdisplayed = false;
+    mMultiplayerMgr->notifyZEPOHidden(me.mID);
+  }
+  enableDeck(false);
+  // The cards highlighted for the turn must not stay tappable during the
+  // take's decision, or a card could be laid and the turn handed on twice.
+  dehighlightPlayerCards();
+  mIsCardDropped = true;
+  onAddNewCard(0);
+  mMultiplayerMgr->onAddNewCard(me.mID);
+  hideTakeFromDeck();
+  invoke("onNewCardTakenByPlayer", 0.8);
+}
+
+void GameScene::onOtherPlayerDeckTap(int whichPlayer) {
+  onAddNewCard(whichPlayer);
+  invoke("notifyCardTaken", 0.5);
+}
+
+void GameScene::notifyCardTaken() { mMultiplayerMgr->onNewCardTaken(mPlayers[0]->mID); }
+
+void GameScene::showTakeFromDeck() {
+  if (auto* t = mTakeFromDeck.get()) t->setActive(true);
+}
+
+void GameScene::hideTakeFromDeck() {
+  if (auto* t = mTakeFromDeck.get()) t->setActive(false);
+}
+
+void GameScene::onNewCardTakenByPlayer() {
+  auto& log = device().log();
+  Player& me = *mPlayers[0];
+  if (misCardTap || mCurPlayerIndex != 0) return;
+  Card* card = mZEPO->getDropCard(me.mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
+  // A time-out during the wait: the one card taken is the move.
+  if (!card || mTimedOutDuringTake) {
+    log.debug("drop card null");
+    stopTimer(0);
+    mMultiplayerMgr->onNewCardTaken(me.mID);
+    isCardDropComplete = true;
+    return;
+  }
+  log.debug("drop card not null");
+  const CardList playable = mZEPO->getDroppableCardList(me.mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
+  highlightDropableCards(me, playable);
+  if (me.mCards.size() == 2 && (playable.size() == 1 || playable.size() == 2)) invoke("showAnnounceZEPO", 0.2);
+}
+
+Card* GameScene::onAddNewCard(int pIndex) {
+  auto& d = device();
+  mIsCardDropped = false;
+  if (mCards.size() <= 10) {
+    d.log().debug("reloading Deck...");
+    mMultiplayerMgr->reloadDeck();
+  }
+  Player* p = playerAtSeat(pIndex);
+  if (mCards.empty() || !p) {
+    // Every card is in a hand or among the last two on the pile.
+    d.log().debug("onAddNewCard: the draw pile is empty");
+    return nullptr;
+  }
+  sound().playSfx(1);
+  mDeckTop = static_cast<int32_t>(mCards.size()) - 1;
+  Card* card = mCards[static_cast<size_t>(mDeckTop)];
+  auto& o = card->gameObject();
+  o.setActive(true);
+  if (auto* anchor = mCardPlaceHolders[static_cast<size_t>(pIndex)].get()) o.setParent(anchor, true);
+  const float angle = (numSeated() > 2 && (pIndex == 1 || pIndex == 3)) ? 90.0f : 0.0f;
+  d.tweens().rotateLocal(o, angle, 0.5f);
+  if (pIndex == 0) card->turnUpCard(true);
+  mCards.pop_back();
+  p->mCards.push_back(card);
+  if (mObserver) mObserver->onDraw(pIndex, *card);
+  shiftPlaceHolderCard(pIndex);
+  sortCards(*p);
+  return card;
+}
+
+engine::Task GameScene::DealNumOfCards(int howMany, int toPlayer, bool sendFinish, bool isPlusF) {
+  device().log().debug("DealNumOfCards... " + std::to_string(howMany) +
+                       " Rem Cards: " + std::to_string(mCards.size()));
+  for (int i = 0; i < howMany; ++i) {
+    onAddNewCard(toPlayer);
+    co_await engine::seconds(0.5);
+  }
+  if (sendFinish && !isPlusF) invoke("setTurnFinish", 0.8);
+}
+
+engine::Task GameScene::onDeckEmpty() {
+  auto& d = device();
+  int moved = 0;
+  while (mDroppedCards.size() > 2) {
+    Card* c = mDroppedCards.front();
+    auto& o = c->gameObject();
+    if (auto* root = mCardRoot.get()) o.setParent(root, false);
+    o.setLocalPosition({0, 0, 0});
+    c->turnUpCard(false);
+    d.tweens().rotateLocal(o, -60, 0.2f);
+    if (auto* root = mCardRoot.get()) d.tweens().moveWorld(o, root->worldPosition(), 0.2f);
+    o.toBack();
+    mDroppedCards.erase(mDroppedCards.begin());
+    mCards.insert(mCards.begin(), c);
+    ++moved;
+    co_await engine::nextFrame();
+  }
+  if (mObserver) mObserver->onRefill(moved);
+}
+
+}  // namespace zepo

@@ -1,0 +1,187 @@
+// Game over, the result, the next game, the dialogs and the back key.
+#include <algorithm>
+
+#include "engine/Device.h"
+#include "match/GameScene.h"
+#include "match/ResultBridge.h"
+#include "match/TableSound.h"
+#include "online/MultiplayerManager.h"
+
+namespace zepo {
+
+void GameScene::onGameOver() {
+  auto& d = device();
+  d.log().debug("onGameOver");
+  if (mGameOverRan) return;  // one end per game, however it was reached
+  mGameOverRan = true;
+  if (auto* c = mChatIcon.get()) c->setActive(false);
+  hideMenuDlg();
+  mIsGameOver = true;
+  for (int i = 0; i < numSeated(); ++i) {
+    auto* pic = mProfileImages[static_cast<size_t>(i)].get();
+    Player& p = *mPlayers[static_cast<size_t>(i)];
+    if (!pic) continue;
+    auto* fb = pic->find("fb");
+    auto* fbImg = fb ? fb->getComponent<engine::Image>() : nullptr;
+    if (fbImg && !fbImg->sprite.empty()) {
+      p.mProfileTexture = fbImg->sprite;
+      p.mIsFbProfile = true;
+    } else if (auto* av = pic->find("Image/Image")) {
+      if (auto* img = av->getComponent<engine::Image>()) p.mProfileTexture = img->sprite;
+    }
+  }
+  std::vector<int> cardsBySeat(mPlayers.size());
+  for (auto& p : mPlayers) cardsBySeat[static_cast<size_t>(p->mSeatID)] = static_cast<int>(p->mCards.size());
+  std::stable_sort(mPlayers.begin(), mPlayers.end(), PlayerSort{});
+  invoke(mPlayers.front()->mSeatID == 0 ? "playWinSound" : "playLoseSound", 0.5);
+  for (auto& g : mProfileGlows)
+    if (auto* o = g.get()) o->setActive(false);
+  for (int s = 0; s < 4; ++s) stopTimer(s);
+  if (mMultiplayerMgr->isMasterClient()) {
+    std::vector<int> order;
+    for (auto& p : mPlayers)
+      if (p->mIsActive) order.push_back(p->mID);
+    for (auto& p : mPlayers)
+      if (!p->mIsActive) {
+        d.log().debug("DISCON ID: " + std::to_string(p->mID));
+        order.push_back(p->mID);
+      }
+    mMultiplayerMgr->broadcastResult(order);
+    if (mObserver) mObserver->onGameOver(order, cardsBySeat);
+    std::vector<Player*> ranked;
+    for (int id : order) {
+      d.log().debug("arr " + std::to_string(id));
+      if (Player* p = playerById(id)) ranked.push_back(p);
+    }
+    if (auto* rs = mResultScreen.get()) rs->setActive(true);
+    presentResult(*this, ranked);
+  }
+  if (!Constants::of(d).PLAY_WITH_FRIENDS) invoke("showInterstitialAds", 1.0);
+}
+
+void GameScene::showResult(const std::vector<int>& winOrder) {
+  auto& d = device();
+  d.log().debug("showResult");
+  mIsGameOver = true;
+  if (auto* c = mChatIcon.get()) c->setActive(false);
+  std::vector<Player*> ranked;
+  for (int id : winOrder)
+    if (Player* p = playerById(id)) ranked.push_back(p);
+  d.log().debug("RESULT: " + std::to_string(ranked.size()));
+  if (auto* rs = mResultScreen.get()) rs->setActive(true);
+  presentResult(*this, ranked);
+}
+
+void GameScene::playWinSound() { sound().playSfxEx(4); }
+void GameScene::playLoseSound() { sound().playSfxEx(3); }
+
+void GameScene::onContinueGame() {
+  auto& c = Constants::of(device());
+  if (c.PLAY_WITH_FRIENDS && mMultiplayerMgr->isConnected() &&
+      static_cast<int>(mMultiplayerMgr->room().members().size()) == mMultiplayerMgr->MIN_PLAYERS) {
+    mMultiplayerMgr->onContinue();
+    return;
+  }
+  if (mMultiplayerMgr->isConnected()) mMultiplayerMgr->disconnect();
+  device().screens().load("TitleScene");
+}
+
+void GameScene::resetForNewGame() {
+  device().log().debug(std::string("mIsResetForNewGame: ww ") + (mIsResetForNewGame ? "True" : "False"));
+  if (mIsResetForNewGame) return;
+  mIsGameOver = false;
+  mGameOverRan = false;
+  resetCardPlaceHolders();
+  if (auto* c = mChatIcon.get()) c->setActive(true);
+  updateBgColor(COLOR_NONE);
+  for (auto& p : mPlayers) p->destroyCards();
+  for (Card* c : mCards) c->gameObject().destroy();
+  for (Card* c : mDroppedCards) c->gameObject().destroy();
+  mCards.clear();
+  mDroppedCards.clear();
+  invoke("createNewCards", 0.2);
+  mPlayDirection = DIRECTION_CLOCKWISE;
+  hideResultScreen(*this);
+  mIsResetForNewGame = true;
+  mMultiplayerMgr->mDealAck = 0;
+  mMultiplayerMgr->mTurnOverAck = 0;
+  mMultiplayerMgr->mNewCardAck = 0;
+  mCurPlayerIndex = -1;
+}
+
+void GameScene::createNewCards() {
+  if (Deck* dk = deck()) {
+    dk->mCards.clear();
+    dk->createCards();
+  }
+}
+
+void GameScene::onQuitGame() { device().quit(); }
+
+void GameScene::onBackPressed() {
+  if (!mIsShowingQuitDlg) {
+    sound().playSfx(0);
+    hideMenuDlg();
+    mIsShowingQuitDlg = true;
+    showQuitDlg();
+  } else {
+    hideMenuDlg();
+    hideQuitDlg();
+    mIsShowingQuitDlg = false;
+  }
+}
+
+void GameScene::showMenuDlg() {
+  mIsShowingQuitDlg = true;
+  sound().playSfx(0);
+  if (auto* m = mMenuDlg.get()) showDialog(*m, 0.4f);
+}
+
+void GameScene::hideMenuDlg() {
+  mIsShowingQuitDlg = false;
+  auto* m = mMenuDlg.get();
+  if (m && m->activeSelf()) hideDialog(*m, 0.4f);
+}
+
+void GameScene::onShowQuitDlg() {
+  showQuitDlg();
+  hideMenuDlg();
+  mIsShowingQuitDlg = true;
+}
+
+void GameScene::showQuitDlg() {
+  if (auto* q = mQuitDlg.get()) showDialog(*q, 0.3f);
+}
+
+void GameScene::hideQuitDlg() {
+  auto* q = mQuitDlg.get();
+  if (q && q->activeSelf()) hideDialog(*q, 0.3f, [this] { onQuitDlgHideComplete(); });
+}
+
+void GameScene::onQuitDlgHideComplete() {}
+
+void GameScene::onQuitGameYes() {
+  sound().playSfx(0);
+  mIsGameOver = true;
+  mMultiplayerMgr->disconnect();
+  showInterstitialAds();
+  device().screens().load("TitleScene");
+}
+
+void GameScene::onQuitGameNo() {
+  sound().playSfx(0);
+  mIsShowingQuitDlg = false;
+  hideQuitDlg();
+}
+
+void GameScene::showInterstitialAds() {
+  // No ad network on this platform yet: a missing ad is skipped.
+  device().log().debug("showInterstitialAds");
+}
+
+void GameScene::onBgSoundStateChanged(bool val) {
+  if (val) sound().playBG(0);
+  else sound().stopBGSound();
+}
+
+}  // namespace zepo

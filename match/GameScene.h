@@ -1,0 +1,228 @@
+#pragma once
+#include <array>
+#include <string>
+#include <vector>
+
+#include "cards/Constants.h"
+#include "cards/Deck.h"
+#include "cards/HandLayout.h"
+#include "cards/Player.h"
+#include "cards/Rules.h"
+#include "engine/Component.h"
+#include "engine/ui/Clip.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+#include "match/TableObserver.h"
+#include "match/TableSound.h"
+
+namespace zepo {
+
+class MultiplayerManager;
+class Timer;
+class ResultScreen;
+class TableSound;
+
+// The table: one game from the deal to game over. Its operations are split
+// over files by concern (start and deal, turn cycle, playing and effects,
+// drawing and refill, the ZEPO call, game over and dialogs).
+class GameScene : public engine::Component {
+ public:
+  static constexpr int DIRECTION_CLOCKWISE = 0;
+  static constexpr int DIRECTION_ANTICLOCKWISE = 1;
+  static constexpr float kThinkingDelays[5] = {0.8f, 0.4f, 0.5f, 1.7f, 1.0f};
+  static constexpr float kLandingAngles[5] = {90, 10, 80, 100, 50};
+
+  GameScene();
+
+  // --- game state
+  PlayerList mPlayers;
+  CardList mCards;         // draw pile: deal from 0, draw from the back (the top)
+  CardList mDroppedCards;  // discard pile, last is the top
+  CARD_COLORS DROPPED_CARD_COLOR = COLOR_RED;
+  int32_t DROPPED_CARD_RANK = 1;
+  int32_t mCurPlayerIndex = -1;
+  int32_t mPlayDirection = DIRECTION_CLOCKWISE;
+  ACTION_CARDS lastCardType = ACTION_CARDS::None;
+  int32_t mDeckTop = 0;
+  std::unique_ptr<ZEPO> mZEPO;
+  std::vector<std::string> mPlayerNames;
+  std::string mRoomCode;
+
+  // --- turn and input flags
+  bool mIsEndGame = false;
+  bool mIsGameOver = false;
+  bool mIsResetForNewGame = false;
+  bool mIsCardDropped = false;
+  bool mIsTimeOut = false;
+  bool misCardTap = false;
+  bool isCardDropComplete = false;
+  bool mIsShowingQuitDlg = false;
+  bool mIsBlefInfoShown = false;
+
+  // --- other values
+  float CARD_GAP_PLAYER = 70.85f;
+  float CARD_GAP_AI = 30.35f;
+  std::vector<engine::Vec3> mCardPlaceHolderInitPos;
+  int32_t lastSkipPlayer = 0;
+  int32_t lastPlusPlayer = 0;
+  bool isMultipleBg = true;
+  bool mIsFakeAIGameStarted = false;
+  std::array<std::string, 2> mPlusCards;  // badge pictures: +2, +4
+
+  // --- collaborators
+  engine::ObjRef mSoundMgr;
+  engine::ObjRef mFacebookMgr;
+  MultiplayerManager* mMultiplayerMgr = nullptr;
+  engine::ObjRef mCardManager;  // carries the Deck
+
+  // --- seat lists (index = seat)
+  std::array<engine::ObjRef, 4> mCardPlaceHolders, mTimers, mProfileGlows, mProfiles, mProfileImages, mProfileNames,
+      mPassButtons, mPlusCardIndicators, mSkipTurnBtns, mZEPOBtns, mZepoChallenged, mPlayerLeftText;
+  std::array<engine::ObjRef, 2> mDirections;
+
+  // --- single presentation objects
+  engine::ObjRef mDeck, mDeckTapCard, mDropTarget, mCardRoot, mColorLayer, mBGImage, mTakeFromDeck, mPlayerZepoBtn,
+      mNotification, mNotificationText, mChatIcon, mColorPickerDlg, mWildCardAnim, mColorChangeAnim, mBlefInfo,
+      mScoreBoard, mResultScreen, mMenuDlg, mQuitDlg, mPlayerLeftDlg, mShareRoomCodeDlg, mJoinRoomFailedDlg,
+      mConnectionLostDlg;
+
+  // --- start and deal
+  void onCardsGenerated(CardList& cards);
+  void updateCardIndices(const std::vector<int>& inList);
+  std::vector<int> getShuffledCardIndices();
+  std::vector<int> shuffleIndexes(std::vector<int>& inList);
+  engine::Task dealCardsEx();
+  int getAnOpenCard() const;
+  void openACard(Card& card);
+  void updateBgColor(int color);
+  void enableDeck(bool val);
+  Card* getLastDroppedCard() const;
+  void cacheCardPlaceHoldersInitPos();
+  void resetCardPlaceHolders();
+  void updateJoinedPlayers(const std::vector<RoomMemberPtr>& players);
+  CardList getGroupedCards(const CardList& cards) const;
+  void sortCards(Player& player);
+  void onCardDealComplete(int pIndex);
+  void shiftPlaceHolderCard(int playerIndex);
+  void highlightDropableCards(Player& player, const CardList& droppable);
+  void dehighlightPlayerCards();
+  void showNotification(const std::string& text);
+  void hideNotification();
+
+  // --- turn cycle
+  void setTurn();
+  void onMyTurn();
+  void onAiTurn();
+  engine::Task playAI(PlayerPtr player);
+  Player* getNextPlayer(int curPlayerID, bool skipNext);
+  Player* getNextPlayerEx(int curPlayerID, bool skipNext);
+  void startTimer(int playerSeat);
+  void stopTimer(int whichPlayer);
+  void stopTimerForOthers(int curIndex);
+  void onPlayTimerAboutToEnd(int id);
+  void onPlayTimeOutEx(int playerSeat);
+  void onPlayTimeOut(int playerID);
+  void invokeSetTurnOnTimeout();
+  void setTurnOver(int playerSeat, bool isSkipNextPlayer);
+  void setTurnFinish();
+  void hideAllPassButtons();
+  void onPassByplayer();
+  void showPlayDirection();
+  void onPlayDirRotationComplete();
+  Timer* timerOf(int seat) const;
+
+  // --- playing and effects
+  void onCardSelected(engine::GameObject* cardObj);
+  void dropACard(int playerSeatId, Card& card);
+  void onCardDropComplete(int index);
+  void onColorSelected(int color);
+  void onColorChangedByOther(int color);
+  void showColorPicker();
+  void hideColorPicker();
+  void showColorChangeAnim();
+  void hideColorChangeAnim();
+  engine::Color getDroppedColor() const;
+  void showWildCardAnim();
+  void hideWildCardAnim();
+  void showSkipAnimation(int playerSeatIndex);
+  void hideSkipAnim();
+  void showPlusCardAnimation(int playerIndex, const std::string& image);
+  void hidePlusCardAnim();
+
+  // --- drawing and refill
+  void onPlayerDeckTap();
+  void onOtherPlayerDeckTap(int whichPlayer);
+  void notifyCardTaken();
+  void showTakeFromDeck();
+  void hideTakeFromDeck();
+  void onNewCardTakenByPlayer();
+  Card* onAddNewCard(int pIndex);
+  engine::Task DealNumOfCards(int howMany, int toPlayer, bool sendFinish, bool isPlusF);
+  engine::Task onDeckEmpty();
+
+  // --- the ZEPO call
+  void showAnnounceZEPO();
+  void announceZEPO(int playerIndex);
+  void makeZEPOAnnouncement(int playerSeat);
+  void onPlayerHitZepo();
+  void showBLEFinfo();
+  void hideBLEFinfo();
+  void onCatch(int playerSeat);
+
+  // --- game over, dialogs and the next game
+  void onGameOver();
+  void showResult(const std::vector<int>& winOrder);
+  void playWinSound();
+  void playLoseSound();
+  void onContinueGame();
+  void resetForNewGame();
+  void createNewCards();
+  void onQuitGame();
+  void onBackPressed();
+  void showMenuDlg();
+  void hideMenuDlg();
+  void onShowQuitDlg();
+  void showQuitDlg();
+  void hideQuitDlg();
+  void onQuitDlgHideComplete();
+  void onQuitGameYes();
+  void onQuitGameNo();
+  void showInterstitialAds();
+  void onBgSoundStateChanged(bool val);
+
+  // --- helpers shared by the files
+  int numSeated() const { return static_cast<int>(mPlayers.size()); }
+  Player* playerAtSeat(int seat) const;
+  Player* playerById(int memberNumber) const;
+  Deck* deck() const;
+  TableObserver* observer() const { return mObserver; }
+  TableSound& sound();
+  // Dialog convention: switch the layer on and grow its "dlg" panel, or
+  // shrink it and then switch the layer off.
+  void showDialog(engine::GameObject& layer, float seconds, const char* panel = "dlg");
+  void hideDialog(engine::GameObject& layer, float seconds, std::function<void()> then = {},
+                  const char* panel = "dlg");
+  void scaleIn(engine::GameObject& o, float seconds);
+  void scaleOut(engine::GameObject& o, float seconds, float delay = 0);
+
+ protected:
+  void awake() override;
+  void onEnable() override;
+  void onDisable() override;
+  void start() override;
+  void update(float dt) override;
+
+ private:
+  void bindNamedMethods();
+  void setUpSeatProfiles();
+  void setTurnOverNow(int playerSeat);
+  engine::Task catchDelayThenNext();
+  std::vector<engine::Subscription> mSubs;
+  TableObserver* mObserver = nullptr;
+  std::unique_ptr<TableSound> mSound;
+  int mDropIndex = 0;          // seat that laid the flying card
+  bool mTimedOutDuringTake = false;
+  bool mGameOverRan = false;
+};
+
+}  // namespace zepo

@@ -1,0 +1,233 @@
+// A card's flight to the pile, its landing effect, the colour choice and the
+// effect badges.
+#include "engine/Device.h"
+#include "match/GameScene.h"
+#include "match/TableSound.h"
+#include "online/MultiplayerManager.h"
+
+namespace zepo {
+
+void GameScene::onCardSelected(engine::GameObject* cardObj) {
+  if (mIsTimeOut || misCardTap || !cardObj) return;
+  Card* card = cardObj->getComponent<Card>();
+  Player* me = playerAtSeat(0);
+  if (!card || !me) return;
+  mIsCardDropped = true;
+  misCardTap = true;
+  stopTimer(0);
+  dehighlightPlayerCards();
+  dropACard(0, *card);
+  mMultiplayerMgr->onCardDrop(me->mID, card->COLOR, card->RANK, static_cast<int>(card->ACTION), card->SCORE);
+}
+
+void GameScene::dropACard(int seat, Card& card) {
+  auto& d = device();
+  stopTimer(seat);
+  enableDeck(false);
+  if (auto* b = mPlayerZepoBtn.get()) b->setActive(false);
+  sound().playSfx(1);
+  mDroppedCards.push_back(&card);
+  DROPPED_CARD_COLOR = card.COLOR;
+  DROPPED_CARD_RANK = card.RANK;
+  if (mObserver) mObserver->onPlay(seat, card);
+
+  auto& o = card.gameObject();
+  const float angle = kLandingAngles[d.random().range(0, 5)];
+  auto* target = mDropTarget.get();
+  if (target) o.setParent(target, true);
+  o.toFront();
+  const int landIndex = mCurPlayerIndex == 0 ? 0 : mCurPlayerIndex;
+  d.tweens().rotateLocal(o, angle, 0.3f);
+  engine::Vec3 to{};
+  if (target) {
+    const engine::Vec3 w = target->worldPosition();
+    to = {w.x, w.y, 0};
+  }
+  engine::Ref<Card> ref = o.getRef<Card>();
+  d.tweens().moveLocal(o, to, 0.3f).onComplete([this, landIndex, ref] {
+    if (mObserver && ref) mObserver->onLand(landIndex, *ref);
+    onCardDropComplete(landIndex);
+  });
+
+  if (Player* p = playerAtSeat(seat)) {
+    std::erase(p->mCards, &card);
+    shiftPlaceHolderCard(seat);
+    sortCards(*p);
+  }
+}
+
+void GameScene::onCardDropComplete(int index) {
+  mIsCardDropped = false;
+  if (index == 0) isCardDropComplete = true;
+  Card* top = getLastDroppedCard();
+  if (!top) return;
+  top->turnUpCard(true);
+  top->mIsTappable = false;
+  enableDeck(false);
+  updateBgColor(DROPPED_CARD_COLOR);
+  lastCardType = top->ACTION;
+  Player* player = playerAtSeat(index);
+  if (!player) return;
+  const bool hasCards = !player->mCards.empty();
+  auto nextSeat = [&]() {
+    Player* n = getNextPlayer(player->mID, false);
+    return n ? n->mSeatID : -1;
+  };
+  switch (top->ACTION) {
+    case ACTION_CARDS::None: setTurnOver(index, false); break;
+    case ACTION_CARDS::PluseTwo:
+      if (hasCards) {
+        showWildCardAnim();
+        const int next = nextSeat();
+        if (next >= 0) {
+          showPlusCardAnimation(next, mPlusCards[0]);
+          startCoroutine(DealNumOfCards(2, next, true, false));
+        }
+        sound().playSfxEx(7);
+      } else {
+        invoke("onGameOver", 0.5);
+      }
+      break;
+    case ACTION_CARDS::PlusFour:
+      if (!hasCards) {
+        invoke("onGameOver", 0.5);
+      } else if (index == 0) {
+        if (int next = nextSeat(); next >= 0) showPlusCardAnimation(next, mPlusCards[1]);
+        showColorPicker();
+      } else if (player->isRealNWPlayer()) {
+        if (int next = nextSeat(); next >= 0) {
+          showPlusCardAnimation(next, mPlusCards[1]);
+          startCoroutine(DealNumOfCards(4, next, true, true));
+        }
+      } else {
+        const int color = device().random().range(0, 4);
+        device().log().debug("NO REAL PLAYER");
+        if (int next = nextSeat(); next >= 0) showPlusCardAnimation(next, mPlusCards[1]);
+        onColorSelected(color);
+      }
+      break;
+    case ACTION_CARDS::Reverse:
+      sound().playSfxEx(6);
+      mPlayDirection = mPlayDirection == DIRECTION_CLOCKWISE ? DIRECTION_ANTICLOCKWISE : DIRECTION_CLOCKWISE;
+      showPlayDirection();
+      invoke("setTurnFinish", 0.8);
+      break;
+    case ACTION_CARDS::Skip:
+      if (int next = nextSeat(); next >= 0) showSkipAnimation(next);
+      invoke("setTurnFinish", 0.8);
+      break;
+    case ACTION_CARDS::Wild:
+      if (index != 0) showWildCardAnim();
+      if (!hasCards) {
+        invoke("onGameOver", 0.5);
+      } else if (index == 0) {
+        showColorPicker();
+      } else if (!player->isRealNWPlayer()) {
+        sound().playSfxEx(5);
+        onColorSelected(device().random().range(0, 4));
+      }
+      break;
+  }
+}
+
+void GameScene::onColorSelected(int color) {
+  device().log().debug("onColorSelected: " + std::to_string(color));
+  if (mObserver) mObserver->onColor(color);
+  if (mCurPlayerIndex == 0) {
+    sound().playSfxEx2(5);
+    mMultiplayerMgr->onColorChanged(color);
+  }
+  hideColorPicker();
+  Card* top = getLastDroppedCard();
+  if (top) DROPPED_CARD_COLOR = static_cast<CARD_COLORS>(color);
+  if (top && top->ACTION == ACTION_CARDS::Wild) {
+    sound().playSfxEx(2);
+    invoke("setTurnFinish", 0.5);
+  }
+  if (top && top->ACTION == ACTION_CARDS::PlusFour) {
+    device().log().debug("onColorSelected +4");
+    sound().playSfxEx(2);
+    Player* cur = playerAtSeat(mCurPlayerIndex);
+    Player* next = cur ? getNextPlayer(cur->mID, false) : nullptr;
+    if (next) startCoroutine(DealNumOfCards(4, next->mSeatID, true, false));
+  }
+  showColorChangeAnim();
+  updateBgColor(DROPPED_CARD_COLOR);
+}
+
+void GameScene::onColorChangedByOther(int color) {
+  DROPPED_CARD_COLOR = static_cast<CARD_COLORS>(color);
+  if (mObserver) mObserver->onColor(color);
+  showColorChangeAnim();
+  updateBgColor(DROPPED_CARD_COLOR);
+  mMultiplayerMgr->ackCmdExecute(mPlayers[0]->mID, lastCardType);
+}
+
+void GameScene::showColorPicker() {
+  if (auto* dlg = mColorPickerDlg.get()) showDialog(*dlg, 0.3f);
+}
+
+void GameScene::hideColorPicker() {
+  auto* dlg = mColorPickerDlg.get();
+  if (dlg && dlg->activeSelf()) hideDialog(*dlg, 0.3f);
+}
+
+engine::Color GameScene::getDroppedColor() const { return Constants::displayColor(DROPPED_CARD_COLOR); }
+
+namespace {
+void playClip(engine::GameObject& o, engine::Color tint, bool tinted) {
+  o.setActive(true);
+  if (auto* clip = o.getComponent<engine::Clip>()) {
+    if (tinted) clip->tint = tint;
+    clip->play();
+  }
+}
+}  // namespace
+
+void GameScene::showWildCardAnim() {
+  if (auto* o = mWildCardAnim.get()) playClip(*o, {}, false);
+  invoke("hideWildCardAnim", 1.0);
+}
+
+void GameScene::hideWildCardAnim() {
+  if (auto* o = mWildCardAnim.get()) o->setActive(false);
+}
+
+void GameScene::showColorChangeAnim() {
+  if (auto* o = mColorChangeAnim.get()) playClip(*o, getDroppedColor(), true);
+  invoke("hideColorChangeAnim", 1.0);
+}
+
+void GameScene::hideColorChangeAnim() {
+  if (auto* o = mColorChangeAnim.get()) o->setActive(false);
+}
+
+void GameScene::showSkipAnimation(int seat) {
+  lastSkipPlayer = seat;
+  if (auto* b = mSkipTurnBtns[static_cast<size_t>(seat)].get()) {
+    b->setActive(true);
+    scaleIn(*b, 0.5f);
+  }
+  invoke("hideSkipAnim", 0.9);
+}
+
+void GameScene::hideSkipAnim() {
+  if (auto* b = mSkipTurnBtns[static_cast<size_t>(lastSkipPlayer)].get()) scaleOut(*b, 0.5f);
+}
+
+void GameScene::showPlusCardAnimation(int seat, const std::string& image) {
+  device().log().debug("showPlusCardAnimation playerIndex " + std::to_string(seat) + " " + image);
+  lastPlusPlayer = seat;
+  if (auto* b = mPlusCardIndicators[static_cast<size_t>(seat)].get()) {
+    if (auto* img = b->getComponent<engine::Image>()) img->sprite = image;
+    b->setActive(true);
+    scaleIn(*b, 0.5f);
+  }
+  invoke("hidePlusCardAnim", 1.0);
+}
+
+void GameScene::hidePlusCardAnim() {
+  if (auto* b = mPlusCardIndicators[static_cast<size_t>(lastPlusPlayer)].get()) scaleOut(*b, 0.5f);
+}
+
+}  // namespace zepo

@@ -1,0 +1,250 @@
+#include "match/TableLayout.h"
+
+#include "assets/SpriteNames.h"
+#include "cards/CardTemplate.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Clip.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+#include "match/GameScene.h"
+#include "match/ResultBridge.h"
+#include "online/MultiplayerManager.h"
+#include "services/Timer.h"
+
+namespace zepo {
+
+using engine::Color;
+using engine::GameObject;
+using engine::Image;
+using engine::Text;
+using engine::Vec2;
+using engine::Vec3;
+
+namespace {
+
+struct Builder {
+  engine::Device& d;
+
+  GameObject& node(const std::string& name, GameObject* parent, Vec3 pos = {}, Vec2 size = {100, 100}) {
+    auto& o = d.create(name, parent);
+    o.setLocalPosition(pos);
+    o.setSize(size);
+    return o;
+  }
+  GameObject& image(const std::string& name, GameObject* parent, const std::string& sprite, Vec3 pos, Vec2 size,
+                    bool taps = false, Color c = Color::white()) {
+    auto& o = node(name, parent, pos, size);
+    o.addComponent<Image>(sprite, c, taps);
+    return o;
+  }
+  GameObject& text(const std::string& name, GameObject* parent, const std::string& s, Vec3 pos, Vec2 size,
+                   float fontSize = 32, Color c = Color::white()) {
+    auto& o = node(name, parent, pos, size);
+    o.addComponent<Text>(s, fontSize, c);
+    return o;
+  }
+  GameObject& button(const std::string& name, GameObject* parent, const std::string& label, Vec3 pos, Vec2 size,
+                     std::function<void()> onClick, const std::string& sprite = sprites::kButton) {
+    auto& o = image(name, parent, sprite, pos, size, true);
+    o.addComponent<engine::Button>().onClick.subscribe(std::move(onClick));
+    if (!label.empty()) {
+      auto& t = text("label", &o, label, {0, 0}, size, 36);
+      t.getComponent<Text>()->bold = true;
+    }
+    return o;
+  }
+  // A dialog: a dimming layer that catches taps, holding the "dlg" panel.
+  GameObject& dialog(const std::string& name, GameObject* parent, const std::string& title, Vec2 panelSize) {
+    auto& layer = image(name, parent, "", {0, 0}, {1920, 1080}, true, Color(0, 0, 0, 0.55f));
+    auto& panel = image("dlg", &layer, sprites::kPanel, {0, 0}, panelSize, true);
+    text("title", &panel, title, {0, panelSize.y / 2 - 60}, {panelSize.x - 40, 60}, 40);
+    layer.setActive(false);
+    return layer;
+  }
+  GameObject& clip(const std::string& name, GameObject* parent, const std::string& prefix, Vec3 pos, Vec2 size) {
+    auto& o = image(name, parent, prefix + "0", pos, size);
+    auto& c = o.addComponent<engine::Clip>();
+    for (int i = 0; i < sprites::kClipFrames; ++i) c.frames.push_back(prefix + std::to_string(i));
+    c.fps = 12;
+    o.setActive(false);
+    return o;
+  }
+};
+
+struct SeatPlace {
+  Vec3 anchor;   // hand anchor
+  Vec3 profile;  // profile panel
+};
+
+// Seat 0 at the bottom, then clockwise: left, top, right.
+const SeatPlace kFourSeats[4] = {
+    {{-420, -385}, {-700, -385}},
+    {{-760, -200}, {-860, 150}},
+    {{-110, 385}, {-400, 400}},
+    {{760, -200}, {860, 150}},
+};
+const SeatPlace kTwoSeats[2] = {
+    {{-420, -385}, {-700, -385}},
+    {{-110, 385}, {-400, 400}},
+};
+
+}  // namespace
+
+void buildTable(engine::Device& d, GameObject& root, bool twoSeats) {
+  Builder b{d};
+  auto& table = b.node("Table", &root, {0, 0}, {1920, 1080});
+  auto& gs = table.addComponent<GameScene>();
+  table.addComponent<MultiplayerManager>();
+
+  gs.mBGImage = b.image("BG", &table, sprites::kBackgrounds[0], {0, 0}, {1920, 1080}).ref();
+  gs.mColorLayer = b.image("ColorLayer", &table, sprites::kTableTint, {0, 0}, {1920, 1080}, false,
+                           Constants::COLOR_NONE)
+                       .ref();
+
+  // Draw pile, its tap target and the discard pile.
+  const Vec3 deckPos{-150, 40};
+  auto& deckPic = b.image("Deck", &table, sprites::kCardBack, deckPos, {kCardWidth, kCardHeight});
+  deckPic.setLocalRotation({0, 0, -60});
+  deckPic.setActive(false);
+  gs.mDeck = deckPic.ref();
+  auto& cardRoot = b.node("CardRoot", &table, deckPos, {kCardWidth, kCardHeight});
+  gs.mCardRoot = cardRoot.ref();
+  gs.mDropTarget = b.node("DropTarget", &table, {150, 40}, {kCardWidth, kCardHeight}).ref();
+
+  // Seats.
+  const int seats = twoSeats ? 2 : 4;
+  for (int s = 0; s < seats; ++s) {
+    const SeatPlace& place = twoSeats ? kTwoSeats[s] : kFourSeats[s];
+    const std::string n = std::to_string(s);
+    gs.mCardPlaceHolders[s] = b.node("hand" + n, &table, place.anchor, {kCardWidth, kCardHeight}).ref();
+
+    auto& profile = b.node("profile" + n, &table, place.profile, {200, 240});
+    gs.mProfiles[s] = profile.ref();
+    auto& glow = b.image("glow", &profile, sprites::kSeatGlow, {0, 20}, {230, 230});
+    glow.setActive(false);
+    gs.mProfileGlows[s] = glow.ref();
+    // The timer stays active to hear app pauses; stopping hides its ring.
+    auto& timer = b.node("timer", &profile, {0, 20}, {190, 190});
+    auto& ring = b.image("ring", &timer, sprites::kTimerRing, {0, 0}, {190, 190});
+    ring.getComponent<Image>()->fillMethod = engine::FillMethod::Radial;
+    ring.setActive(false);
+    auto& t = timer.addComponent<Timer>();
+    t.mId = s;
+    t.timerImage = ring.getRef<Image>();
+    gs.mTimers[s] = timer.ref();
+    auto& pic = b.node("profilePic", &profile, {0, 20}, {160, 160});
+    gs.mProfileImages[s] = pic.ref();
+    auto& frame = b.image("Image", &pic, sprites::kAvatarFrame, {0, 0}, {160, 160});
+    b.image("Image", &frame, std::string(sprites::kAvatarPrefix) + std::to_string(s + 1), {0, 0}, {144, 144});
+    auto& fb = b.image("fb", &pic, "", {0, 0}, {144, 144});
+    fb.getComponent<Image>()->sprite.clear();
+    fb.setActive(false);
+    gs.mProfileNames[s] = b.text("name", &profile, "", {0, -90}, {240, 44}, 30).ref();
+    auto& pass = b.button("pass", &profile, "Pass", {0, -140}, {160, 56}, [&gs, s] {
+      if (s == 0) gs.onPassByplayer();
+    });
+    pass.setActive(false);
+    gs.mPassButtons[s] = pass.ref();
+    auto badge = [&](const char* name, const char* sprite, Vec3 pos) -> GameObject& {
+      auto& o = b.image(name, &profile, sprite, pos, {120, 120});
+      o.setLocalScale({0, 0, 0});
+      return o;
+    };
+    gs.mPlusCardIndicators[s] = badge("plus", sprites::kPlusTwoBadge, {110, 90}).ref();
+    gs.mSkipTurnBtns[s] = badge("skip", sprites::kSkipBadge, {-110, 90}).ref();
+    gs.mZepoChallenged[s] = badge("caught", sprites::kCaughtBadge, {110, -40}).ref();
+    auto& call = b.clip("zepo", &profile, sprites::kZepoCall, {0, 150}, {200, 90});
+    call.getComponent<engine::Clip>()->frames = {sprites::kZepoCall};
+    gs.mZEPOBtns[s] = call.ref();
+    auto& left = b.text("left", &profile, "left the game", {0, 20}, {220, 50}, 28, Color(1, 0.8f, 0.8f));
+    left.setActive(false);
+    gs.mPlayerLeftText[s] = left.ref();
+  }
+
+  gs.mDirections[0] = b.image("dirCW", &table, sprites::kDirectionCW, {0, 40}, {520, 520}).ref();
+  gs.mDirections[1] = b.image("dirCCW", &table, sprites::kDirectionCCW, {0, 40}, {520, 520}).ref();
+  gs.mDirections[0]->setActive(false);
+  gs.mDirections[1]->setActive(false);
+
+  // The card template and the deck that copies it. The deck comes before the
+  // table in the screen, so it starts, and makes its cards, first.
+  auto& cardManager = b.node("CardManager", &root);
+  cardManager.toBack();
+  auto& templ = buildCardTemplate(d, &cardManager);
+  auto& deck = cardManager.addComponent<Deck>();
+  deck.mRefCard = templ.ref();
+  deck.mCardRoot = cardRoot.ref();
+  gs.mCardManager = cardManager.ref();
+
+  // Drawn over the cards from here on.
+  auto& tap = b.image("DeckTap", &table, "", deckPos, {kCardWidth + 40, kCardHeight + 40}, false, Color(1, 1, 1, 0));
+  tap.addComponent<engine::Button>().onClick.subscribe([&gs] { gs.onPlayerDeckTap(); });
+  gs.mDeckTapCard = tap.ref();
+  auto& take = b.text("TakeFromDeck", &table, "Take a card", {-150, 200}, {320, 50}, 32, Color::rgb8(255, 236, 140));
+  take.setActive(false);
+  gs.mTakeFromDeck = take.ref();
+
+  auto& zepoBtn = b.button("ZepoButton", &table, "", {480, -240}, {220, 110}, [&gs] { gs.onPlayerHitZepo(); },
+                           sprites::kZepoButton);
+  zepoBtn.setActive(false);
+  gs.mPlayerZepoBtn = zepoBtn.ref();
+
+  auto& banner = b.image("Notification", &table, sprites::kBanner, {0, 250}, {900, 90});
+  gs.mNotificationText = b.text("text", &banner, "", {0, 0}, {860, 80}, 34).ref();
+  gs.mNotification = banner.ref();
+  banner.setActive(false);
+
+  auto& chat = b.button("ChatIcon", &table, "", {880, 470}, {90, 90}, [] {}, sprites::kChatIcon);
+  chat.setActive(false);
+  gs.mChatIcon = chat.ref();
+  b.button("MenuButton", &table, "", {-880, 470}, {90, 90}, [&gs] { gs.showMenuDlg(); }, sprites::kMenuIcon);
+
+  gs.mWildCardAnim = b.clip("WildCardAnim", &table, sprites::kWildClipPrefix, {0, 40}, {700, 700}).ref();
+  gs.mColorChangeAnim = b.clip("ColorChangeAnim", &table, sprites::kColorClipPrefix, {0, 40}, {700, 700}).ref();
+
+  auto& blef = b.image("BlefInfo", &table, sprites::kBanner, {300, -120}, {700, 100});
+  b.text("text", &blef, "Two cards left? Tap ZEPO before you play!", {0, 0}, {680, 90}, 28);
+  blef.setLocalScale({0, 0, 0});
+  gs.mBlefInfo = blef.ref();
+
+  auto& score = b.node("ScoreBoard", &table);
+  b.image("bg", &score, sprites::kPanel, {0, 0}, {700, 500});
+  score.setActive(false);
+  gs.mScoreBoard = score.ref();
+
+  // Dialogs.
+  auto& picker = b.dialog("ColorPicker", &table, "Choose a colour", {760, 420});
+  for (int c = 0; c < 4; ++c)
+    b.button(std::string("color") + std::to_string(c), picker.find("dlg"), "", {-255.0f + 170.0f * c, -30},
+             {150, 150}, [&gs, c] { gs.onColorSelected(c); }, sprites::kColorButtons[c]);
+  gs.mColorPickerDlg = picker.ref();
+
+  auto& menu = b.dialog("MenuDlg", &table, "Menu", {600, 440});
+  b.button("resume", menu.find("dlg"), "Resume", {0, 20}, {360, 90}, [&gs] { gs.hideMenuDlg(); });
+  b.button("quit", menu.find("dlg"), "Quit game", {0, -110}, {360, 90}, [&gs] { gs.onShowQuitDlg(); });
+  gs.mMenuDlg = menu.ref();
+
+  auto& quit = b.dialog("QuitDlg", &table, "Leave this game?", {700, 380});
+  b.button("yes", quit.find("dlg"), "Yes", {-150, -80}, {240, 90}, [&gs] { gs.onQuitGameYes(); });
+  b.button("no", quit.find("dlg"), "No", {150, -80}, {240, 90}, [&gs] { gs.onQuitGameNo(); });
+  gs.mQuitDlg = quit.ref();
+
+  auto simple = [&](const char* name, const char* title) -> GameObject& {
+    auto& dlg = b.dialog(name, &table, title, {760, 380});
+    b.button("ok", dlg.find("dlg"), "OK", {0, -90}, {240, 90}, [&d] { d.screens().load("TitleScene"); });
+    return dlg;
+  };
+  gs.mPlayerLeftDlg = simple("PlayerLeftDlg", "A player left the game").ref();
+  gs.mShareRoomCodeDlg = simple("ShareRoomCodeDlg", "Share your room code").ref();
+  gs.mJoinRoomFailedDlg = simple("JoinRoomFailedDlg", "Could not join the room").ref();
+  gs.mConnectionLostDlg = simple("ConnectionLostDlg", "Connection lost").ref();
+
+  gs.mResultScreen = buildResultScreenFor(gs, table).ref();
+}
+
+void registerTableScreens(engine::Screens& screens) {
+  screens.registerScreen("GameScene", [](engine::Device& d, GameObject& root) { buildTable(d, root, false); });
+  screens.registerScreen("GameScene_2P", [](engine::Device& d, GameObject& root) { buildTable(d, root, true); });
+}
+
+}  // namespace zepo

@@ -1,0 +1,240 @@
+// Beginning turns, computer turns, the next seat, timers and time-outs.
+#include <sstream>
+
+#include "engine/Device.h"
+#include "match/GameScene.h"
+#include "match/TableSound.h"
+#include "online/MultiplayerManager.h"
+#include "services/Timer.h"
+
+namespace zepo {
+
+Timer* GameScene::timerOf(int seat) const {
+  if (seat < 0 || seat > 3) return nullptr;
+  auto* o = mTimers[static_cast<size_t>(seat)].get();
+  return o ? o->getComponent<Timer>() : nullptr;
+}
+
+void GameScene::startTimer(int seat) {
+  if (Timer* t = timerOf(seat)) t->startTimer();
+}
+
+void GameScene::stopTimer(int seat) {
+  if (Timer* t = timerOf(seat)) t->stopTimer();
+}
+
+void GameScene::stopTimerForOthers(int curIndex) {
+  for (auto& p : mPlayers)
+    if (p->mSeatID != curIndex) stopTimer(p->mSeatID);
+}
+
+void GameScene::setTurn() {
+  if (mIsEndGame) return;
+  stopTimerForOthers(mCurPlayerIndex);
+  startTimer(mCurPlayerIndex);
+  if (mObserver)
+    if (Player* p = playerAtSeat(mCurPlayerIndex)) mObserver->onTurn(mCurPlayerIndex, *p);
+  if (mCurPlayerIndex == 0) {
+    onMyTurn();
+  } else {
+    onAiTurn();
+    dehighlightPlayerCards();
+  }
+  for (auto& p : mPlayers)
+    if (auto* g = mProfileGlows[static_cast<size_t>(p->mSeatID)].get()) g->setActive(p->mSeatID == mCurPlayerIndex);
+}
+
+void GameScene::onMyTurn() {
+  mIsTimeOut = false;
+  isCardDropComplete = false;
+  misCardTap = false;
+  mTimedOutDuringTake = false;
+  if (auto* t = mDeckTapCard.get()) t->toFront();
+  enableDeck(true);
+  Player& me = *mPlayers[0];
+  const CardList playable = mZEPO->getDroppableCardList(me.mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
+  highlightDropableCards(me, playable);
+  if (playable.empty() && !mDroppedCards.empty()) invoke("showTakeFromDeck", 0);
+  if (me.mCards.size() == 2 && (playable.size() == 1 || playable.size() == 2)) invoke("showAnnounceZEPO", 0.1);
+}
+
+void GameScene::onAiTurn() {
+  Player* p = playerAtSeat(mCurPlayerIndex);
+  if (!p || p->isRealNWPlayer()) return;
+  enableDeck(false);
+  hideTakeFromDeck();
+  startCoroutine(playAI(mPlayers[static_cast<size_t>(mCurPlayerIndex)]));
+}
+
+engine::Task GameScene::playAI(PlayerPtr player) {
+  auto& d = device();
+  co_await engine::seconds(kThinkingDelays[d.random().range(0, 5)]);
+  if (mIsEndGame || mIsGameOver) co_return;
+  const int seat = player->mSeatID;
+  Card* card = mZEPO->getDropCard(player->mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
+  if (card) {
+    card->turnUpCard(true);
+    if (player->mCards.size() == 2) announceZEPO(seat);
+    dropACard(seat, *card);
+    co_return;
+  }
+  d.log().debug("AI cardToDrop == null");
+  onAddNewCard(seat);
+  co_await engine::seconds(0.7);
+  if (mIsEndGame || mIsGameOver) co_return;
+  card = mZEPO->getDropCard(player->mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
+  if (card) {
+    if (player->mCards.size() == 2) announceZEPO(seat);
+    card->turnUpCard(true);
+    dropACard(seat, *card);
+  } else {
+    stopTimer(seat);
+    mMultiplayerMgr->onNewCardTaken(player->mID);
+  }
+}
+
+Player* GameScene::getNextPlayerEx(int curPlayerID, bool) {
+  const int n = numSeated();
+  int p = 0;
+  for (int i = 0; i < n; ++i)
+    if (mPlayers[static_cast<size_t>(i)]->mID == curPlayerID) p = i;
+  const int next = mPlayDirection == DIRECTION_CLOCKWISE ? (p + 1) % n : (p - 1 + n) % n;
+  device().log().debug("playerIndex: " + std::to_string(next));
+  return mPlayers[static_cast<size_t>(next)].get();
+}
+
+Player* GameScene::getNextPlayer(int curPlayerID, bool skipNext) {
+  auto& log = device().log();
+  if (mPlayers.empty()) return nullptr;
+  std::ostringstream order;
+  order << "order: ";
+  for (auto& p : mPlayers) order << p->mID << " ";
+  log.debug(order.str());
+  const int n = numSeated();
+  Player* next = getNextPlayerEx(curPlayerID, skipNext);
+  log.debug("NextPlayer: " + std::to_string(next->mID) + " isActive: " + (next->mIsActive ? "True" : "False"));
+  // One pass around the table at most: with nobody active there is no next player.
+  int steps = 0;
+  while (!next->mIsActive) {
+    if (++steps >= n) return nullptr;
+    next = getNextPlayerEx(next->mID, skipNext);
+  }
+  if (skipNext) {
+    next = getNextPlayerEx(next->mID, skipNext);
+    steps = 0;
+    while (!next->mIsActive) {
+      if (++steps >= n) return nullptr;
+      next = getNextPlayerEx(next->mID, skipNext);
+    }
+  }
+  return next;
+}
+
+void GameScene::onPlayTimerAboutToEnd(int) {
+  enableDeck(false);
+  mIsTimeOut = true;
+}
+
+void GameScene::onPlayTimeOutEx(int playerSeat) {
+  mIsTimeOut = true;
+  hideTakeFromDeck();
+  if (auto* b = mPlayerZepoBtn.get()) b->setActive(false);
+  stopTimer(playerSeat);
+  device().log().debug("onPlayTimeOutEx");
+  if (mObserver) mObserver->onTimeout(playerSeat);
+  if (mIsCardDropped) return;
+  // A take is deciding whether the turn goes on: leave the turn to it.
+  if (playerSeat == 0 && isInvoking("onNewCardTakenByPlayer")) {
+    mTimedOutDuringTake = true;
+    return;
+  }
+  mMultiplayerMgr->onTimeOut(playerSeat);
+}
+
+void GameScene::onPlayTimeOut(int playerID) {
+  auto& log = device().log();
+  hideTakeFromDeck();
+  if (mIsEndGame) return;
+  stopTimer(playerID);
+  Player* cur = playerAtSeat(mCurPlayerIndex);
+  if (!cur) return;
+  if (!cur->mIsActive) {
+    if (mMultiplayerMgr->isMasterClient()) mMultiplayerMgr->setTurn(lastCardType);
+    return;
+  }
+  if (mCurPlayerIndex == 0 && (lastCardType == ACTION_CARDS::Wild || lastCardType == ACTION_CARDS::PlusFour)) {
+    onColorSelected(device().random().range(0, 4));
+    log.debug("onPlayTimeOut: 1");
+    return;
+  }
+  log.debug("onPlayTimeOut: " + std::to_string(playerID));
+  Player* p = playerAtSeat(playerID);
+  if (!p) return;
+  Card* card = mZEPO->getDropCard(p->mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
+  if (card && card->ACTION == ACTION_CARDS::None) {
+    log.debug("onPlayTimeOut: 2");
+    dropACard(mCurPlayerIndex, *card);
+    mMultiplayerMgr->onCardDrop(cur->mID, card->COLOR, card->RANK, static_cast<int>(card->ACTION), card->SCORE);
+    log.debug("onPlayTimeOut: 21");
+    return;
+  }
+  if (card) {
+    log.debug("onPlayTimeOut: 2");
+    log.debug("onPlayTimeOut: 22");
+  } else {
+    log.debug("onPlayTimeOut: 3");
+  }
+  onAddNewCard(mCurPlayerIndex);
+  mMultiplayerMgr->onAddNewCard(cur->mID);
+  mMultiplayerMgr->mNewCardAck = 0;
+  hideTakeFromDeck();
+  invoke("invokeSetTurnOnTimeout", 0.8);
+}
+
+void GameScene::invokeSetTurnOnTimeout() {
+  lastCardType = ACTION_CARDS::None;
+  mMultiplayerMgr->setTurn(ACTION_CARDS::None);
+}
+
+void GameScene::setTurnOver(int playerSeat, bool) {
+  device().log().debug("setTurnOver");
+  Player* p = playerAtSeat(playerSeat);
+  if (p && p->mCards.empty()) {
+    invoke("onGameOver", 1.0);
+    return;
+  }
+  hideAllPassButtons();
+  if (p) mMultiplayerMgr->ackCmdExecute(p->mID, lastCardType);
+}
+
+void GameScene::setTurnFinish() { setTurnOver(mCurPlayerIndex, false); }
+
+void GameScene::hideAllPassButtons() {
+  for (auto& b : mPassButtons)
+    if (auto* o = b.get()) o->setActive(false);
+}
+
+void GameScene::onPassByplayer() {
+  if (auto* b = mPassButtons[0].get()) b->setActive(false);
+  setTurnOver(0, false);
+}
+
+void GameScene::showPlayDirection() {
+  auto* ind = mDirections[static_cast<size_t>(mPlayDirection)].get();
+  if (mObserver) mObserver->onDirection(mPlayDirection);
+  if (!ind) return;
+  ind->setActive(true);
+  const float to = mPlayDirection == DIRECTION_CLOCKWISE ? -180.0f : 180.0f;
+  device().tweens().rotateLocal(*ind, to, 0.8f).onComplete([this] { onPlayDirRotationComplete(); });
+}
+
+void GameScene::onPlayDirRotationComplete() {
+  for (auto& d : mDirections)
+    if (auto* o = d.get()) {
+      if (!o->activeSelf()) continue;
+      o->setActive(false);
+      o->setLocalRotation({0, 0, 0});
+    }
+}
+
+}  // namespace zepo

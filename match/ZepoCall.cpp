@@ -1,0 +1,80 @@
+// Offering, making and enforcing the ZEPO call.
+#include "engine/Device.h"
+#include "match/GameScene.h"
+#include "match/TableSound.h"
+#include "online/MultiplayerManager.h"
+
+namespace zepo {
+
+void GameScene::showAnnounceZEPO() {
+  // Offered for this turn only, and never once the card has left the hand:
+  // the player would be caught for a button shown too late to press.
+  if (mCurPlayerIndex != 0 || misCardTap || mIsGameOver) return;
+  Player& me = *mPlayers[0];
+  announceZEPO(mCurPlayerIndex);
+  me.mIsZEPOdisplayed = true;
+  if (mObserver) mObserver->onZepoOffer(0);
+  mMultiplayerMgr->notifyZEPOShown(me.mID);
+}
+
+void GameScene::announceZEPO(int playerIndex) {
+  if (playerIndex == 0) {
+    if (auto* b = mPlayerZepoBtn.get()) {
+      b->setActive(true);
+      b->setLocalScale({1, 1, 1});
+      device().tweens().punchScale(*b, {1, 1, 1}, 0.9f, 7, 1);
+    }
+    sound().playSfxEx(5);
+    showBLEFinfo();
+    return;
+  }
+  sound().playSfxEx(8);
+  if (mObserver) mObserver->onZepoCall(playerIndex);
+  if (auto* o = mZEPOBtns[static_cast<size_t>(playerIndex)].get()) {
+    o->setActive(true);
+    if (auto* clip = o->getComponent<engine::Clip>()) clip->play();
+  }
+}
+
+void GameScene::makeZEPOAnnouncement(int playerSeat) { announceZEPO(playerSeat); }
+
+void GameScene::onPlayerHitZepo() {
+  sound().playSfxEx(8);
+  if (auto* o = mZEPOBtns[0].get()) {
+    o->setActive(true);
+    if (auto* clip = o->getComponent<engine::Clip>()) clip->play();
+  }
+  if (auto* b = mPlayerZepoBtn.get()) b->setActive(false);
+  Player& me = *mPlayers[0];
+  me.mIsZEPOdisplayed = false;
+  if (mObserver) mObserver->onZepoCall(0);
+  mMultiplayerMgr->announceZEPO(me.mID);
+}
+
+void GameScene::showBLEFinfo() {
+  if (mIsBlefInfoShown) return;
+  mIsBlefInfoShown = true;
+  if (auto* b = mBlefInfo.get()) {
+    b->setActive(true);
+    b->setLocalScale({0, 0, 0});
+    scaleIn(*b, 0.3f);
+  }
+  invoke("hideBLEFinfo", 3.0);
+}
+
+void GameScene::hideBLEFinfo() {
+  if (auto* b = mBlefInfo.get()) scaleOut(*b, 0.3f);
+}
+
+void GameScene::onCatch(int playerSeat) {
+  if (mObserver) mObserver->onCatch(playerSeat);
+  if (auto* b = mPlayerZepoBtn.get()) b->setActive(false);
+  if (auto* badge = mZepoChallenged[static_cast<size_t>(playerSeat)].get()) {
+    badge->setActive(true);
+    scaleIn(*badge, 0.5f);
+    scaleOut(*badge, 0.5f, 1.5f);
+  }
+  startCoroutine(DealNumOfCards(2, playerSeat, false, false));
+}
+
+}  // namespace zepo

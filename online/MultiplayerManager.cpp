@@ -1,0 +1,161 @@
+#include "online/MultiplayerManager.h"
+
+#include <string>
+
+#include "cards/Constants.h"
+#include "engine/Device.h"
+#include "match/GameScene.h"
+
+namespace zepo {
+
+namespace {
+const char* actionName(ACTION_CARDS a) {
+  switch (a) {
+    case ACTION_CARDS::None: return "None";
+    case ACTION_CARDS::PluseTwo: return "PluseTwo";
+    case ACTION_CARDS::PlusFour: return "PlusFour";
+    case ACTION_CARDS::Reverse: return "Reverse";
+    case ACTION_CARDS::Skip: return "Skip";
+    case ACTION_CARDS::Wild: return "Wild";
+  }
+  return "None";
+}
+}  // namespace
+
+MultiplayerManager::MultiplayerManager() : mRoom(std::make_unique<OfflineRoomService>()) {}
+
+bool MultiplayerManager::isMasterClient() const {
+  if (!isConnected()) return Constants::of(device()).PLAY_LOCAL;
+  return mRoom->isMasterClient();
+}
+
+void MultiplayerManager::init() {
+  auto& c = Constants::of(device());
+  if (c.PLAY_LOCAL) {
+    device().log().debug("play loacl");
+    setUpLocalTable();
+    return;
+  }
+  // No room service can be reached: play a local game with the chosen seats.
+  device().log().debug("failed to connect");
+  c.PLAY_LOCAL = true;
+  setUpLocalTable();
+}
+
+void MultiplayerManager::initAndCreatePrivateRoom() {
+  device().log().debug("failed to connect");
+  if (mGameComp && mGameComp->mConnectionLostDlg) mGameComp->showDialog(*mGameComp->mConnectionLostDlg, 0.3f);
+}
+
+void MultiplayerManager::initAndJoinPrivateRoom() { initAndCreatePrivateRoom(); }
+
+void MultiplayerManager::setUpLocalTable() {
+  cancelInvoke("overallTick");
+  cancelInvoke("waitTick");
+  mMainTimer = 0;
+  mCardCreatedAck = 0;
+  device().log().debug("Local player....");
+  std::vector<RoomMemberPtr> members;
+  for (int i = 1; i <= MIN_PLAYERS; ++i) {
+    device().log().debug("adding fake player");
+    members.push_back(RoomMember::computerSeat(i));
+    ++numOfFakePlayers;
+  }
+  mGameComp->updateJoinedPlayers(members);
+  mNumOfActivePlayers = static_cast<int32_t>(members.size());
+  mGameComp->updateCardIndices(mGameComp->getShuffledCardIndices());
+  mGameComp->mIsFakeAIGameStarted = true;
+}
+
+void MultiplayerManager::onDealComplete() {
+  if (!isConnected()) {
+    ++mDealAck;
+    setTurn(ACTION_CARDS::None);
+  }
+}
+
+void MultiplayerManager::setTurn(ACTION_CARDS lastAction) {
+  GameScene& gs = *mGameComp;
+  mTurnOverAck = 0;
+  mNewCardAck = 0;
+  if (gs.mCurPlayerIndex == -1) {
+    Player* first = gs.playerById(1);
+    if (!first) first = gs.playerAtSeat(0);
+    if (!first) return;
+    gs.mCurPlayerIndex = first->mSeatID;
+    gs.lastCardType = ACTION_CARDS::None;
+    gs.setTurn();
+    return;
+  }
+  device().log().debug(std::string("CARD ") + actionName(lastAction) +
+                       " NumOfActivePlayers: " + std::to_string(mNumOfActivePlayers));
+  const bool skip = lastAction == ACTION_CARDS::PluseTwo || lastAction == ACTION_CARDS::PlusFour ||
+                    lastAction == ACTION_CARDS::Skip ||
+                    (lastAction == ACTION_CARDS::Reverse && mNumOfActivePlayers == 2);
+  Player* cur = gs.playerAtSeat(gs.mCurPlayerIndex);
+  if (cur && cur->mIsZEPOdisplayed) {
+    onCatchToPlayer(cur->mID);
+    startCoroutine(executeNextTurn(skip));
+    return;
+  }
+  handToNext(skip);
+}
+
+engine::Task MultiplayerManager::executeNextTurn(bool skip) {
+  co_await engine::seconds(1.0);
+  handToNext(skip);
+}
+
+void MultiplayerManager::handToNext(bool skip) {
+  GameScene& gs = *mGameComp;
+  if (gs.mIsEndGame) return;
+  device().log().debug(std::string("SKIP NEXT: ") + (skip ? "True" : "False"));
+  Player* cur = gs.playerAtSeat(gs.mCurPlayerIndex);
+  Player* next = cur ? gs.getNextPlayer(cur->mID, skip) : nullptr;
+  if (!next) {
+    // Nobody is left to move: the game cannot go on.
+    device().log().debug("setTurn: no active player, ending the game");
+    if (!gs.mIsGameOver) gs.onGameOver();
+    return;
+  }
+  gs.mCurPlayerIndex = next->mSeatID;
+  gs.lastCardType = ACTION_CARDS::None;
+  gs.setTurn();
+}
+
+void MultiplayerManager::onCardDrop(int, int, int, int, int) {}
+void MultiplayerManager::onColorChanged(int) {}
+void MultiplayerManager::onAddNewCard(int) {}
+void MultiplayerManager::announceZEPO(int) {}
+void MultiplayerManager::notifyZEPOShown(int) {}
+void MultiplayerManager::notifyZEPOHidden(int) {}
+void MultiplayerManager::broadcastResult(const std::vector<int>&) {}
+
+void MultiplayerManager::onNewCardTaken(int) {
+  if (!isConnected()) setTurn(ACTION_CARDS::None);
+}
+
+void MultiplayerManager::ackCmdExecute(int, ACTION_CARDS action) {
+  if (!isConnected()) setTurn(action);
+}
+
+void MultiplayerManager::reloadDeck() {
+  if (!isConnected()) mGameComp->startCoroutine(mGameComp->onDeckEmpty());
+}
+
+void MultiplayerManager::onTimeOut(int playerSeat) {
+  if (!isConnected() || isMasterClient()) mGameComp->onPlayTimeOut(playerSeat);
+}
+
+void MultiplayerManager::onCatchToPlayer(int playerID) {
+  Player* p = mGameComp->playerById(playerID);
+  if (!p) return;
+  p->mIsZEPOdisplayed = false;
+  mGameComp->onCatch(p->mSeatID);
+}
+
+void MultiplayerManager::onContinue() {}
+
+void MultiplayerManager::disconnect() { mRoom->disconnect(); }
+
+}  // namespace zepo
