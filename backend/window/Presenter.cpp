@@ -1,0 +1,77 @@
+#include "backend/window/Presenter.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstdlib>
+
+#include "engine/Device.h"
+
+#ifndef ZEPO_ASSETS_DIR
+#define ZEPO_ASSETS_DIR "assets"
+#endif
+
+namespace zepo::window {
+
+PresenterPaths defaultPaths(const engine::Device& d) {
+  auto& dev = const_cast<engine::Device&>(d);
+  PresenterPaths p;
+  const char* env = std::getenv("ZEPO_ASSETS_DIR");
+  p.assets = dev.settings().get("assets-dir", env && *env ? env : ZEPO_ASSETS_DIR);
+  p.fonts = dev.settings().get("font-dir", "/usr/share/fonts/truetype/dejavu");
+  return p;
+}
+
+Presenter::Presenter(SDL_Renderer* r, engine::Device& d, const PresenterPaths& paths)
+    : mRenderer(r), mDevice(d), mSprites(r, paths.assets), mText(r, paths.fonts), mTree(r, mSprites, mText) {
+  mSprites.setLog(&d.log());
+  mText.setLog(&d.log());
+  if (!mText.fontsLoaded()) d.log().debug("text: fonts not found in " + paths.fonts);
+}
+
+Letterbox Presenter::letterbox() const {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(mRenderer, &w, &h);
+  return Letterbox::fit(w, h);
+}
+
+bool Presenter::prepare() {
+  mBox = letterbox();
+  mTree.collect(mDevice, mBox, mItems);
+  mPrepared = true;
+  return !mEverDrawn || TreeRenderer::signature(mItems, mBox) != mDrawn;
+}
+
+void Presenter::draw() {
+  if (!mPrepared) prepare();
+  mTree.draw(mItems, mBox);
+  mDrawn = TreeRenderer::signature(mItems, mBox);
+  mEverDrawn = true;
+  mPrepared = false;
+}
+
+SDL_Surface* Presenter::readPixels() const {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(mRenderer, &w, &h);
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) return nullptr;
+  if (SDL_RenderReadPixels(mRenderer, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) != 0) {
+    SDL_FreeSurface(s);
+    return nullptr;
+  }
+  return s;
+}
+
+bool savePng(SDL_Surface* s, const std::string& path, std::string& err) {
+  if (!s) {
+    err = "no frame to save";
+    return false;
+  }
+  if (IMG_SavePNG(s, path.c_str()) != 0) {
+    err = std::string("cannot write ") + path + ": " + IMG_GetError();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zepo::window

@@ -1,0 +1,63 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backend/window/Letterbox.h"
+#include "backend/window/SpriteLibrary.h"
+#include "backend/window/TextRenderer.h"
+#include "backend/window/TreeRenderer.h"
+
+struct SDL_Renderer;
+struct SDL_Surface;
+
+namespace engine {
+class Device;
+}
+
+namespace zepo::window {
+
+struct PresenterPaths {
+  std::string assets;  // the assets folder
+  std::string fonts;   // the folder with DejaVuSans.ttf and DejaVuSans-Bold.ttf
+};
+// The assets folder: setting "assets-dir", else $ZEPO_ASSETS_DIR, else the
+// one in the source tree; fonts: setting "font-dir", else the Debian folder.
+PresenterPaths defaultPaths(const engine::Device& d);
+
+// Everything that turns a device's scene into pixels on one SDL renderer.
+class Presenter {
+ public:
+  Presenter(SDL_Renderer* r, engine::Device& d, const PresenterPaths& paths);
+
+  SDL_Renderer* renderer() const { return mRenderer; }
+  SpriteLibrary& sprites() { return mSprites; }
+  TextRenderer& text() { return mText; }
+  TreeRenderer& tree() { return mTree; }
+
+  // The letterbox of the renderer's current output size.
+  Letterbox letterbox() const;
+  // Collects this frame's items; true when they differ from the last drawn.
+  bool prepare();
+  // Draws what prepare() collected (or collects first when it was not run).
+  void draw();
+  // The last drawn frame as a new surface (ARGB8888), or null.
+  SDL_Surface* readPixels() const;
+
+ private:
+  SDL_Renderer* mRenderer;
+  engine::Device& mDevice;
+  SpriteLibrary mSprites;
+  TextRenderer mText;
+  TreeRenderer mTree;
+  std::vector<DrawItem> mItems;
+  Letterbox mBox;
+  uint64_t mDrawn = 0;
+  bool mPrepared = false;
+  bool mEverDrawn = false;
+};
+
+// Writes a surface as PNG; false with a reason on failure.
+bool savePng(SDL_Surface* s, const std::string& path, std::string& err);
+
+}  // namespace zepo::window

@@ -1,0 +1,257 @@
+#include "backend/window/SpriteLibrary.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "engine/Log.h"
+
+namespace zepo::window {
+
+namespace {
+
+bool readFile(const std::string& path, std::string& out) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  out = ss.str();
+  return true;
+}
+
+bool fileExists(const std::string& path) { return std::ifstream(path).good(); }
+
+// The value of attribute `name` inside the tag text `tag`.
+bool attr(const std::string& tag, const std::string& name, std::string& out) {
+  size_t pos = 0;
+  while ((pos = tag.find(name, pos)) != std::string::npos) {
+    const bool boundary = pos == 0 || std::isspace(static_cast<unsigned char>(tag[pos - 1]));
+    size_t p = pos + name.size();
+    while (p < tag.size() && std::isspace(static_cast<unsigned char>(tag[p]))) ++p;
+    if (boundary && p < tag.size() && tag[p] == '=') {
+      ++p;
+      while (p < tag.size() && std::isspace(static_cast<unsigned char>(tag[p]))) ++p;
+      if (p < tag.size() && (tag[p] == '"' || tag[p] == '\'')) {
+        const char q = tag[p];
+        const size_t end = tag.find(q, p + 1);
+        if (end == std::string::npos) return false;
+        out = tag.substr(p + 1, end - p - 1);
+        return true;
+      }
+    }
+    pos += name.size();
+  }
+  return false;
+}
+
+}  // namespace
+
+bool svgNaturalSize(const std::string& svg, float& w, float& h) {
+  const size_t start = svg.find("<svg");
+  if (start == std::string::npos) return false;
+  const size_t end = svg.find('>', start);
+  if (end == std::string::npos) return false;
+  const std::string tag = svg.substr(start, end - start);
+  std::string ws, hs, vb;
+  if (attr(tag, "width", ws) && attr(tag, "height", hs)) {
+    w = std::strtof(ws.c_str(), nullptr);
+    h = std::strtof(hs.c_str(), nullptr);
+    if (w > 0 && h > 0) return true;
+  }
+  if (attr(tag, "viewBox", vb)) {
+    std::istringstream in(vb);
+    float x = 0, y = 0;
+    char sep;
+    in >> x;
+    if (in.peek() == ',') in >> sep;
+    in >> y;
+    if (in.peek() == ',') in >> sep;
+    in >> w;
+    if (in.peek() == ',') in >> sep;
+    in >> h;
+    return w > 0 && h > 0;
+  }
+  return false;
+}
+
+SpriteLibrary::SpriteLibrary(SDL_Renderer* r, std::string dir) : mRenderer(r), mDir(std::move(dir)) {}
+
+SpriteLibrary::~SpriteLibrary() {
+  for (auto& [name, e] : mEntries) release(e);
+}
+
+void SpriteLibrary::release(Entry& e) {
+  for (auto& [b, t] : e.sizes)
+    if (t.tex) SDL_DestroyTexture(t.tex);
+  e.sizes.clear();
+}
+
+bool SpriteLibrary::validName(const std::string& name) {
+  if (name.empty() || name.front() == '/' || name.back() == '/') return false;
+  size_t partStart = 0;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i == name.size() || name[i] == '/') {
+      const std::string part = name.substr(partStart, i - partStart);
+      if (part.empty() || part == "." || part == "..") return false;
+      partStart = i + 1;
+      continue;
+    }
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (!(std::isalnum(c) || c == '_' || c == '-' || c == '.' || c == ' ' || c == '(' || c == ')')) return false;
+  }
+  return true;
+}
+
+int SpriteLibrary::bucketFor(float px) {
+  // 16 * sqrt(2)^k, the first that covers px; at most 4096.
+  float b = 16;
+  while (b < px && b < 4096) b *= 1.41421356f;
+  return static_cast<int>(std::ceil(std::min(b, 4096.0f)));
+}
+
+size_t SpriteLibrary::textureCount() const {
+  size_t n = 0;
+  for (auto& [name, e] : mEntries) n += e.sizes.size();
+  return n;
+}
+
+SpriteLibrary::Entry& SpriteLibrary::resolve(const std::string& name) {
+  Entry& e = mEntries[name];
+  if (e.kind != Kind::Unknown) return e;
+  e.kind = Kind::Missing;
+  if (!validName(name)) {
+    if (mLog) mLog->debug("sprite: bad name " + name);
+    return e;
+  }
+  const std::string base = mDir + "/" + name;
+  if (readFile(base + ".svg", e.svg)) {
+    if (svgNaturalSize(e.svg, e.natW, e.natH)) {
+      e.kind = Kind::Svg;
+      e.path = base + ".svg";
+    } else if (mLog) {
+      mLog->debug("sprite: no size in " + base + ".svg");
+    }
+  } else if (fileExists(base + ".png")) {
+    e.kind = Kind::Png;
+    e.path = base + ".png";
+  }
+  if (e.kind == Kind::Missing && mLog && !mPictures) mLog->debug("sprite not found: " + name);
+  return e;
+}
+
+SpriteLibrary::Tex SpriteLibrary::upload(SDL_Surface* s) {
+  Tex t;
+  if (!s) return t;
+  SDL_Surface* conv = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(s);
+  if (!conv) return t;
+  bool opaque = true;
+  SDL_LockSurface(conv);
+  for (int y = 0; y < conv->h && opaque; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(conv->pixels) + y * conv->pitch);
+    for (int x = 0; x < conv->w; ++x)
+      if ((row[x] >> 24) != 0xff) {
+        opaque = false;
+        break;
+      }
+  }
+  SDL_UnlockSurface(conv);
+  t.tex = SDL_CreateTextureFromSurface(mRenderer, conv);
+  t.w = conv->w;
+  t.h = conv->h;
+  t.opaque = opaque;
+  SDL_FreeSurface(conv);
+  if (t.tex) SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
+  return t;
+}
+
+bool SpriteLibrary::exists(const std::string& name) {
+  if (mPictures) {
+    PictureView v;
+    if (mPictures(name, v) && v.rgba && v.w > 0 && v.h > 0) return true;
+  }
+  return resolve(name).kind != Kind::Missing;
+}
+
+float SpriteLibrary::aspect(const std::string& name) {
+  if (mPictures) {
+    PictureView v;
+    if (mPictures(name, v) && v.rgba && v.w > 0 && v.h > 0) return static_cast<float>(v.w) / static_cast<float>(v.h);
+  }
+  Entry& e = resolve(name);
+  if (e.kind == Kind::Svg) return e.natW / e.natH;
+  if (e.kind == Kind::Png) {
+    const Tex* t = get(name, 0, 0);
+    if (t && t->h > 0) return static_cast<float>(t->w) / static_cast<float>(t->h);
+  }
+  return 0;
+}
+
+const SpriteLibrary::Tex* SpriteLibrary::get(const std::string& name, float pixelW, float pixelH) {
+  // Pictures in memory come first: they replace a file of the same name.
+  if (mPictures) {
+    PictureView v;
+    if (mPictures(name, v) && v.rgba && v.w > 0 && v.h > 0) {
+      Entry& e = mEntries[name];
+      if (e.kind != Kind::Picture || e.picPixels != v.rgba || e.picW != v.w || e.picH != v.h) {
+        release(e);
+        e.kind = Kind::Picture;
+        e.picPixels = v.rgba;
+        e.picW = v.w;
+        e.picH = v.h;
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(v.rgba), v.w, v.h, 32, v.w * 4,
+                                                            SDL_PIXELFORMAT_RGBA32);
+        SDL_Surface* copy = s ? SDL_DuplicateSurface(s) : nullptr;
+        if (s) SDL_FreeSurface(s);
+        e.sizes.push_back({0, upload(copy)});
+      }
+      return e.sizes.empty() || !e.sizes[0].second.tex ? nullptr : &e.sizes[0].second;
+    }
+    auto it = mEntries.find(name);
+    if (it != mEntries.end() && it->second.kind == Kind::Picture) {
+      // The picture is gone from memory: look for a file again.
+      release(it->second);
+      mEntries.erase(it);
+    }
+  }
+  Entry& e = resolve(name);
+  switch (e.kind) {
+    case Kind::Missing:
+    case Kind::Unknown:
+    case Kind::Picture: return nullptr;
+    case Kind::Png:
+      if (e.sizes.empty()) e.sizes.push_back({0, upload(IMG_Load(e.path.c_str()))});
+      return e.sizes[0].second.tex ? &e.sizes[0].second : nullptr;
+    case Kind::Svg: break;
+  }
+  // The longer side of the texture that covers the drawn size.
+  const float cover = std::max(std::fabs(pixelW) / e.natW, std::fabs(pixelH) / e.natH);
+  const float want = std::max(e.natW, e.natH) * cover;
+  const int bucket = bucketFor(std::max(want, 1.0f));
+  // Reuse a texture up to twice as large: it scales down well.
+  const Tex* best = nullptr;
+  int bestBucket = 0;
+  for (auto& [b, t] : e.sizes)
+    if (b >= bucket && b <= bucket * 2 && (!best || b < bestBucket) && t.tex) {
+      best = &t;
+      bestBucket = b;
+    }
+  if (best) return best;
+  SDL_RWops* rw = SDL_RWFromConstMem(e.svg.data(), static_cast<int>(e.svg.size()));
+  SDL_Surface* s = rw ? IMG_LoadSizedSVG_RW(rw, bucket, bucket) : nullptr;
+  if (rw) SDL_RWclose(rw);
+  Tex t = upload(s);
+  if (!t.tex) {
+    if (mLog) mLog->debug("sprite: cannot render " + e.path);
+    return nullptr;
+  }
+  e.sizes.push_back({bucket, t});
+  return &e.sizes.back().second;
+}
+
+}  // namespace zepo::window

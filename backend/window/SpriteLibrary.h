@@ -1,0 +1,88 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Surface;
+
+namespace engine {
+class DebugLog;
+}
+
+namespace zepo::window {
+
+// Pixels held in memory under a sprite name (pictures downloaded at run
+// time). RGBA, 8 bits a channel, rows top to bottom.
+struct PictureView {
+  int w = 0, h = 0;
+  const uint8_t* rgba = nullptr;
+};
+// Finds a named picture in memory; false when there is none.
+using PictureLookup = std::function<bool(const std::string& name, PictureView& out)>;
+
+// Sprite names -> textures. A name "a/b" is the picture in memory of that
+// name, else the file a/b.svg or a/b.png under the assets folder. SVGs are
+// rasterised at about the size they are drawn, in steps of sqrt(2), so they
+// stay sharp in any window and on HiDPI screens.
+class SpriteLibrary {
+ public:
+  struct Tex {
+    SDL_Texture* tex = nullptr;
+    int w = 0, h = 0;
+    bool opaque = false;
+  };
+
+  SpriteLibrary(SDL_Renderer* r, std::string assetsDir);
+  ~SpriteLibrary();
+  SpriteLibrary(const SpriteLibrary&) = delete;
+  SpriteLibrary& operator=(const SpriteLibrary&) = delete;
+
+  void setLog(engine::DebugLog* log) { mLog = log; }
+  void setPictureLookup(PictureLookup f) { mPictures = std::move(f); }
+  const std::string& assetsDir() const { return mDir; }
+
+  // The texture for `name`, to be drawn about pixelW x pixelH; null when
+  // there is no such picture (logged once per name).
+  const Tex* get(const std::string& name, float pixelW, float pixelH);
+  // Width / height of the picture; 0 when unknown.
+  float aspect(const std::string& name);
+  bool exists(const std::string& name);
+  size_t textureCount() const;
+
+  // A valid name: letters, digits, '_', '-', '.', ' ', '(' and ')' in
+  // parts separated by '/', no empty part and no "..".
+  static bool validName(const std::string& name);
+  // The size an SVG is rasterised at for a drawn size of `px` pixels.
+  static int bucketFor(float px);
+
+ private:
+  enum class Kind { Unknown, Missing, Svg, Png, Picture };
+  struct Entry {
+    Kind kind = Kind::Unknown;
+    std::string path;
+    std::string svg;  // file contents
+    float natW = 0, natH = 0;
+    std::vector<std::pair<int, Tex>> sizes;  // by bucket (the longer side)
+    const uint8_t* picPixels = nullptr;
+    int picW = 0, picH = 0;
+  };
+  Entry& resolve(const std::string& name);
+  Tex upload(SDL_Surface* s);
+  void release(Entry& e);
+
+  SDL_Renderer* mRenderer;
+  std::string mDir;
+  engine::DebugLog* mLog = nullptr;
+  PictureLookup mPictures;
+  std::unordered_map<std::string, Entry> mEntries;
+};
+
+// Natural size of an SVG document: width/height of the root element, else
+// its viewBox. False when neither is there.
+bool svgNaturalSize(const std::string& svg, float& w, float& h);
+
+}  // namespace zepo::window

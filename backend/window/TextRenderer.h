@@ -1,0 +1,70 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/Math.h"
+#include "engine/ui/Text.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+typedef struct _TTF_Font TTF_Font;
+
+namespace engine {
+class DebugLog;
+}
+
+namespace zepo::window {
+
+// A piece of laid-out text: one style on one line, in the label's local
+// units (origin at the label's centre, y up).
+struct TextPiece {
+  SDL_Texture* tex = nullptr;
+  engine::Vec2 topLeft;
+  engine::Vec2 size;
+  engine::Color color;
+};
+
+// Labels drawn with SDL2_ttf: rich-text runs (alignment per line, colour,
+// bold), wrapped at spaces to the label's width, centred vertically.
+// Textures are rendered white at the on-screen pixel size and tinted.
+class TextRenderer {
+ public:
+  TextRenderer(SDL_Renderer* r, std::string fontDir);
+  ~TextRenderer();
+  TextRenderer(const TextRenderer&) = delete;
+  TextRenderer& operator=(const TextRenderer&) = delete;
+
+  void setLog(engine::DebugLog* log) { mLog = log; }
+  bool fontsLoaded() const { return !mRegular.empty() && !mBold.empty(); }
+
+  // Lays out `t` in a box of `box` local units, drawn at `pixelsPerUnit`.
+  std::vector<TextPiece> layout(const engine::Text& t, engine::Vec2 box, float pixelsPerUnit);
+  // Drops textures not used for a while; called once per frame.
+  void endFrame();
+  size_t cachedTextures() const { return mCache.size(); }
+
+ private:
+  struct Cached {
+    SDL_Texture* tex = nullptr;
+    int w = 0, h = 0;
+    uint64_t lastUse = 0;
+  };
+  TTF_Font* font(bool bold, int px);
+  const Cached* render(bool bold, int px, const std::string& s);
+
+  SDL_Renderer* mRenderer;
+  std::string mRegular, mBold;  // font file contents
+  std::map<std::pair<bool, int>, TTF_Font*> mFonts;
+  std::unordered_map<std::string, Cached> mCache;
+  engine::DebugLog* mLog = nullptr;
+  uint64_t mFrame = 0;
+  bool mWarned = false;
+};
+
+// Splits `s` into pieces that each end after a space (the last may not).
+std::vector<std::string> splitWords(const std::string& s);
+
+}  // namespace zepo::window

@@ -1,0 +1,216 @@
+#include "backend/window/TreeRenderer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "backend/window/SpriteLibrary.h"
+#include "backend/window/TextRenderer.h"
+#include "engine/Device.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+
+namespace zepo::window {
+
+using engine::Affine;
+using engine::Color;
+using engine::Vec2;
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+void walk(const engine::GameObject& o, const Affine& parent, std::vector<DrawItem>& out) {
+  if (!o.activeInHierarchy() || !o.isAlive()) return;
+  const Affine m = parent * o.localMatrix();
+  if (auto* img = o.getComponent<engine::Image>(); img && img->isActiveAndEnabled() && img->color.a > 0.002f)
+    out.push_back({img, nullptr, m, o.size()});
+  if (auto* t = o.getComponent<engine::Text>(); t && t->isActiveAndEnabled() && !t->text.empty() && t->color.a > 0.002f)
+    out.push_back({nullptr, t, m, o.size()});
+  for (auto& c : o.children()) walk(*c, m, out);
+}
+
+inline void mix(uint64_t& h, uint64_t v) {
+  h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+}
+inline uint64_t bits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+uint64_t hashStr(const std::string& s) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+float len(float x, float y) { return std::sqrt(x * x + y * y); }
+
+}  // namespace
+
+std::vector<Vec2> radialFillPolygon(float hw, float hh, float fill, bool clockwise) {
+  std::vector<Vec2> out;
+  fill = std::clamp(fill, 0.0f, 1.0f);
+  if (fill <= 0 || hw <= 0 || hh <= 0) return out;
+  const float end = fill * 2 * kPi;
+  // Angles measured from 12 o'clock in the fill direction; the corners go
+  // in exactly so the border stays straight.
+  std::vector<float> angles;
+  const int steps = std::max(4, static_cast<int>(std::ceil(fill * 64)));
+  for (int i = 0; i <= steps; ++i) angles.push_back(end * static_cast<float>(i) / static_cast<float>(steps));
+  const float ca = std::atan2(hw, hh);  // angle of the top-right corner
+  for (float c : {ca, kPi - ca, kPi + ca, 2 * kPi - ca})
+    if (c < end) angles.push_back(c);
+  std::sort(angles.begin(), angles.end());
+  out.push_back({0, 0});
+  for (float a : angles) {
+    const float dx = std::sin(a) * (clockwise ? 1.0f : -1.0f), dy = std::cos(a);
+    const float tx = std::fabs(dx) > 1e-6f ? hw / std::fabs(dx) : 1e30f;
+    const float ty = std::fabs(dy) > 1e-6f ? hh / std::fabs(dy) : 1e30f;
+    const float t = std::min(tx, ty);
+    out.push_back({dx * t, dy * t});
+  }
+  return out;
+}
+
+TreeRenderer::TreeRenderer(SDL_Renderer* r, SpriteLibrary& sprites, TextRenderer& text)
+    : mRenderer(r), mSprites(sprites), mText(text) {}
+
+void TreeRenderer::collect(engine::Device& d, const Letterbox& box, std::vector<DrawItem>& out) const {
+  out.clear();
+  const Affine base = box.worldToPixel();
+  for (auto& r : d.roots()) walk(*r, base, out);
+}
+
+uint64_t TreeRenderer::signature(const std::vector<DrawItem>& items, const Letterbox& box) {
+  uint64_t h = 0;
+  mix(h, static_cast<uint64_t>(box.outW) << 32 | static_cast<uint32_t>(box.outH));
+  for (auto& it : items) {
+    const Affine& m = it.toPixel;
+    for (float f : {m.a, m.b, m.c, m.d, m.tx, m.ty, it.size.x, it.size.y}) mix(h, bits(f));
+    if (it.image) {
+      const auto& i = *it.image;
+      mix(h, reinterpret_cast<uintptr_t>(it.image));
+      mix(h, hashStr(i.sprite));
+      for (float f : {i.color.r, i.color.g, i.color.b, i.color.a, i.fillAmount}) mix(h, bits(f));
+      mix(h, static_cast<uint64_t>(i.fillMethod) << 2 | (i.fillClockwise ? 1 : 0) | (i.preserveAspect ? 2 : 0));
+    } else {
+      const auto& t = *it.text;
+      mix(h, reinterpret_cast<uintptr_t>(it.text));
+      mix(h, hashStr(t.text));
+      for (float f : {t.color.r, t.color.g, t.color.b, t.color.a, t.fontSize}) mix(h, bits(f));
+      mix(h, static_cast<uint64_t>(t.align) << 2 | (t.bold ? 1 : 0) | (t.richText ? 2 : 0));
+    }
+  }
+  return h;
+}
+
+void TreeRenderer::render(engine::Device& d, const Letterbox& box) {
+  collect(d, box, mItems);
+  draw(mItems, box);
+}
+
+void TreeRenderer::draw(const std::vector<DrawItem>& items, const Letterbox& box) {
+  mTriangles = 0;
+  SDL_SetRenderDrawBlendMode(mRenderer, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(mRenderer, 0, 0, 0, 255);
+  SDL_RenderClear(mRenderer);
+  // The canvas itself, in case nothing covers it.
+  SDL_SetRenderDrawColor(mRenderer, 14, 22, 30, 255);
+  SDL_FRect canvas{box.offX, box.offY, engine::kCanvasWidth * box.scale, engine::kCanvasHeight * box.scale};
+  SDL_RenderFillRectF(mRenderer, &canvas);
+  for (auto& it : items) {
+    if (it.image) drawImage(it);
+    else drawText(it);
+  }
+  mText.endFrame();
+}
+
+void TreeRenderer::submit(SDL_Texture* tex, bool opaque, Color c) {
+  if (mPoly.size() < 3) return;
+  auto u8 = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+  const SDL_Color col{u8(c.r), u8(c.g), u8(c.b), u8(c.a)};
+  const bool blend = !(opaque && col.a == 255);
+  if (tex) SDL_SetTextureBlendMode(tex, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+  else SDL_SetRenderDrawBlendMode(mRenderer, col.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  auto& v = mVerts;
+  v.resize(mPoly.size());
+  for (size_t i = 0; i < mPoly.size(); ++i) {
+    const Vec2 p = mM.apply(mPoly[i]);
+    v[i].position = {p.x, p.y};
+    v[i].color = col;
+    v[i].tex_coord = {mUv[i].x, mUv[i].y};
+  }
+  SDL_RenderGeometry(mRenderer, tex, v.data(), static_cast<int>(v.size()), mIndices.data(),
+                     static_cast<int>(mIndices.size()));
+  mTriangles += mIndices.size() / 3;
+}
+
+void TreeRenderer::drawImage(const DrawItem& it) {
+  const engine::Image& img = *it.image;
+  mM = it.toPixel;
+  float hw = it.size.x / 2, hh = it.size.y / 2;
+  if (hw <= 0 || hh <= 0) return;
+  const float sx = len(mM.a, mM.b), sy = len(mM.c, mM.d);  // pixels per local unit
+  SDL_Texture* tex = nullptr;
+  bool opaque = true;
+  if (!img.sprite.empty()) {
+    if (img.preserveAspect) {
+      const float a = mSprites.aspect(img.sprite);
+      if (a > 0) {
+        if (hw / hh > a) hw = hh * a;
+        else hh = hw / a;
+      }
+    }
+    const SpriteLibrary::Tex* t = mSprites.get(img.sprite, 2 * hw * sx, 2 * hh * sy);
+    if (!t) return;
+    tex = t->tex;
+    opaque = t->opaque;
+  }
+  auto uvOf = [&](Vec2 p) { return Vec2{(p.x + hw) / (2 * hw), (hh - p.y) / (2 * hh)}; };
+  mPoly.clear();
+  mUv.clear();
+  mIndices.clear();
+  const float fill = std::clamp(img.fillAmount, 0.0f, 1.0f);
+  if (img.fillMethod == engine::FillMethod::Radial && fill < 1) {
+    mPoly = radialFillPolygon(hw, hh, fill, img.fillClockwise);
+    for (size_t i = 1; i + 1 < mPoly.size(); ++i) {
+      mIndices.push_back(0);
+      mIndices.push_back(static_cast<int>(i));
+      mIndices.push_back(static_cast<int>(i + 1));
+    }
+    opaque = false;
+  } else {
+    float x0 = -hw, x1 = hw, y0 = -hh, y1 = hh;
+    if (img.fillMethod == engine::FillMethod::Horizontal) {
+      if (img.fillClockwise) x1 = -hw + 2 * hw * fill;
+      else x0 = hw - 2 * hw * fill;
+    } else if (img.fillMethod == engine::FillMethod::Vertical) {
+      if (img.fillClockwise) y1 = -hh + 2 * hh * fill;
+      else y0 = hh - 2 * hh * fill;
+    }
+    if (x1 <= x0 || y1 <= y0) return;
+    mPoly = {{x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}};
+    mIndices = {0, 1, 2, 0, 2, 3};
+  }
+  for (auto& p : mPoly) mUv.push_back(uvOf(p));
+  submit(tex, opaque, img.color);
+}
+
+void TreeRenderer::drawText(const DrawItem& it) {
+  mM = it.toPixel;
+  const float det = std::fabs(mM.a * mM.d - mM.b * mM.c);
+  const float ppu = std::sqrt(det);
+  if (ppu <= 1e-6f) return;
+  for (auto& p : mText.layout(*it.text, it.size, ppu)) {
+    const float x0 = p.topLeft.x, y1 = p.topLeft.y, x1 = x0 + p.size.x, y0 = y1 - p.size.y;
+    mPoly = {{x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}};
+    mUv = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    mIndices = {0, 1, 2, 0, 2, 3};
+    submit(p.tex, false, p.color);
+  }
+}
+
+}  // namespace zepo::window

@@ -1,0 +1,137 @@
+#include "backend/window/WindowStage.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Device.h"
+
+namespace zepo::window {
+
+namespace {
+constexpr double kFrame = 1.0 / 60;
+constexpr double kMaxFrame = 0.1;  // longer gaps (a drag of the window) count as this
+}  // namespace
+
+double WindowStage::now() const {
+  return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+WindowStage::WindowStage(engine::Device& d, const WindowOptions& opt) : mDevice(d) {
+  mStart = now();
+  mWindow = SDL_CreateWindow(opt.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, opt.width, opt.height,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!mWindow) {
+    mError = SDL_GetError();
+    return;
+  }
+  if (opt.renderer != "software")
+    mRenderer = SDL_CreateRenderer(mWindow, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!mRenderer) mRenderer = SDL_CreateRenderer(mWindow, -1, SDL_RENDERER_SOFTWARE);
+  if (!mRenderer) {
+    mError = SDL_GetError();
+    return;
+  }
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(mRenderer, &info) == 0) {
+    mRendererName = info.name;
+    mVsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  }
+  d.log().debug("window: renderer " + mRendererName + (mVsync ? " with vsync" : ""));
+  mPresenter = std::make_unique<Presenter>(mRenderer, d, defaultPaths(d));
+  const double t0 = mStart;
+  d.clock().setRealtimeSource([t0] {
+    return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency()) - t0;
+  });
+  refreshGeometry();
+  SDL_StartTextInput();
+  mLast = now() - kFrame;
+}
+
+WindowStage::~WindowStage() {
+  mPresenter.reset();
+  mDevice.clock().setRealtimeSource({});
+  if (mRenderer) SDL_DestroyRenderer(mRenderer);
+  if (mWindow) SDL_DestroyWindow(mWindow);
+}
+
+void WindowStage::refreshGeometry() {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(mWindow, &w, &h);
+  mEvents.setGeometry(w, h, mPresenter->letterbox());
+}
+
+void WindowStage::handle(const SDL_Event& e) {
+  if (e.type == SDL_WINDOWEVENT) refreshGeometry();
+  if (mEvents.handle(e, mDevice)) mDirty = true;
+}
+
+void WindowStage::present() {
+  const bool changed = mPresenter->prepare();
+  if (!changed && !mDirty) return;
+  mPresenter->draw();
+  SDL_RenderPresent(mRenderer);
+  mDirty = false;
+  ++mDrawnFrames;
+  if (mFirstFrame < 0) {
+    mFirstFrame = now() - mStart;
+    mDevice.log().debug("window: first frame after " + std::to_string(std::lround(mFirstFrame * 1000)) + " ms");
+  }
+}
+
+bool WindowStage::frame() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) handle(e);
+  const double t = now();
+  const double dt = std::clamp(t - mLast, 0.001, kMaxFrame);
+  mLast = t;
+  mDevice.step(dt);
+  const auto drawnBefore = mDrawnFrames;
+  present();
+  // Without vsync (or with nothing presented) keep to about 60 frames a second.
+  if (!mVsync || mDrawnFrames == drawnBefore) {
+    const double left = kFrame - (now() - t);
+    if (left > 0.001 && SDL_WaitEventTimeout(&e, static_cast<int>(left * 1000))) handle(e);
+  }
+  return !mDevice.quitRequested();
+}
+
+bool WindowStage::loop(double seconds) {
+  const double end = seconds >= 0 ? now() + seconds : -1;
+  while (!mDevice.quitRequested()) {
+    if (end >= 0 && now() >= end) break;
+    const bool idle = !mDevice.busy() && !mDevice.input().hasPending() && !mDirty && mFirstFrame >= 0;
+    if (idle) {
+      // Nothing moves: sleep until an event (or the end of the run).
+      SDL_Event e;
+      const int timeout = end >= 0 ? std::max(1, static_cast<int>((end - now()) * 1000)) : -1;
+      const int got = timeout < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, timeout);
+      if (got) handle(e);
+      // The sleep is not a frame: the next one is of normal length.
+      mLast = now() - kFrame;
+      if (!got) continue;
+    }
+    frame();
+  }
+  return !mDevice.quitRequested();
+}
+
+bool WindowStage::run(double seconds) { return loop(std::max(0.0, seconds)); }
+
+void WindowStage::runUntilQuit(double maxSeconds) { loop(maxSeconds > 0 ? maxSeconds : -1); }
+
+bool WindowStage::shot(const std::string& path, std::string& err) {
+  if (!mPresenter) {
+    err = "no renderer";
+    return false;
+  }
+  mPresenter->draw();
+  SDL_Surface* s = mPresenter->readPixels();
+  SDL_RenderPresent(mRenderer);
+  const bool ok = savePng(s, path, err);
+  if (s) SDL_FreeSurface(s);
+  return ok;
+}
+
+}  // namespace zepo::window

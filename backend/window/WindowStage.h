@@ -1,0 +1,65 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "backend/window/EventTranslator.h"
+#include "backend/window/Presenter.h"
+#include "backend/window/Stage.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+
+namespace zepo::window {
+
+struct WindowOptions {
+  int width = 1280, height = 720;
+  std::string title = "ZEPO";
+  // "auto": hardware-accelerated with vsync when there is one, else the
+  // software renderer; "software" forces the latter.
+  std::string renderer = "auto";
+};
+
+// A resizable, HiDPI-aware window that shows the device's scene in real
+// time. When nothing moves (the device is not busy and no input waits) the
+// loop sleeps in SDL_WaitEvent; a frame that would look the same as the
+// last one is not drawn again.
+class WindowStage : public Stage {
+ public:
+  WindowStage(engine::Device& d, const WindowOptions& opt);
+  ~WindowStage() override;
+
+  // Empty when the window and its renderer exist; the reason otherwise.
+  const std::string& error() const { return mError; }
+  engine::Device& device() override { return mDevice; }
+  bool run(double seconds) override;
+  bool frame() override;
+  void runUntilQuit(double maxSeconds) override;
+  bool shot(const std::string& path, std::string& err) override;
+  bool headless() const override { return false; }
+
+  const std::string& rendererName() const { return mRendererName; }
+  bool vsync() const { return mVsync; }
+  unsigned long long framesDrawn() const { return mDrawnFrames; }
+  // Seconds from the construction to the first presented frame; <0 before.
+  double firstFrameSeconds() const { return mFirstFrame; }
+
+ private:
+  bool loop(double seconds);
+  void handle(const SDL_Event& e);
+  void present();
+  void refreshGeometry();
+  double now() const;
+
+  engine::Device& mDevice;
+  SDL_Window* mWindow = nullptr;
+  SDL_Renderer* mRenderer = nullptr;
+  std::unique_ptr<Presenter> mPresenter;
+  EventTranslator mEvents;
+  std::string mError, mRendererName;
+  bool mVsync = false;
+  bool mDirty = true;
+  double mStart = 0, mLast = 0, mFirstFrame = -1;
+  unsigned long long mDrawnFrames = 0;
+};
+
+}  // namespace zepo::window

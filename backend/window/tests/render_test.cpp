@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include "backend/window/HeadlessStage.h"
+#include "backend/window/SdlSession.h"
+#include "backend/window/tests/DemoTable.h"
+#include "backend/window/tests/Pixels.h"
+#include "engine/Device.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+
+using namespace zepo::window;
+using namespace zepo::window::testing;
+using engine::Color;
+using engine::GameObject;
+using engine::Image;
+
+namespace {
+
+// A bare screen: a dark grey backdrop the size of the canvas.
+class RenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sdl.ok()) << sdl.error();
+    dev.screens().registerScreen("Blank", [this](engine::Device& d, GameObject& root) {
+      auto& bg = d.create("bg", &root);
+      bg.setSize({1920, 1080});
+      bg.addComponent<Image>("", Color::rgb8(40, 40, 40));
+      rootObj = &root;
+    });
+    dev.screens().load("Blank");
+    stage.frame();
+  }
+  GameObject& rect(const std::string& name, GameObject& parent, engine::Vec3 pos, engine::Vec2 size, Color c) {
+    auto& o = dev.create(name, &parent);
+    o.setLocalPosition(pos);
+    o.setSize(size);
+    o.addComponent<Image>("", c);
+    return o;
+  }
+  SDL_Surface* draw() {
+    stage.draw();
+    return stage.surface();
+  }
+  SdlSession sdl{false};
+  engine::Device dev;
+  HeadlessStage stage{dev};
+  GameObject* rootObj = nullptr;
+};
+
+const Rgb kGrey{40, 40, 40}, kRed{255, 0, 0}, kBlue{0, 0, 255}, kGreen{0, 255, 0};
+
+}  // namespace
+
+TEST_F(RenderTest, ParentsDrawBeforeChildrenAndSiblingsInOrder) {
+  auto& a = rect("a", *rootObj, {-300, 0}, {200, 200}, Color(1, 0, 0));
+  rect("child", a, {0, 0}, {100, 100}, Color(0, 0, 1));
+  rect("b", *rootObj, {-150, 0}, {200, 200}, Color(0, 1, 0));  // a later sibling covers part of a
+  auto& hidden = rect("hidden", *rootObj, {300, 0}, {200, 200}, Color(1, 0, 0));
+  hidden.setActive(false);
+  SDL_Surface* s = draw();
+  EXPECT_TRUE(near(at(s, -380, 0), kRed));
+  EXPECT_TRUE(near(at(s, -220, 0), kGreen)) << "b is drawn after a";
+  EXPECT_TRUE(near(at(s, -330, 30), kBlue)) << "a's child is drawn over a";
+  EXPECT_TRUE(near(at(s, 300, 0), kGrey)) << "inactive objects are not drawn";
+}
+
+TEST_F(RenderTest, PositionRotationScaleAndTint) {
+  auto& r = rect("r", *rootObj, {200, 100}, {300, 20}, Color(1, 0, 0));
+  r.setLocalRotation({0, 0, 90});  // now tall and thin
+  auto& s2 = rect("s", *rootObj, {-400, -200}, {50, 50}, Color(0, 0, 1, 0.5f));
+  s2.setLocalScale({3, 3, 1});
+  SDL_Surface* s = draw();
+  EXPECT_TRUE(near(at(s, 200, 220), kRed));
+  EXPECT_TRUE(near(at(s, 320, 100), kGrey)) << "turned by 90 degrees, it no longer reaches sideways";
+  // Half-transparent blue over grey, 150 units wide after the scale.
+  const Rgb mixed = at(s, -400 + 70, -200);
+  EXPECT_TRUE(near(mixed, {20, 20, 148}, 6)) << mixed.r << "," << mixed.g << "," << mixed.b;
+  EXPECT_TRUE(near(at(s, -400 + 80, -200), kGrey));
+}
+
+TEST_F(RenderTest, RadialFillStartsAtTwelveAndRunsClockwise) {
+  auto& ring = rect("ring", *rootObj, {0, 0}, {400, 400}, Color(0, 1, 0));
+  auto* img = ring.getComponent<Image>();
+  img->fillMethod = engine::FillMethod::Radial;
+  img->fillAmount = 0.6f;
+  SDL_Surface* s = draw();
+  struct Probe {
+    float turn;  // fraction of a turn from 12 o'clock, clockwise
+    bool filled;
+  } probes[] = {{0.05f, true}, {0.25f, true}, {0.5f, true}, {0.55f, true}, {0.65f, false}, {0.75f, false},
+                {0.95f, false}};
+  for (auto& p : probes) {
+    const float a = p.turn * 2 * 3.14159265f;
+    const Rgb px = at(s, 150 * std::sin(a), 150 * std::cos(a));
+    EXPECT_EQ(near(px, kGreen), p.filled) << "at " << p.turn << " of a turn";
+  }
+  img->fillClockwise = false;
+  s = draw();
+  EXPECT_FALSE(near(at(s, 150, 0), kGreen)) << "anticlockwise, 3 o'clock is the last quarter";
+  EXPECT_TRUE(near(at(s, -150, 0), kGreen));
+}
+
+TEST_F(RenderTest, LinearFillsCutTheImage) {
+  auto& h = rect("h", *rootObj, {-300, 0}, {400, 100}, Color(1, 0, 0));
+  h.getComponent<Image>()->fillMethod = engine::FillMethod::Horizontal;
+  h.getComponent<Image>()->fillAmount = 0.25f;
+  auto& v = rect("v", *rootObj, {300, 0}, {100, 400}, Color(0, 0, 1));
+  v.getComponent<Image>()->fillMethod = engine::FillMethod::Vertical;
+  v.getComponent<Image>()->fillAmount = 0.5f;
+  SDL_Surface* s = draw();
+  EXPECT_TRUE(near(at(s, -450, 0), kRed));
+  EXPECT_TRUE(near(at(s, -380, 0), kGrey));
+  EXPECT_TRUE(near(at(s, 300, -100), kBlue));
+  EXPECT_TRUE(near(at(s, 300, 100), kGrey));
+}
+
+TEST_F(RenderTest, RichTextColoursAlignsAndBolds) {
+  auto& label = dev.create("label", rootObj);
+  label.setSize({1200, 200});
+  label.addComponent<engine::Text>("<align=left><#ff0000>RRR</color> <#00ff00>GGG</color></align>", 80);
+  SDL_Surface* s = draw();
+  auto count = [&](float x0, float x1, Rgb want) {
+    int n = 0;
+    for (float x = x0; x < x1; x += 2)
+      for (float y = -40; y < 40; y += 2)
+        if (near(at(s, x, y), want, 40)) ++n;
+    return n;
+  };
+  // Left-aligned: the red run starts at the box's left edge, green follows.
+  EXPECT_GT(count(-600, -450, kRed), 50);
+  EXPECT_EQ(count(-600, -450, kGreen), 0);
+  EXPECT_GT(count(-400, -100, kGreen), 50);
+  EXPECT_EQ(count(-400, -100, kRed), 0);
+  EXPECT_EQ(count(300, 600, kRed) + count(300, 600, kGreen), 0) << "nothing at the right edge";
+
+  label.getComponent<engine::Text>()->text = "<align=right><b>WWWW</b></align>";
+  s = draw();
+  const Rgb white{255, 255, 255};
+  EXPECT_EQ(count(-600, 0, white), 0);
+  const int boldInk = count(300, 600, white);
+  EXPECT_GT(boldInk, 50);
+  label.getComponent<engine::Text>()->text = "<align=right>WWWW</align>";
+  s = draw();
+  EXPECT_LT(count(300, 600, white), boldInk) << "bold text has more ink";
+}
+
+TEST_F(RenderTest, TheCanvasIsLetterboxedIntoOtherShapes) {
+  engine::Device d2;
+  HeadlessStage square(d2, 600, 600);
+  d2.screens().registerScreen("S", [](engine::Device& d, GameObject& root) {
+    auto& bg = d.create("bg", &root);
+    bg.setSize({1920, 1080});
+    bg.addComponent<Image>("", Color(1, 1, 1));
+  });
+  d2.screens().load("S");
+  square.frame();
+  square.draw();
+  SDL_Surface* s = square.surface();
+  EXPECT_TRUE(near(pixel(s, 300, 10), {0, 0, 0})) << "a bar above the canvas";
+  EXPECT_TRUE(near(pixel(s, 300, 590), {0, 0, 0})) << "and one below";
+  EXPECT_TRUE(near(pixel(s, 300, 300), {255, 255, 255}));
+  EXPECT_TRUE(near(pixel(s, 2, 300), {255, 255, 255})) << "the canvas spans the whole width";
+}
+
+TEST_F(RenderTest, MissingSpritesDrawNothingAndAreLoggedOnce) {
+  auto& o = rect("o", *rootObj, {0, 0}, {300, 300}, Color(1, 0, 0));
+  o.getComponent<Image>()->sprite = "nothing/here";
+  SDL_Surface* s = draw();
+  draw();
+  EXPECT_TRUE(near(at(s, 0, 0), kGrey));
+  EXPECT_EQ(dev.log().count("sprite not found: nothing/here"), 1u);
+}
+
+TEST_F(RenderTest, TheSignatureChangesOnlyWhenTheFrameWould) {
+  auto& o = rect("o", *rootObj, {0, 0}, {100, 100}, Color(1, 0, 0));
+  Presenter& p = stage.presenter();
+  EXPECT_TRUE(p.prepare());
+  p.draw();
+  EXPECT_FALSE(p.prepare()) << "nothing moved";
+  o.setLocalPosition({1, 0});
+  EXPECT_TRUE(p.prepare());
+  p.draw();
+  o.getComponent<Image>()->color = Color(0, 1, 0);
+  EXPECT_TRUE(p.prepare());
+  p.draw();
+  o.getComponent<Image>()->fillAmount = 0.5f;
+  o.getComponent<Image>()->fillMethod = engine::FillMethod::Radial;
+  EXPECT_TRUE(p.prepare());
+}
+
+TEST(DemoTable, RendersWithEveryPictureAndLooksLikeATable) {
+  SdlSession sdl(false);
+  ASSERT_TRUE(sdl.ok()) << sdl.error();
+  engine::Device d;
+  HeadlessStage stage(d);
+  demo::registerDemo(d);
+  d.screens().load("DemoTable");
+  stage.frame();
+  stage.draw();
+  SDL_Surface* s = stage.surface();
+  for (auto& line : d.log().lines()) EXPECT_EQ(line.find("sprite"), std::string::npos) << line;
+  EXPECT_GT(distinctColours(s), 200u) << "a real picture, not a flat fill";
+  // The first card of the hand is a red 3: its face is red between the symbols.
+  const Rgb face = at(s, -213 - 45, -390 + 20);
+  EXPECT_GT(face.r, 180);
+  EXPECT_LT(face.g, 110);
+  std::string err;
+  const char* out = std::getenv("ZEPO_DEMO_SHOT");
+  if (out) {
+    EXPECT_TRUE(stage.shot(out, err)) << err;
+  }
+}

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+#include "assets/SpriteNames.h"
+#include "backend/window/SdlSession.h"
+#include "backend/window/SpriteLibrary.h"
+#include "backend/window/TextRenderer.h"
+
+using namespace zepo::window;
+
+namespace {
+
+struct SoftwareTarget {
+  SoftwareTarget() {
+    surface = SDL_CreateRGBSurfaceWithFormat(0, 256, 256, 32, SDL_PIXELFORMAT_ARGB8888);
+    renderer = SDL_CreateSoftwareRenderer(surface);
+  }
+  ~SoftwareTarget() {
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+  }
+  SdlSession sdl{false};
+  SDL_Surface* surface = nullptr;
+  SDL_Renderer* renderer = nullptr;
+};
+
+}  // namespace
+
+TEST(SpriteNames, EveryNameTheGameUsesHasAPicture) {
+  namespace s = zepo::sprites;
+  std::vector<std::string> names = {s::kCardFace,      s::kCardBack,       s::kCardState,     s::kPlusTwoCorner,
+                                    s::kPlusFourCorner, s::kPlusFourDraw,  s::kWild,          s::kTableTint,
+                                    s::kPlusTwoBadge,  s::kPlusFourBadge,  s::kSkipBadge,     s::kCaughtBadge,
+                                    s::kZepoCall,      s::kZepoButton,     s::kDirectionCW,   s::kDirectionCCW,
+                                    s::kTimerRing,     s::kSeatGlow,       s::kAvatarFrame,   s::kPanel,
+                                    s::kButton,        s::kBanner,         s::kChatIcon,      s::kMenuIcon};
+  for (auto* n : s::kRankSymbols) names.push_back(n);
+  for (auto* n : s::kColorShapes) names.push_back(n);
+  for (auto* n : s::kBackgrounds) names.push_back(n);
+  for (auto* n : s::kColorButtons) names.push_back(n);
+  for (int i = 0; i < s::kClipFrames; ++i) {
+    names.push_back(s::kWildClipPrefix + std::to_string(i));
+    names.push_back(s::kColorClipPrefix + std::to_string(i));
+  }
+  for (int i = 1; i <= 12; ++i) names.push_back(s::kAvatarPrefix + std::to_string(i));
+
+  SoftwareTarget t;
+  SpriteLibrary lib(t.renderer, ZEPO_TEST_ASSETS);
+  for (auto& n : names) {
+    const SpriteLibrary::Tex* tex = lib.get(n, 64, 64);
+    ASSERT_NE(tex, nullptr) << n;
+    EXPECT_GE(std::max(tex->w, tex->h), 64) << n << " is rasterised at least as large as it is drawn";
+  }
+}
+
+TEST(SpriteLibrary, NamesThatCouldLeaveTheAssetsFolderAreRefused) {
+  struct Case {
+    const char* name;
+    bool ok;
+  } cases[] = {{"cards/face", true}, {"avatars/12", true},  {"Image (2)", true}, {"../etc/passwd", false},
+               {"/etc/passwd", false}, {"a//b", false},     {"a/./b", false},    {"", false},
+               {"cards/face/", false}, {"a\\b", false},     {"a;b", false}};
+  for (auto& c : cases) EXPECT_EQ(SpriteLibrary::validName(c.name), c.ok) << c.name;
+}
+
+TEST(SpriteLibrary, SvgsAreRasterisedNearTheDrawnSizeAndReused) {
+  SoftwareTarget t;
+  SpriteLibrary lib(t.renderer, ZEPO_TEST_ASSETS);
+  const auto* small = lib.get("cards/face", 60, 88);
+  ASSERT_NE(small, nullptr);
+  const int smallH = small->h;
+  EXPECT_GE(smallH, 88);
+  EXPECT_LT(smallH, 88 * 2);
+  EXPECT_NEAR(static_cast<float>(small->w) / static_cast<float>(small->h), 240.0f / 352, 0.02);
+  const size_t before = lib.textureCount();
+  lib.get("cards/face", 40, 58);  // smaller: the larger texture serves
+  EXPECT_EQ(lib.textureCount(), before);
+  const auto* big = lib.get("cards/face", 240, 352);
+  ASSERT_NE(big, nullptr);
+  EXPECT_GE(big->h, 352);
+  EXPECT_EQ(lib.textureCount(), before + 1);
+  EXPECT_NEAR(lib.aspect("cards/face"), 240.0f / 352, 1e-3);
+  EXPECT_TRUE(SpriteLibrary::bucketFor(1) >= 16);
+  EXPECT_EQ(SpriteLibrary::bucketFor(5000), 4096);
+}
+
+TEST(SpriteLibrary, PicturesInMemoryComeBeforeFiles) {
+  SoftwareTarget t;
+  SpriteLibrary lib(t.renderer, ZEPO_TEST_ASSETS);
+  std::vector<uint8_t> px(4 * 8 * 4, 255);
+  bool present = true;
+  lib.setPictureLookup([&](const std::string& name, PictureView& out) {
+    if (!present || name != "avatars/3") return false;
+    out = {8, 4, px.data()};
+    return true;
+  });
+  const auto* pic = lib.get("avatars/3", 100, 100);
+  ASSERT_NE(pic, nullptr);
+  EXPECT_EQ(pic->w, 8);
+  EXPECT_EQ(pic->h, 4);
+  EXPECT_TRUE(pic->opaque);
+  EXPECT_FLOAT_EQ(lib.aspect("avatars/3"), 2.0f);
+  present = false;  // gone from memory: the file is used again
+  const auto* file = lib.get("avatars/3", 100, 100);
+  ASSERT_NE(file, nullptr);
+  EXPECT_NE(file->w, 8);
+}
+
+TEST(SvgSize, ReadsWidthAndHeightOrTheViewBox) {
+  float w = 0, h = 0;
+  EXPECT_TRUE(svgNaturalSize(R"(<svg xmlns="x" width="240" height="352" viewBox="0 0 1 1">)", w, h));
+  EXPECT_FLOAT_EQ(w, 240);
+  EXPECT_FLOAT_EQ(h, 352);
+  EXPECT_TRUE(svgNaturalSize(R"(<?xml?><svg viewBox="0 0 100,50" stroke-width="3">)", w, h));
+  EXPECT_FLOAT_EQ(w, 100);
+  EXPECT_FLOAT_EQ(h, 50);
+  EXPECT_FALSE(svgNaturalSize("<svg>", w, h));
+  EXPECT_FALSE(svgNaturalSize("not svg", w, h));
+}
+
+TEST(TextWrap, SplitsAfterSpaces) {
+  EXPECT_EQ(splitWords("a bc  d"), (std::vector<std::string>{"a ", "bc ", " ", "d"}));
+  EXPECT_TRUE(splitWords("").empty());
+}
