@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "social/net/AppConfig.h"
+#include "social/net/ConfigOptions.h"
 
 using namespace zepo;
 namespace fs = std::filesystem;
@@ -70,4 +71,27 @@ TEST(Config, NoDataDirOrNoFileKeepsDefaults) {
   r = applyConfig(dev2, {});
   EXPECT_FALSE(r.fileRead);
   EXPECT_EQ(dev2.settings().get("graph-url"), "http://mine");
+}
+
+TEST(Config, CommandLineOptionsOverrideTheFile) {
+  CLI::App app("zepo");
+  std::map<std::string, std::string> overrides;
+  addConfigOptions(app, overrides);
+  const char* argv[] = {"zepo", "--fb-app-id", "99", "--graph-url", "http://127.0.0.1:5/g", "--redirect-url",
+                        "http://127.0.0.1:5/r.json", "--store-url", "http://127.0.0.1:5/s"};
+  app.parse(9, const_cast<char**>(argv));
+  EXPECT_EQ(overrides, (std::map<std::string, std::string>{{"fb-app-id", "99"},
+                                                           {"graph-url", "http://127.0.0.1:5/g"},
+                                                           {"redirect-url", "http://127.0.0.1:5/r.json"},
+                                                           {"store-url", "http://127.0.0.1:5/s"}}));
+  engine::Device dev;
+  applyConfig(dev, overrides);
+  EXPECT_EQ(dev.settings().get("graph-url"), "http://127.0.0.1:5/g");
+
+  CLI::App none("zepo");
+  std::map<std::string, std::string> empty;
+  addConfigOptions(none, empty);
+  const char* argv2[] = {"zepo"};
+  none.parse(1, const_cast<char**>(argv2));
+  EXPECT_TRUE(empty.empty());
 }
