@@ -30,7 +30,7 @@ class Vec3Tween : public Tween {
   using Setter = void (*)(GameObject&, Vec3);
   Vec3Tween(Vec3 to, Getter g, Setter s) : mTo(to), mGet(g), mSet(s) {}
   void begin() override { mFrom = mGet(*mTarget); }
-  void apply(float k, float) override { mSet(*mTarget, lerp(mFrom, mTo, k)); }
+  void apply(float k, float) override { mSet(*mTarget, k >= 1 ? mTo : lerp(mFrom, mTo, k)); }
 
  private:
   Vec3 mFrom, mTo;
@@ -45,7 +45,7 @@ class AxisTween : public Tween {
   void begin() override { mFrom = comp(read()); }
   void apply(float k, float) override {
     Vec3 v = read();
-    (mAxis == 0 ? v.x : v.y) = lerp(mFrom, mTo, k);
+    (mAxis == 0 ? v.x : v.y) = k >= 1 ? mTo : lerp(mFrom, mTo, k);
     if (mWorld) mTarget->setWorldPosition(v);
     else mTarget->setLocalPosition(v);
   }
@@ -81,7 +81,7 @@ class ColorTween : public Tween {
   ColorTween(std::function<Color()> g, std::function<void(Color)> s, Color to)
       : mGet(std::move(g)), mSet(std::move(s)), mTo(to) {}
   void begin() override { mFrom = mGet(); }
-  void apply(float k, float) override { mSet(lerp(mFrom, mTo, k)); }
+  void apply(float k, float) override { mSet(k >= 1 ? mTo : lerp(mFrom, mTo, k)); }
 
  private:
   std::function<Color()> mGet;
@@ -93,7 +93,7 @@ class ValueTween : public Tween {
  public:
   ValueTween(float from, float to, std::function<void(float)> s) : mFrom(from), mTo(to), mSet(std::move(s)) {}
   void begin() override {}
-  void apply(float k, float) override { mSet(lerp(mFrom, mTo, k)); }
+  void apply(float k, float) override { mSet(k >= 1 ? mTo : lerp(mFrom, mTo, k)); }
 
  private:
   float mFrom, mTo;

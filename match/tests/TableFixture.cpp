@@ -111,6 +111,8 @@ void TableFixture::arrange(const std::vector<std::vector<const char*>>& hands, s
   gs->DROPPED_CARD_COLOR = t->COLOR;
   gs->DROPPED_CARD_RANK = t->RANK;
   gs->lastCardType = ACTION_CARDS::None;
+  gs->mPlayerZepoBtn->setActive(false);
+  gs->mColorPickerDlg->setActive(false);
   for (auto& p : gs->mPlayers) {
     p->mIsZEPOdisplayed = false;
     gs->sortCards(*p);
