@@ -43,11 +43,15 @@ class PreferenceStore {
   // Writes are committed as they happen; this only folds the write-ahead log
   // into the main file.
   void save();
+  // Runs `fn` as one transaction: its writes land together or not at all.
+  void inTransaction(const std::function<void()>& fn);
 
  private:
-  bool openAt(const std::string& path);
+  enum class Opened { Ok, Damaged, Unusable };
+  Opened openAt(const std::string& path);
   void closeDb();
   bool moveAside();
+  void write(const std::string& key, const std::function<void(sqlite3_stmt*)>& bindValue);
   void fail(const char* what) const;
   sqlite3_stmt* prepare(const char* sql) const;
 

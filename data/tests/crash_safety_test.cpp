@@ -1,0 +1,92 @@
+// A writer killed at a random moment must leave a readable store that holds
+// either the last value it committed or the one it was writing.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "data/PreferenceManager.h"
+#include "data/tests/TempDir.h"
+#include "engine/Device.h"
+#include "engine/Random.h"
+
+namespace zepo {
+namespace {
+
+// Child: open the store and assign rising values until killed, reporting
+// each one after its assignment returned.
+[[noreturn]] void writeUntilKilled(const std::string& dir, int64_t from, int reportFd) {
+  engine::Device d;
+  d.settings().set("data-dir", dir);
+  auto& p = prefs(d);
+  for (int64_t v = from;; ++v) {
+    p.coins_guest(v);
+    p.playerName("name-" + std::to_string(v) + std::string(3000, 'n'));  // spans pages
+    if (write(reportFd, &v, sizeof v) != sizeof v) _exit(3);
+  }
+}
+
+TEST(CrashSafety, KilledWriterLeavesOldOrNewValue) {
+  test::TempDir dir;
+  {
+    engine::Device d;
+    d.settings().set("data-dir", dir.path());
+    prefs(d).coins_guest(0);
+  }
+  engine::Random rng(20261223);
+  int64_t committed = 0;  // the value the store must hold at least
+  int64_t next = 1;
+  int rounds = 0, roundsWithWrites = 0;
+  auto nameOf = [](int64_t n) { return "name-" + std::to_string(n) + std::string(3000, 'n'); };
+  std::string prevName = "GUEST";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  for (; rounds < 300 && std::chrono::steady_clock::now() < deadline; ++rounds) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(fds[0]);
+      writeUntilKilled(dir.path(), next, fds[1]);
+    }
+    close(fds[1]);
+    std::this_thread::sleep_for(std::chrono::microseconds(rng.range(0, 6000)));
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "writer ended on its own: " << status;
+    int64_t v = 0, lastReported = -1;
+    while (read(fds[0], &v, sizeof v) == sizeof v) lastReported = v;
+    close(fds[0]);
+
+    engine::Device check;
+    check.settings().set("data-dir", dir.path());
+    auto& p = prefs(check);
+    ASSERT_FALSE(check.log().contains("damaged")) << "round " << rounds;
+    ASSERT_EQ(p.store().getInt("65", 0), 65) << "round " << rounds;
+    const int64_t old = lastReported >= 0 ? lastReported : committed;
+    const int64_t got = p.coins_guest();
+    // Reported values were committed; the one after may or may not have been.
+    ASSERT_TRUE(got == old || got == old + 1)
+        << "round " << rounds << ": store holds " << got << ", last committed " << old;
+    if (lastReported >= 0) ++roundsWithWrites;
+    // The name follows its coins in a separate commit: it is the one of the
+    // same step or the step before, or what it was before this round, whole.
+    const std::string name = p.playerName();
+    EXPECT_TRUE(name == nameOf(got) || name == nameOf(got - 1) || name == prevName) << name.substr(0, 30) << " size " << name.size();
+    prevName = name;
+    committed = got;
+    next = got + 1;
+  }
+  EXPECT_GE(rounds, 100);
+  // The kills must land while writes are going on, or the test proves little.
+  EXPECT_GT(roundsWithWrites, rounds / 4);
+  RecordProperty("rounds", rounds);
+  RecordProperty("roundsWithWrites", roundsWithWrites);
+}
+
+}  // namespace
+}  // namespace zepo
