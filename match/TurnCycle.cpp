@@ -54,7 +54,8 @@ void GameScene::onMyTurn() {
   Player& me = *mPlayers[0];
   const CardList playable = mZEPO->getDroppableCardList(me.mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
   highlightDropableCards(me, playable);
-  if (playable.empty() && !mDroppedCards.empty()) invoke("showTakeFromDeck", 0);
+  // One frame's length from now: the hint comes on the next frame.
+  if (playable.empty() && !mDroppedCards.empty()) invoke("showTakeFromDeck", device().clock().deltaTime());
   if (me.mCards.size() == 2 && (playable.size() == 1 || playable.size() == 2)) invoke("showAnnounceZEPO", 0.1);
 }
 

@@ -10,7 +10,11 @@ TEST_F(TableFixture, DrawWithoutAPlayableCardEndsTheTurn) {
   open(4);
   arrange({{"g1", "g2", "y4"}, {"b1", "b2"}, {"y3", "y5"}, {"b5", "b6"}}, {"r5"}, {"b9"});
   beginTurn(0);
+  EXPECT_FALSE(gs->mTakeFromDeck->activeSelf());
+  drv.step();
+  EXPECT_TRUE(gs->mTakeFromDeck->activeSelf()) << "the take hint comes on the next frame";
   tapDeck();
+  EXPECT_FALSE(gs->mTakeFromDeck->activeSelf());
   const double tap = now();
   EXPECT_TRUE(hasCard(0, "b9"));
   EXPECT_TRUE(card("b9")->isFaceUp());
