@@ -1,0 +1,45 @@
+#include "social/PictureLoader.h"
+
+#include "social/PictureCache.h"
+#include "social/PictureDecoder.h"
+#include "social/net/Http.h"
+#include "social/net/Workers.h"
+
+namespace zepo {
+
+std::string downloadedSpriteName(const std::string& url) { return "web:" + url; }
+
+std::shared_ptr<PictureLoad> loadPicture(engine::Device& d, const std::string& url) {
+  struct Decoded {
+    std::optional<Picture> picture;
+    std::string error;
+  };
+  auto load = std::make_shared<PictureLoad>();
+  engine::Device* dev = &d;
+  net::workers(d).run<Decoded>(
+      d,
+      [url](const std::atomic<bool>& stop) {
+        Decoded out;
+        net::HttpResponse res = net::perform(net::HttpRequest::get(url), &stop);
+        if (!res.ok()) {
+          out.error = res.error;
+          return out;
+        }
+        out.picture = decodePicture(res.body, &out.error);
+        endPictureDecoding();
+        return out;
+      },
+      [load, dev, url](Decoded r) {
+        load->done = true;
+        if (!r.picture) {
+          load->error = r.error;
+          return;
+        }
+        load->sprite = downloadedSpriteName(url);
+        dev->context<PictureCache>().put(load->sprite, std::move(*r.picture));
+        load->ok = true;
+      });
+  return load;
+}
+
+}  // namespace zepo
