@@ -142,19 +142,36 @@ TEST(FBLogin, ButtonWhileLoggedInLogsOutWithoutAnAnswer) {
   EXPECT_EQ(f.logout, 1);
 }
 
+namespace {
+// Holds every save until released, so a later clear can overtake it.
+struct GatedStore : MemoryTokenStore {
+  std::atomic<bool> open{false};
+  std::atomic<int> saves{0};
+  void save(const std::string& appId, const StoredLogin& l) override {
+    for (int i = 0; i < 400 && !open; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    MemoryTokenStore::save(appId, l);
+    ++saves;
+  }
+};
+}  // namespace
+
 TEST(FBLogin, LoginThenLogoutLeavesNothingStored) {
   SocialFixture f;
+  auto gated = std::make_shared<GatedStore>();
+  f.sdk = std::make_shared<GraphFacebookSdk>(f.dev, gated, std::make_shared<DialogLoginPrompt>(f.dev));
+  f.dev.context<FacebookSdkSlot>().sdk = f.sdk;
   f.graph.pendingPolls = 0;
   auto& fb = f.startManager();
   fb.login();
   ASSERT_TRUE(pumpUntil(f.drv, [&] { return f.sdk->isLoggedIn(); }, 20));
-  fb.onFBBtnTap();  // the save may still be on its way; the clear must win
-  for (int i = 0; i < 50; ++i) {
+  fb.onFBBtnTap();  // the save is still held back; the clear must win all the same
+  for (int i = 0; i < 20; ++i) {
     f.drv.step();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  EXPECT_EQ(net::workers(f.dev).running(), 0u);
-  EXPECT_FALSE(f.store->load("4242").has_value());
+  gated->open = true;
+  ASSERT_TRUE(pumpUntil(f.drv, [&] { return net::workers(f.dev).running() == 0; }));
+  EXPECT_FALSE(gated->load("4242").has_value());
 }
 
 TEST(FBLogin, HandleResultDecidesInOrder) {
