@@ -61,6 +61,14 @@ class Component : public std::enable_shared_from_this<Component> {
   // Called by components that want update() every frame.
   void wantUpdates() { mWantsUpdate = true; }
 
+ public:
+  // Whether this updating component has something to show on the next
+  // frame; a window may sleep until input while none has. Input still
+  // reaches update() when it comes.
+  virtual bool needsFrames() const { return true; }
+
+ protected:
+
  private:
   friend class Device;
   friend class GameObject;

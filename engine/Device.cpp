@@ -310,7 +310,7 @@ void Device::setAppPaused(bool paused) {
 bool Device::busy() const {
   if (mTweens.count() > 0 || !mCoroutines.empty() || !mCalls.empty() || mScreens.loadPending()) return true;
   for (Component* c : mUpdates)
-    if (c && c->mActiveAndEnabled) return true;
+    if (c && c->mActiveAndEnabled && c->needsFrames()) return true;
   return false;
 }
 

@@ -190,6 +190,9 @@ class GameScene : public engine::Component {
   void showInterstitialAds();
   void onBgSoundStateChanged(bool val);
 
+  // Only the back key is looked for each frame, and input wakes a window.
+  bool needsFrames() const override { return false; }
+
   // --- helpers shared by the files
   int numSeated() const { return static_cast<int>(mPlayers.size()); }
   Player* playerAtSeat(int seat) const;

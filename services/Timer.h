@@ -40,6 +40,7 @@ class Timer : public engine::Component {
 
   void startTimer();
   void stopTimer();
+  bool needsFrames() const override { return coolingDown; }
 
  protected:
   void start() override;

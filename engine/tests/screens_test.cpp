@@ -73,3 +73,34 @@ TEST(Screens, LoadReplacesAtEndOfFrameKeepingPersistent) {
 }
 
 }  // namespace
+
+namespace {
+
+class Ticker : public Component {
+ public:
+  bool active = false;
+  Ticker() { wantUpdates(); }
+  bool needsFrames() const override { return active; }
+};
+
+TEST(Busy, IdleUntilSomethingMovesOrWaits) {
+  Device d;
+  HeadlessDriver drv(d);
+  auto& o = d.create("o");
+  auto& t = o.addComponent<Ticker>();
+  drv.step();
+  EXPECT_FALSE(d.busy()) << "an updating component with nothing to show lets the window sleep";
+  t.active = true;
+  EXPECT_TRUE(d.busy());
+  t.active = false;
+  d.tweens().moveLocal(o, {1, 1}, 0.5f);
+  EXPECT_TRUE(d.busy());
+  drv.advance(0.5);
+  EXPECT_FALSE(d.busy());
+  t.invoke("later", 1.0, [] {});
+  EXPECT_TRUE(d.busy());
+  drv.advance(1.0);
+  EXPECT_FALSE(d.busy());
+}
+
+}  // namespace

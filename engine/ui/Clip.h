@@ -22,6 +22,8 @@ class Clip : public Cloneable<Clip> {
   bool playing() const { return mPlaying; }
   int frame() const { return mFrame; }
 
+ bool needsFrames() const override { return mPlaying; }
+
  protected:
   void update(float dt) override;
 

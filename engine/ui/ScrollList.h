@@ -24,6 +24,8 @@ class ScrollList : public Cloneable<ScrollList>, public PointerTarget {
   void onPointerDown() override { velocity = {0, 0}; mDragging = true; }
   void onPointerUp() override { mDragging = false; }
 
+ bool needsFrames() const override { return mDragging || velocity.x != 0 || velocity.y != 0; }
+
  protected:
   void update(float dt) override;
 
