@@ -22,7 +22,9 @@ class GameRedirectSystem : public engine::Component {
   // Address of the redirect document; from the "redirect-url" setting when
   // left empty. Empty: nothing is downloaded.
   std::string jsonDownloadURL;
-  // Built under this component's object when not set before it wakes.
+  // Built under this component's object (buildRedirectDialog) when not set
+  // before it wakes; a screen with its own layout adds the component to an
+  // inactive object, sets these, then switches the object on.
   engine::ObjRef loader;
   engine::ObjRef dialog;
   engine::ObjRef downloadButton;
