@@ -7,6 +7,7 @@
 #include "engine/ui/Button.h"
 #include "redirect/AppLauncher.h"
 #include "redirect/GameRedirectSystem.h"
+#include "redirect/RedirectDialog.h"
 #include "social/net/Reachability.h"
 #include "social/net/Workers.h"
 
@@ -314,4 +315,26 @@ TEST_F(Redirect, NoReachabilityOrNoAddressMeansNoRequest) {
   EXPECT_FALSE(r2.loader->activeInHierarchy());
   EXPECT_EQ(srv.hits(), 0);
   EXPECT_EQ(net::workers(d2).running(), 0u);
+}
+
+TEST_F(Redirect, ScreenCanWireItsOwnDialog) {
+  serve(kMoveDoc);
+  auto& screen = dev.create("TitleScene");
+  auto ui = buildRedirectDialog(screen);
+  auto& holder = dev.create("redirect", &screen);
+  holder.setActive(false);
+  auto& r = holder.addComponent<GameRedirectSystem>();
+  r.loader = ui.loader;
+  r.dialog = ui.dialog;
+  r.downloadButton = ui.downloadButton;
+  r.downloadLaterButton = ui.downloadLaterButton;
+  r.dialogMessageText = ui.messageText;
+  holder.setActive(true);
+  ASSERT_TRUE(pumpUntil(drv, [&] { return showing(); }));
+  EXPECT_EQ(holder.childCount(), 0u);  // nothing built twice
+  EXPECT_TRUE(ui.dialog->activeInHierarchy());
+  EXPECT_EQ(ui.messageText->text, "We moved!");
+  ui.downloadButton->getComponent<engine::Button>()->click();
+  EXPECT_FALSE(showing());
+  EXPECT_EQ(launcher->opened.size(), 1u);
 }
