@@ -6,6 +6,39 @@
 
 namespace engine {
 
+std::vector<uint8_t> encodeWav(const AudioClip& clip) {
+  std::vector<uint8_t> out;
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  auto u16 = [&](uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  auto tag = [&](const char* t) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(t[i]));
+  };
+  const auto channels = static_cast<uint16_t>(clip.channels > 0 ? clip.channels : 1);
+  const auto rate = static_cast<uint32_t>(clip.sampleRate);
+  const auto dataBytes = static_cast<uint32_t>(clip.samples.size() * 2);
+  out.reserve(44 + dataBytes);
+  tag("RIFF");
+  u32(36 + dataBytes);
+  tag("WAVE");
+  tag("fmt ");
+  u32(16);
+  u16(1);  // PCM
+  u16(channels);
+  u32(rate);
+  u32(rate * channels * 2);
+  u16(static_cast<uint16_t>(channels * 2));
+  u16(16);
+  tag("data");
+  u32(dataBytes);
+  for (int16_t s : clip.samples) u16(static_cast<uint16_t>(s));
+  return out;
+}
+
 // --- RecordingAudio
 
 void RecordingAudio::play(int source, const ClipRef& clip, float volume, bool loop) {

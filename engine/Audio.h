@@ -21,6 +21,9 @@ struct AudioClip {
 };
 using ClipRef = std::shared_ptr<const AudioClip>;
 
+// The clip as the bytes of a RIFF/WAVE file (16-bit PCM).
+std::vector<uint8_t> encodeWav(const AudioClip& clip);
+
 // The sound output the device plays through. Sources are small integer ids
 // handed out by Audio; a backend makes whatever it needs for one on first use.
 class AudioBackend {
@@ -91,7 +94,7 @@ class Audio {
   void setBackend(std::unique_ptr<AudioBackend> b);
   AudioBackend& backend();
   // The headless backend when it is the one in use, else null.
-  RecordingAudio* recording() { return dynamic_cast<RecordingAudio*>(mBackend.get()); }
+  RecordingAudio* recording() { return dynamic_cast<RecordingAudio*>(&backend()); }
 
   int newSource() { return mNextSource++; }
   void setMasterVolume(float v);

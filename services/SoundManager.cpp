@@ -1,0 +1,67 @@
+#include "services/SoundManager.h"
+
+#include <string>
+
+#include "data/PreferenceManager.h"
+#include "services/SoundClips.h"
+
+namespace zepo {
+
+void SoundManager::awake() {
+  if (!device().claimService(*this)) return;
+  if (mSFX.empty()) mSFX = sound::effects();
+  if (mBGClips.empty()) mBGClips = sound::music();
+  auto& d = device();
+  mAudioSrc = std::make_unique<engine::AudioSource>(d);
+  mAudioSrcSplSfx = std::make_unique<engine::AudioSource>(d);
+  mAudioSrcSpl2Sfx = std::make_unique<engine::AudioSource>(d);
+  mBgAudioSrc = std::make_unique<engine::AudioSource>(d);
+}
+
+void SoundManager::playOn(engine::AudioSource* src, int clip, const char* what) {
+  if (!src || !prefs(device()).isSFXEnabled()) return;
+  // A slot that doesn't exist is skipped with a note, not a crash.
+  if (clip < 0 || static_cast<size_t>(clip) >= mSFX.size() || !mSFX[static_cast<size_t>(clip)]) {
+    device().log().debug(std::string(what) + ": no clip " + std::to_string(clip));
+    return;
+  }
+  src->clip = mSFX[static_cast<size_t>(clip)];
+  src->play();
+}
+
+void SoundManager::playSfx(int clip) { playOn(mAudioSrc.get(), clip, "playSfx"); }
+void SoundManager::playSfxEx(int clip) { playOn(mAudioSrcSplSfx.get(), clip, "playSfxEx"); }
+void SoundManager::playSfxEx2(int clip) { playOn(mAudioSrcSpl2Sfx.get(), clip, "playSfxEx2"); }
+
+void SoundManager::playBG(int whichSound) {
+  if (!mBgAudioSrc || whichSound < 0 || static_cast<size_t>(whichSound) >= mBGClips.size()) return;
+  const auto& clip = mBGClips[static_cast<size_t>(whichSound)];
+  if (!clip) return;
+  mBgAudioSrc->setVolume(prefs(device()).isBgSoundEnabled() ? kMusicVolume : 0.0f);
+  mBgAudioSrc->clip = clip;
+  mBgAudioSrc->loop = true;
+  mBgAudioSrc->play();
+}
+
+void SoundManager::stopBGSound() {
+  if (mBgAudioSrc) mBgAudioSrc->stop();
+}
+
+void SoundManager::stopSfx() {
+  if (mAudioSrc) mAudioSrc->stop();
+}
+
+void SoundManager::stop() {
+  if (mAudioSrc) mAudioSrc->stop();
+}
+
+void SoundManager::mute() { engine::audio(device()).setMasterVolume(0); }
+void SoundManager::unMute() { engine::audio(device()).setMasterVolume(1); }
+
+SoundManager* makeSoundManager(engine::Device& d) {
+  auto& o = d.create("SoundMgr");
+  o.addComponent<SoundManager>();
+  return SoundManager::myInstance(d);
+}
+
+}  // namespace zepo

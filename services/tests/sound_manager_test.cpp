@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include "services/SoundClips.h"
+#include "services/tests/SoundFixture.h"
+
+namespace zepo {
+namespace {
+
+using test::SoundFixture;
+
+TEST_F(SoundFixture, OneManagerPerDeviceSurvivingScreenLoads) {
+  ASSERT_NE(mgr, nullptr);
+  EXPECT_EQ(d.find("SoundMgr")->getComponent<SoundManager>(), mgr);
+  EXPECT_EQ(mgr->mSFX.size(), 9u);
+  EXPECT_EQ(mgr->mBGClips.size(), 1u);
+  // A second one (the next screen making its own) gives way at once.
+  SoundManager* again = makeSoundManager(d);
+  EXPECT_EQ(again, mgr);
+  drv.step();
+  int managers = 0;
+  for (auto& r : d.roots())
+    if (r->getComponent<SoundManager>()) ++managers;
+  EXPECT_EQ(managers, 1);
+
+  d.screens().registerScreen("Next", [](engine::Device&, engine::GameObject&) {});
+  mgr->playBG(0);
+  d.screens().load("Next");
+  drv.step(2);
+  EXPECT_EQ(SoundManager::myInstance(d), mgr);
+  EXPECT_EQ(playing(mgr->mBgAudioSrc), "MusicLoop");  // music goes on across screens
+}
+
+TEST_F(SoundFixture, EachOperationUsesItsOwnSource) {
+  struct Case {
+    void (SoundManager::*play)(int);
+    std::unique_ptr<engine::AudioSource> SoundManager::*source;
+    int slot;
+    const char* clip;
+  } cases[] = {
+      {&SoundManager::playSfx, &SoundManager::mAudioSrc, 0, "ButtonTap"},
+      {&SoundManager::playSfx, &SoundManager::mAudioSrc, 1, "CardFlick"},
+      {&SoundManager::playSfxEx, &SoundManager::mAudioSrcSplSfx, 2, "ColourChange"},
+      {&SoundManager::playSfxEx, &SoundManager::mAudioSrcSplSfx, 3, "LoseJingle"},
+      {&SoundManager::playSfxEx, &SoundManager::mAudioSrcSplSfx, 4, "WinJingle"},
+      {&SoundManager::playSfxEx2, &SoundManager::mAudioSrcSpl2Sfx, 5, "Ding"},
+      {&SoundManager::playSfxEx, &SoundManager::mAudioSrcSplSfx, 6, "Reverse"},
+      {&SoundManager::playSfxEx, &SoundManager::mAudioSrcSplSfx, 7, "PlusTwo"},
+      {&SoundManager::playSfxEx, &SoundManager::mAudioSrcSplSfx, 8, "ZepoCall"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clip);
+    rec().clear();
+    (mgr->*c.play)(c.slot);
+    ASSERT_EQ(rec().starts().size(), 1u);
+    const auto& s = rec().starts()[0];
+    EXPECT_EQ(s.source, (mgr->*c.source)->id());
+    EXPECT_EQ(s.clip, c.clip);
+    EXPECT_FALSE(s.loop);
+    EXPECT_FLOAT_EQ(s.volume, 1.0f);
+  }
+}
+
+TEST_F(SoundFixture, EffectsSwitchIsReadAtEveryCall) {
+  prefs(d).isSFXEnabled(false);
+  mgr->playSfx(0);
+  mgr->playSfxEx(1);
+  mgr->playSfxEx2(5);
+  EXPECT_TRUE(rec().starts().empty());
+  prefs(d).isSFXEnabled(true);
+  mgr->playSfxEx(1);
+  EXPECT_EQ(rec().starts().size(), 1u);
+}
+
+TEST_F(SoundFixture, AnEffectCutsOnlyTheOneOnItsOwnSource) {
+  mgr->playSfx(1);
+  drv.advance(0.03);
+  mgr->playSfxEx(4);  // the win jingle on the special source
+  mgr->playSfx(0);    // cuts the card, not the jingle
+  EXPECT_EQ(playing(mgr->mAudioSrc), "ButtonTap");
+  EXPECT_EQ(playing(mgr->mAudioSrcSplSfx), "WinJingle");
+  // A clip that ends is no longer playing; the jingle is longer.
+  drv.advance(0.2);
+  EXPECT_EQ(playing(mgr->mAudioSrc), "");
+  EXPECT_EQ(playing(mgr->mAudioSrcSplSfx), "WinJingle");
+}
+
+TEST_F(SoundFixture, MusicLoopsAtItsVolumeOrSilentWhenSwitchedOff) {
+  mgr->playBG(0);
+  auto s = rec().source(mgr->mBgAudioSrc->id());
+  EXPECT_EQ(s.clip->name, "MusicLoop");
+  EXPECT_TRUE(s.loop);
+  EXPECT_FLOAT_EQ(s.volume, 0.3f);
+  drv.advance(40);  // longer than the clip: it loops
+  EXPECT_EQ(playing(mgr->mBgAudioSrc), "MusicLoop");
+
+  prefs(d).isBgSoundEnabled(false);
+  mgr->playBG(0);
+  EXPECT_FLOAT_EQ(rec().source(mgr->mBgAudioSrc->id()).volume, 0.0f);
+  mgr->stopBGSound();
+  EXPECT_EQ(playing(mgr->mBgAudioSrc), "");
+}
+
+TEST_F(SoundFixture, MusicSlotWithoutAClipLeavesTheMusicPlaying) {
+  mgr->mBGClips.push_back(nullptr);
+  mgr->playBG(0);
+  const size_t before = rec().starts().size();
+  mgr->playBG(1);
+  mgr->playBG(7);
+  mgr->playBG(-1);
+  EXPECT_EQ(rec().starts().size(), before);
+  EXPECT_EQ(playing(mgr->mBgAudioSrc), "MusicLoop");
+}
+
+TEST_F(SoundFixture, MissingEffectSlotIsSkippedWithADebugLine) {
+  mgr->playSfx(9);
+  mgr->playSfxEx(-1);
+  mgr->mSFX[2] = nullptr;
+  mgr->playSfxEx(2);
+  EXPECT_TRUE(rec().starts().empty());
+  EXPECT_TRUE(d.log().contains("playSfx: no clip 9"));
+  EXPECT_TRUE(d.log().contains("playSfxEx: no clip -1"));
+  EXPECT_TRUE(d.log().contains("playSfxEx: no clip 2"));
+}
+
+TEST_F(SoundFixture, StopsAndOverallVolume) {
+  mgr->playSfx(1);
+  mgr->playSfxEx(4);
+  mgr->stopSfx();
+  EXPECT_EQ(playing(mgr->mAudioSrc), "");
+  EXPECT_EQ(playing(mgr->mAudioSrcSplSfx), "WinJingle");
+  mgr->playSfx(3);
+  mgr->stop();
+  EXPECT_EQ(playing(mgr->mAudioSrc), "");
+  mgr->mute();
+  EXPECT_FLOAT_EQ(rec().masterVolume(), 0.0f);
+  mgr->unMute();
+  EXPECT_FLOAT_EQ(rec().masterVolume(), 1.0f);
+}
+
+TEST(SoundCalls, MissingManagerSilencesEffects) {
+  test::TempDir dir;
+  engine::Device d;
+  d.settings().set("data-dir", dir.path());
+  auto calls = sfx(d);
+  EXPECT_FALSE(calls);
+  calls.playSfx(0);
+  calls.playSfxEx(1);
+  calls.playSfxEx2(5);
+  calls.playBG(0);
+  calls.stopBGSound();
+  EXPECT_TRUE(engine::audio(d).recording()->starts().empty());
+
+  makeSoundManager(d);
+  sfx(d).playSfxEx(8);
+  ASSERT_EQ(engine::audio(d).recording()->starts().size(), 1u);
+  EXPECT_EQ(engine::audio(d).recording()->starts()[0].clip, "ZepoCall");
+}
+
+TEST(SoundCalls, ManagerGoneWithItsObjectIsSilentToo) {
+  test::TempDir dir;
+  engine::Device d;
+  engine::HeadlessDriver drv(d);
+  d.settings().set("data-dir", dir.path());
+  SoundManager* m = makeSoundManager(d);
+  d.discard(m->gameObject());
+  drv.step();
+  EXPECT_FALSE(sfx(d));
+  sfx(d).playSfx(0);
+  EXPECT_TRUE(engine::audio(d).recording()->starts().empty());
+}
+
+}  // namespace
+}  // namespace zepo
