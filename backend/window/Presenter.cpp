@@ -27,6 +27,13 @@ Presenter::Presenter(SDL_Renderer* r, engine::Device& d, const PresenterPaths& p
   mSprites.setLog(&d.log());
   mText.setLog(&d.log());
   if (!mText.fontsLoaded()) d.log().debug("text: fonts not found in " + paths.fonts);
+  // The software renderer keeps its pixels between frames, so only what
+  // changed is drawn again; a GPU redraws everything cheaply.
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE)) {
+    mTree.setIncremental(true);
+    mTree.setSoftware(true);
+  }
 }
 
 Letterbox Presenter::letterbox() const {

@@ -41,6 +41,8 @@ class Presenter {
   bool prepare();
   // Draws what prepare() collected (or collects first when it was not run).
   void draw();
+  // The next draw covers the whole target (after a resize or an expose).
+  void invalidate() { mTree.invalidate(); }
   // The last drawn frame as a new surface (ARGB8888), or null.
   SDL_Surface* readPixels() const;
 

@@ -232,16 +232,31 @@ const SpriteLibrary::Tex* SpriteLibrary::get(const std::string& name, float pixe
   // The longer side of the texture that covers the drawn size.
   const float cover = std::max(std::fabs(pixelW) / e.natW, std::fabs(pixelH) / e.natH);
   const float want = std::max(e.natW, e.natH) * cover;
-  const int bucket = bucketFor(std::max(want, 1.0f));
+  // Pictures are made at exactly the drawn size, so drawing one is a plain
+  // copy (far cheaper than a scaled one in software, and exact when
+  // clipped); the last few sizes are kept for scale animations.
+  const bool large = true;
+  const int bucket = large ? static_cast<int>(std::ceil(std::min(want, 8192.0f))) : bucketFor(std::max(want, 1.0f));
   // Reuse a texture up to twice as large: it scales down well.
   const Tex* best = nullptr;
   int bestBucket = 0;
   for (auto& [b, t] : e.sizes)
-    if (b >= bucket && b <= bucket * 2 && (!best || b < bestBucket) && t.tex) {
+    if ((large ? b == bucket : b >= bucket && b <= bucket * 2) && (!best || b < bestBucket) && t.tex) {
       best = &t;
       bestBucket = b;
     }
   if (best) return best;
+  if (large) {
+    size_t bigOnes = 0;
+    for (auto& [b, t] : e.sizes) bigOnes += b > 0;
+    if (bigOnes >= 6)
+      for (auto it = e.sizes.begin(); it != e.sizes.end(); ++it)
+        if (it->first > 0) {
+          if (it->second.tex) SDL_DestroyTexture(it->second.tex);
+          e.sizes.erase(it);
+          break;
+        }
+  }
   SDL_RWops* rw = SDL_RWFromConstMem(e.svg.data(), static_cast<int>(e.svg.size()));
   SDL_Surface* s = rw ? IMG_LoadSizedSVG_RW(rw, bucket, bucket) : nullptr;
   if (rw) SDL_RWclose(rw);

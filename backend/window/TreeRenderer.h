@@ -2,6 +2,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "backend/window/Letterbox.h"
@@ -26,6 +27,15 @@ struct DrawItem {
   const engine::Text* text = nullptr;
   engine::Affine toPixel;
   engine::Vec2 size;
+  uint64_t hash = 0;  // everything that decides how it looks
+  SDL_Rect bounds{};  // the pixels it may touch
+};
+
+// A rectangle list that merges as it grows.
+struct DirtyRegion {
+  std::vector<SDL_Rect> rects;
+  void add(const SDL_Rect& r);
+  long long area() const;
 };
 
 // Draws a device's scene: roots in order, each object before its children,
@@ -38,15 +48,28 @@ class TreeRenderer {
   void collect(engine::Device& d, const Letterbox& box, std::vector<DrawItem>& out) const;
   // Changes whenever anything drawn would look different.
   static uint64_t signature(const std::vector<DrawItem>& items, const Letterbox& box);
-  // Clears the target and draws the items.
+  // Draws the items. With incremental drawing on (for targets that keep
+  // their pixels between frames: the software renderer), only the parts
+  // that changed since the last draw are drawn again; otherwise, and when
+  // much changed, the whole target.
   void draw(const std::vector<DrawItem>& items, const Letterbox& box);
+  void setIncremental(bool on) { mIncremental = on; }
+  // The target is SDL's software renderer (with its limits).
+  void setSoftware(bool on) { mSoftware = on; }
+  // The next draw redraws everything (the target lost its pixels).
+  void invalidate() { mHavePrev = false; }
   // collect + draw.
   void render(engine::Device& d, const Letterbox& box);
 
   size_t lastTriangles() const { return mTriangles; }
+  // Pixels drawn again by the last draw (the whole target when full).
+  long long lastRedrawnArea() const { return mRedrawn; }
 
  private:
+  void drawAll(const std::vector<DrawItem>& items, const Letterbox& box, const SDL_Rect* clip);
   void drawImage(const DrawItem& it);
+  // Appends the rectangle [x0,x1] x [y0,y1] (local units) to the geometry.
+  void quad(float x0, float y0, float x1, float y1, bool textured);
   void drawText(const DrawItem& it);
   void submit(SDL_Texture* tex, bool opaque, engine::Color c);
 
@@ -61,6 +84,17 @@ class TreeRenderer {
   std::vector<SDL_Vertex> mVerts;
   engine::Affine mM;
   size_t mTriangles = 0;
+  long long mRedrawn = 0;
+  bool mIncremental = false;
+  bool mSoftware = false;
+  bool mHavePrev = false;
+  struct Prev {
+    uint64_t hash;
+    SDL_Rect bounds;
+    bool seen;
+  };
+  std::unordered_map<uint64_t, Prev> mPrev;
+  int mPrevW = 0, mPrevH = 0;
 };
 
 // The polygon of a radial fill over the rectangle [-hw,hw] x [-hh,hh]: the

@@ -64,7 +64,10 @@ void WindowStage::refreshGeometry() {
 
 void WindowStage::handle(const SDL_Event& e) {
   if (e.type == SDL_WINDOWEVENT) refreshGeometry();
-  if (mEvents.handle(e, mDevice)) mDirty = true;
+  if (mEvents.handle(e, mDevice)) {
+    mDirty = true;
+    mPresenter->invalidate();
+  }
 }
 
 void WindowStage::present() {
@@ -87,10 +90,10 @@ bool WindowStage::frame() {
   const double dt = std::clamp(t - mLast, 0.001, kMaxFrame);
   mLast = t;
   mDevice.step(dt);
-  const auto drawnBefore = mDrawnFrames;
   present();
-  // Without vsync (or with nothing presented) keep to about 60 frames a second.
-  if (!mVsync || mDrawnFrames == drawnBefore) {
+  // Keep to about 60 frames a second: vsync may be claimed but absent, and
+  // a frame that drew nothing did not wait for the screen at all.
+  {
     const double left = kFrame - (now() - t);
     if (left > 0.001 && SDL_WaitEventTimeout(&e, static_cast<int>(left * 1000))) handle(e);
   }

@@ -210,3 +210,59 @@ TEST(DemoTable, RendersWithEveryPictureAndLooksLikeATable) {
     EXPECT_TRUE(stage.shot(out, err)) << err;
   }
 }
+
+TEST(IncrementalDrawing, MatchesAFullRedrawAfterChanges) {
+  SdlSession sdl(false);
+  ASSERT_TRUE(sdl.ok()) << sdl.error();
+  engine::Device d;
+  HeadlessStage stage(d);
+  demo::registerDemo(d);
+  d.screens().load("DemoTable");
+  stage.frame();
+  stage.draw();
+  GameObject* root = d.roots().back().get();
+  // A card flies and turns, a badge goes, a label changes, and a card moves
+  // to the front of its hand. (A new tint would redraw everything.)
+  auto* card = root->find("Hand0")->child(2);
+  card->setLocalPosition({300, 400});
+  card->setLocalRotation({0, 0, 33});
+  root->find("SkipBadge")->setActive(false);
+  root->find("Banner")->getComponent<engine::Text>()->text = "Kate plays a <b>skip</b>";
+  root->find("Hand0")->child(0)->toFront();
+  stage.draw();
+  EXPECT_LT(stage.presenter().tree().lastRedrawnArea(), 1920LL * 1080) << "only the changed parts";
+  SDL_Surface* inc = SDL_DuplicateSurface(stage.surface());
+  stage.presenter().invalidate();
+  stage.draw();
+  SDL_Surface* full = stage.surface();
+  long long differ = 0;
+  for (int y = 0; y < full->h; ++y)
+    for (int x = 0; x < full->w; ++x)
+      // SDL's scaled copies sample up to half a pixel differently when
+      // clipped, which shifts anti-aliased edges by a few dozen levels; a
+      // stale or missing object differs by far more.
+      if (!near(pixel(inc, x, y), pixel(full, x, y), 64)) {
+        if (differ < 5) {
+          const Rgb a = pixel(inc, x, y), b = pixel(full, x, y);
+          ADD_FAILURE() << "at " << x << "," << y << ": " << a.r << "," << a.g << "," << a.b << " vs " << b.r << ","
+                        << b.g << "," << b.b;
+        }
+        ++differ;
+      }
+  SDL_FreeSurface(inc);
+  EXPECT_EQ(differ, 0) << "pixels that the incremental frame got wrong";
+}
+
+TEST_F(RenderTest, LargeTurnedPicturesAreDrawn) {
+  // The software triangle filler cannot take these in one piece.
+  auto& o = dev.create("big", rootObj);
+  o.setSize({900, 900});
+  o.setLocalRotation({0, 0, 17});
+  o.addComponent<Image>("table/tint", Color(1, 0, 0));
+  auto& w = dev.create("wild", rootObj);
+  w.setSize({700, 700});
+  w.setLocalRotation({0, 0, 0.01f});
+  w.addComponent<Image>("anim/wild_3");
+  SDL_Surface* s = draw();
+  EXPECT_GT(distinctColours(s), 20u);
+}

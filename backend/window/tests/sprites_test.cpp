@@ -67,22 +67,18 @@ TEST(SpriteLibrary, NamesThatCouldLeaveTheAssetsFolderAreRefused) {
   for (auto& c : cases) EXPECT_EQ(SpriteLibrary::validName(c.name), c.ok) << c.name;
 }
 
-TEST(SpriteLibrary, SvgsAreRasterisedNearTheDrawnSizeAndReused) {
+TEST(SpriteLibrary, SvgsAreRasterisedAtTheDrawnSizeAndReused) {
   SoftwareTarget t;
   SpriteLibrary lib(t.renderer, ZEPO_TEST_ASSETS);
-  const auto* small = lib.get("cards/face", 60, 88);
+  const auto* small = lib.get("cards/face", 120, 176);
   ASSERT_NE(small, nullptr);
-  const int smallH = small->h;
-  EXPECT_GE(smallH, 88);
-  EXPECT_LT(smallH, 88 * 2);
-  EXPECT_NEAR(static_cast<float>(small->w) / static_cast<float>(small->h), 240.0f / 352, 0.02);
+  EXPECT_EQ(small->h, 176);
+  EXPECT_NEAR(small->w, 120, 1);
   const size_t before = lib.textureCount();
-  lib.get("cards/face", 40, 58);  // smaller: the larger texture serves
+  lib.get("cards/face", 120, 176);  // the same size again
   EXPECT_EQ(lib.textureCount(), before);
-  const auto* big = lib.get("cards/face", 240, 352);
-  ASSERT_NE(big, nullptr);
-  EXPECT_GE(big->h, 352);
-  EXPECT_EQ(lib.textureCount(), before + 1);
+  for (int i = 1; i <= 10; ++i) lib.get("cards/face", 12.0f * i, 17.6f * i);  // a scale animation
+  EXPECT_LE(lib.textureCount(), 6u) << "only the last few sizes are kept";
   EXPECT_NEAR(lib.aspect("cards/face"), 240.0f / 352, 1e-3);
   EXPECT_TRUE(SpriteLibrary::bucketFor(1) >= 16);
   EXPECT_EQ(SpriteLibrary::bucketFor(5000), 4096);
