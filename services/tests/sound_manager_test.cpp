@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "services/SoundClips.h"
 #include "services/tests/SoundFixture.h"
 
@@ -31,33 +33,45 @@ TEST_F(SoundFixture, OneManagerPerDeviceSurvivingScreenLoads) {
 }
 
 TEST_F(SoundFixture, EachOperationUsesItsOwnSource) {
+  enum Via { Sfx, Ex, Ex2 };
   struct Case {
-    void (SoundManager::*play)(int);
-    std::unique_ptr<engine::AudioSource> SoundManager::*source;
+    Via via;
     int slot;
     const char* clip;
   } cases[] = {
-      {&SoundManager::playSfx, &SoundManager::mAudioSrc, 0, "ButtonTap"},
-      {&SoundManager::playSfx, &SoundManager::mAudioSrc, 1, "CardFlick"},
-      {&SoundManager::playSfxEx, &SoundManager::mAudioSrcSplSfx, 2, "ColourChange"},
-      {&SoundManager::playSfxEx, &SoundManager::mAudioSrcSplSfx, 3, "LoseJingle"},
-      {&SoundManager::playSfxEx, &SoundManager::mAudioSrcSplSfx, 4, "WinJingle"},
-      {&SoundManager::playSfxEx2, &SoundManager::mAudioSrcSpl2Sfx, 5, "Ding"},
-      {&SoundManager::playSfxEx, &SoundManager::mAudioSrcSplSfx, 6, "Reverse"},
-      {&SoundManager::playSfxEx, &SoundManager::mAudioSrcSplSfx, 7, "PlusTwo"},
-      {&SoundManager::playSfxEx, &SoundManager::mAudioSrcSplSfx, 8, "ZepoCall"},
+      {Sfx, 0, "ButtonTap"},   {Sfx, 1, "CardFlick"}, {Ex, 2, "ColourChange"}, {Ex, 3, "LoseJingle"},
+      {Ex, 4, "WinJingle"},    {Ex2, 5, "Ding"},      {Ex, 6, "Reverse"},      {Ex, 7, "PlusTwo"},
+      {Ex, 8, "ZepoCall"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.clip);
     rec().clear();
-    (mgr->*c.play)(c.slot);
+    int expectSource = -1;
+    switch (c.via) {
+      case Sfx:
+        mgr->playSfx(c.slot);
+        expectSource = mgr->mAudioSrc->id();
+        break;
+      case Ex:
+        mgr->playSfxEx(c.slot);
+        expectSource = mgr->mAudioSrcSplSfx->id();
+        break;
+      case Ex2:
+        mgr->playSfxEx2(c.slot);
+        expectSource = mgr->mAudioSrcSpl2Sfx->id();
+        break;
+    }
     ASSERT_EQ(rec().starts().size(), 1u);
     const auto& s = rec().starts()[0];
-    EXPECT_EQ(s.source, (mgr->*c.source)->id());
+    EXPECT_EQ(s.source, expectSource);
     EXPECT_EQ(s.clip, c.clip);
     EXPECT_FALSE(s.loop);
     EXPECT_FLOAT_EQ(s.volume, 1.0f);
   }
+  // The four sources are distinct.
+  std::set<int> ids = {mgr->mAudioSrc->id(), mgr->mAudioSrcSplSfx->id(), mgr->mAudioSrcSpl2Sfx->id(),
+                       mgr->mBgAudioSrc->id()};
+  EXPECT_EQ(ids.size(), 4u);
 }
 
 TEST_F(SoundFixture, EffectsSwitchIsReadAtEveryCall) {
