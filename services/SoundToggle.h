@@ -34,8 +34,9 @@ class SoundToggle : public engine::Component {
   SoundManager* soundManager() const { return mSoundMgr.get(); }
 
  protected:
-  // Finds "SoundMgr", binds the buttons on the switch images' objects and
-  // draws the stored state.
+  // Finds "SoundMgr", binds the buttons on the switch images' objects (so a
+  // screen must not bind them to the toggles again) and draws the stored
+  // state.
   void start() override;
   void onDestroy() override;
 
