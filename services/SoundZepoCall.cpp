@@ -35,7 +35,7 @@ float glottal(double phase) {
 engine::ClipRef makeZepoCall() {
   const double len = kVowelO.to;
   Buffer b(samplesFor(len));
-  Biquad f1, f2, f3, hiss;
+  Biquad f1, f2, f3, hissHigh, hissLow;
   Noise noise(65);
   double phase = 0;
   for (size_t i = 0; i < b.size(); ++i) {
@@ -56,7 +56,8 @@ engine::ClipRef makeZepoCall() {
       f1.set(Biquad::Kind::BandPass, fm.f1, fm.f1 / 90);
       f2.set(Biquad::Kind::BandPass, fm.f2, fm.f2 / 110);
       f3.set(Biquad::Kind::BandPass, fm.f3, fm.f3 / 150);
-      hiss.set(Biquad::Kind::BandPass, 5500, 1.5);
+      hissHigh.set(Biquad::Kind::HighPass, 3500, 0.8);
+      hissLow.set(Biquad::Kind::LowPass, 8000, 0.8);
     }
 
     // Loudness of the voice and of the "z" buzz and the "p" burst.
@@ -64,13 +65,15 @@ engine::ClipRef makeZepoCall() {
     if (t < kZ.to) buzz = float(std::min(1.0, t / 0.02) * (t > kZ.to - 0.03 ? (kZ.to - t) / 0.03 : 1.0));
     if (t >= kVowelE.from && t < kClosure.from)
       voice = float(std::min(1.0, (t - kVowelE.from) / 0.03) * std::min(1.0, (kClosure.from - t) / 0.015)) * 0.75f;
-    if (t >= kBurst.from && t < kBurst.to + 0.01) burst = expDecay(t - kBurst.from, 0.006);
+    if (t >= kBurst.from && t < kBurst.to + 0.01) burst = expDecay(t - kBurst.from, 0.004);
     if (t >= kBurst.to) voice = float(std::min(1.0, (t - kBurst.to) / 0.02)) * pluck(t - kBurst.to, 0, 0.22, 0.07);
     // The "z" is voiced too: a low hum under the hiss.
     const float src = glottal(phase) * (voice + 0.25f * buzz);
     const float hissy = noise.next();
-    float y = f1.process(src) * 1.0f + f2.process(src) * 0.6f + f3.process(src) * 0.3f;
-    y += hiss.process(hissy) * (0.5f * buzz + 0.9f * burst);
+    // A shout carries its upper formants strongly.
+    float y = f1.process(src) * 1.0f + f2.process(src) * 1.6f + f3.process(src) * 1.0f;
+    // The fricative and the burst sit well under the vowels, as in speech.
+    y += hissLow.process(hissHigh.process(hissy)) * (0.12f * buzz + 0.3f * burst);
     b[i] = y;
   }
   // A shout is pushed hard: saturation adds the strain.
