@@ -16,6 +16,9 @@
 namespace zepo {
 namespace {
 
+// Longer than a page, so the name is stored across several.
+constexpr size_t kNameBytes = 3000;
+
 // Child: open the store and assign rising values until killed, reporting
 // each one after its assignment returned.
 [[noreturn]] void writeUntilKilled(const std::string& dir, int64_t from, int reportFd) {
@@ -24,7 +27,7 @@ namespace {
   auto& p = prefs(d);
   for (int64_t v = from;; ++v) {
     p.coins_guest(v);
-    p.playerName("name-" + std::to_string(v) + std::string(3000, 'n'));  // spans pages
+    p.playerName("name-" + std::to_string(v) + std::string(kNameBytes, 'n'));  // spans pages
     if (write(reportFd, &v, sizeof v) != sizeof v) _exit(3);
   }
 }
@@ -40,7 +43,7 @@ TEST(CrashSafety, KilledWriterLeavesOldOrNewValue) {
   int64_t committed = 0;  // the value the store must hold at least
   int64_t next = 1;
   int rounds = 0, roundsWithWrites = 0;
-  auto nameOf = [](int64_t n) { return "name-" + std::to_string(n) + std::string(3000, 'n'); };
+  auto nameOf = [](int64_t n) { return "name-" + std::to_string(n) + std::string(kNameBytes, 'n'); };
   std::string prevName = "GUEST";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
   for (; rounds < 300 && std::chrono::steady_clock::now() < deadline; ++rounds) {
@@ -53,12 +56,16 @@ TEST(CrashSafety, KilledWriterLeavesOldOrNewValue) {
       writeUntilKilled(dir.path(), next, fds[1]);
     }
     close(fds[1]);
-    std::this_thread::sleep_for(std::chrono::microseconds(rng.range(0, 6000)));
+    int64_t v = 0, lastReported = -1;
+    // Mostly kill while writes are under way (after the first one is
+    // reported, however slow the start-up); sometimes at any moment from
+    // the start, opening included.
+    if (rng.range(0, 5) != 0 && read(fds[0], &v, sizeof v) == sizeof v) lastReported = v;
+    std::this_thread::sleep_for(std::chrono::microseconds(rng.range(0, 4000)));
     kill(pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status)) << "writer ended on its own: " << status;
-    int64_t v = 0, lastReported = -1;
     while (read(fds[0], &v, sizeof v) == sizeof v) lastReported = v;
     close(fds[0]);
 
@@ -83,7 +90,7 @@ TEST(CrashSafety, KilledWriterLeavesOldOrNewValue) {
   }
   EXPECT_GE(rounds, 100);
   // The kills must land while writes are going on, or the test proves little.
-  EXPECT_GT(roundsWithWrites, rounds / 4);
+  EXPECT_GT(roundsWithWrites, rounds / 2);
   RecordProperty("rounds", rounds);
   RecordProperty("roundsWithWrites", roundsWithWrites);
 }
