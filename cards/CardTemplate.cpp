@@ -21,6 +21,9 @@ engine::GameObject& buildCardTemplate(engine::Device& d, engine::GameObject* par
   };
   // Only the face takes taps; everything over it lets them through.
   layer("color", sprites::kCardFace, {0, 0}, {kCardWidth, kCardHeight}, true);
+  // Each colour's own shape behind the centre symbol, so colours differ by
+  // more than hue.
+  layer("shape", sprites::kColorShapes[0], {0, 0}, {96, 96}, false);
   layer("imageC", sprites::kRankSymbols[0], {0, 0}, {72, 72}, false);
   layer("imageLT", sprites::kRankSymbols[0], {-40, 64}, {30, 30}, false);
   auto& rb = layer("imageRB", sprites::kRankSymbols[0], {40, -64}, {30, 30}, false);

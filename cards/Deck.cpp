@@ -54,6 +54,8 @@ void Deck::createCards() {
       setSprite(card.imageLT, RANKS[r]);
       setSprite(card.imageRB, RANKS[r]);
       if (auto* i = card.imageC.get()) i->color = col;
+      if (auto* shape = card.gameObject().find("shape"))
+        if (auto* i = shape->getComponent<engine::Image>()) i->sprite = sprites::kColorShapes[c];
       if (r == RANK_PLUS_TWO) {
         setSprite(card.imageLT, mPlusTwo);
         setSprite(card.imageRB, mPlusTwo);
@@ -82,6 +84,7 @@ void Deck::createCards() {
     setSprite(card.imageLT, corner);
     setSprite(card.imageRB, corner);
     if (auto* i = card.imageC.get()) i->color = engine::Color::white();
+    if (auto* shape = card.gameObject().find("shape")) shape->setActive(false);
     mCards.push_back(&card);
   };
   black(RANK_PLUS_FOUR, ACTION_CARDS::PlusFour, mPlusFourDraw, mPlusFour);

@@ -109,6 +109,13 @@ class GameScene : public engine::Component {
   void showNotification(const std::string& text);
   void hideNotification();
 
+  // --- seat profiles
+  void updatePlayerPics();
+  void updateProfileNames();
+  void loadPlayerPicFromResource();
+  void showAllProfiles();
+  void hideAllProfiles();
+
   // --- turn cycle
   void setTurn();
   void onMyTurn();

@@ -1,27 +1,105 @@
-// Names and pictures shown at the seats of a local game.
+// What the seats show: placeholder names and avatars, and the local
+// player's own name and picture at seat 0.
+#include <string>
+
 #include "assets/SpriteNames.h"
+#include "data/PreferenceManager.h"
 #include "engine/Device.h"
 #include "match/GameScene.h"
 
 namespace zepo {
 
+namespace {
+
+std::string avatar(int n) { return std::string(sprites::kAvatarPrefix) + std::to_string(n); }
+
+engine::Image* imageAt(const engine::ObjRef& holder, const char* path) {
+  auto* h = holder.get();
+  auto* o = h ? h->find(path) : nullptr;
+  return o ? o->getComponent<engine::Image>() : nullptr;
+}
+
+void setName(const engine::ObjRef& label, const std::string& name) {
+  if (auto* l = label.get()) {
+    if (auto* t = l->getComponent<engine::Text>()) t->text = name;
+    l->setActive(true);
+  }
+}
+
+}  // namespace
+
 void GameScene::setUpSeatProfiles() {
-  auto& c = Constants::of(device());
+  if (mPlayerNames.size() < 4) mPlayerNames.resize(4);
+  if (mIsResetForNewGame) {
+    // A rematch keeps everybody's name and picture; nothing is sent.
+    for (auto& p : mPlayers) {
+      const size_t seat = static_cast<size_t>(p->mSeatID);
+      if (seat >= mProfileImages.size()) continue;
+      p->mName = mPlayerNames[seat];
+      if (auto* fb = imageAt(mProfileImages[seat], "fb"); fb && !fb->sprite.empty()) {
+        p->mProfileTexture = fb->sprite;
+        p->mIsFbProfile = true;
+      } else if (auto* img = imageAt(mProfileImages[seat], "Image/Image")) {
+        p->mProfileTexture = img->sprite;
+      }
+    }
+    return;
+  }
+  updatePlayerPics();
+  updateProfileNames();
+  showAllProfiles();
+  // The local profile. A local game sends it nowhere.
+  auto& d = device();
+  auto& pref = prefs(d);
+  loadPlayerPicFromResource();
+  d.log().debug("prfo id: " + std::to_string(pref.profileID()));
+  const std::string name = pref.playerName();
+  if (Player* me = playerAtSeat(0)) me->mName = name;
+  mPlayerNames[0] = name;
+  setName(mProfileNames[0], name);
+}
+
+void GameScene::updatePlayerPics() {
   for (auto& p : mPlayers) {
     const size_t seat = static_cast<size_t>(p->mSeatID);
-    if (seat > 3) continue;
-    p->mName = seat == 0 ? std::string("You") : c.mNames[seat];
-    if (seat >= mPlayerNames.size()) mPlayerNames.resize(seat + 1);
-    mPlayerNames[seat] = p->mName;
-    if (auto* label = mProfileNames[seat].get())
-      if (auto* t = label->getComponent<engine::Text>()) t->text = p->mName;
-    const std::string avatar = std::string(sprites::kAvatarPrefix) + std::to_string(p->mID);
-    if (auto* pic = mProfileImages[seat].get())
-      if (auto* av = pic->find("Image/Image"))
-        if (auto* img = av->getComponent<engine::Image>()) img->sprite = avatar;
-    p->mProfileTexture = avatar;
-    if (auto* panel = mProfiles[seat].get()) panel->setActive(true);
+    device().log().debug("i: " + std::to_string(seat));
+    if (seat >= mProfiles.size()) continue;
+    if (auto* img = imageAt(mProfiles[seat], "profilePic/Image/Image")) {
+      img->sprite = avatar(p->mID);
+      p->mProfileTexture = img->sprite;
+    }
   }
+}
+
+void GameScene::updateProfileNames() {
+  auto& c = Constants::of(device());
+  for (auto& p : mPlayers) {
+    const int seat = p->mSeatID;
+    if (seat <= 0 || seat >= static_cast<int>(mProfileNames.size())) continue;
+    const int entry = c.PLAY_LOCAL ? seat : p->mID - 1;
+    if (entry < 0 || entry >= static_cast<int>(c.mNames.size())) continue;
+    p->mName = c.mNames[static_cast<size_t>(entry)];
+    setName(mProfileNames[static_cast<size_t>(seat)], p->mName);
+  }
+}
+
+void GameScene::loadPlayerPicFromResource() {
+  const std::string pic = avatar(prefs(device()).profileID());
+  if (auto* img = imageAt(mProfileImages[0], "Image/Image")) img->sprite = pic;
+  if (Player* me = playerAtSeat(0)) me->mProfileTexture = pic;
+}
+
+void GameScene::showAllProfiles() {
+  // Seat i sits at panel i in both layouts (the two-seat table puts seat 1
+  // across from seat 0).
+  const int n = numSeated();
+  for (int i = 0; i < n && i < static_cast<int>(mProfiles.size()); ++i)
+    if (auto* o = mProfiles[static_cast<size_t>(i)].get()) o->setActive(true);
+}
+
+void GameScene::hideAllProfiles() {
+  for (auto& p : mProfiles)
+    if (auto* o = p.get()) o->setActive(false);
 }
 
 }  // namespace zepo

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "engine/Device.h"
+#include "social/PictureCache.h"
 
 #ifndef ZEPO_ASSETS_DIR
 #define ZEPO_ASSETS_DIR "assets"
@@ -25,6 +26,13 @@ PresenterPaths defaultPaths(const engine::Device& d) {
 Presenter::Presenter(SDL_Renderer* r, engine::Device& d, const PresenterPaths& paths)
     : mRenderer(r), mDevice(d), mSprites(r, paths.assets), mText(r, paths.fonts), mTree(r, mSprites, mText) {
   mSprites.setLog(&d.log());
+  // Downloaded pictures (profile pictures) come before the app's own.
+  mSprites.setPictureLookup([&d](const std::string& name, PictureView& out) {
+    const Picture* p = d.context<PictureCache>().find(name);
+    if (!p || p->width <= 0 || p->height <= 0) return false;
+    out = {p->width, p->height, p->rgba.data()};
+    return true;
+  });
   mText.setLog(&d.log());
   if (!mText.fontsLoaded()) d.log().debug("text: fonts not found in " + paths.fonts);
   // The software renderer keeps its pixels between frames, so only what

@@ -140,7 +140,7 @@ SpriteLibrary::Entry& SpriteLibrary::resolve(const std::string& name) {
     e.kind = Kind::Png;
     e.path = base + ".png";
   }
-  if (e.kind == Kind::Missing && mLog && !mPictures) mLog->debug("sprite not found: " + name);
+  if (e.kind == Kind::Missing && mLog) mLog->debug("sprite not found: " + name);
   return e;
 }
 

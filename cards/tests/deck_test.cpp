@@ -1,6 +1,7 @@
 #include <numeric>
 #include <set>
 
+#include "assets/SpriteNames.h"
 #include "cards/Constants.h"
 #include "cards/ShuffledOrder.h"
 #include "cards/tests/CardFixture.h"
@@ -49,6 +50,10 @@ TEST_F(DeckFixture, CreatesFiftyFourCardsInCreationOrder) {
   EXPECT_EQ(plusFour()->imageC->sprite, deck.mPlusFourDraw);
   EXPECT_EQ(wild()->imageRB->sprite, deck.mWildCard);
   EXPECT_NE(card(0, 0)->color.get(), card(0, 1)->color.get()) << "each copy has its own face";
+  // Colours differ by shape too; the black cards have none.
+  for (int c = 0; c < 4; ++c)
+    EXPECT_EQ(card(c, 5)->gameObject().find("shape")->getComponent<engine::Image>()->sprite, sprites::kColorShapes[c]);
+  EXPECT_FALSE(wild()->gameObject().find("shape")->activeSelf());
 }
 
 TEST_F(DeckFixture, SecondCreateAfterClearingGivesFiftyFour) {

@@ -7,6 +7,7 @@
 #include "engine/Device.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "social/PictureCache.h"
 
 using namespace zepo::window;
 using namespace zepo::window::testing;
@@ -265,4 +266,15 @@ TEST_F(RenderTest, LargeTurnedPicturesAreDrawn) {
   w.addComponent<Image>("anim/wild_3");
   SDL_Surface* s = draw();
   EXPECT_GT(distinctColours(s), 20u);
+}
+
+TEST_F(RenderTest, DownloadedPicturesShowFromTheDevicesCache) {
+  zepo::Picture p;
+  p.width = p.height = 2;
+  for (int i = 0; i < 4; ++i) p.rgba.insert(p.rgba.end(), {0, 0, 255, 255});
+  dev.context<zepo::PictureCache>().put("web:http://127.0.0.1/me.png", std::move(p));
+  auto& o = rect("pic", *rootObj, {0, 0}, {300, 300}, Color(1, 1, 1));
+  o.getComponent<Image>()->sprite = "web:http://127.0.0.1/me.png";
+  SDL_Surface* s = draw();
+  EXPECT_TRUE(near(at(s, 0, 0), kBlue)) << "the cached picture is drawn";
 }
