@@ -95,5 +95,44 @@ TEST(CrashSafety, KilledWriterLeavesOldOrNewValue) {
   RecordProperty("roundsWithWrites", roundsWithWrites);
 }
 
+// The first-launch set-up lands whole: a store killed during it has either
+// no marker (and is set up again next time) or the marker with every value.
+TEST(CrashSafety, KilledFirstLaunchLeavesNoHalfSetUpStore) {
+  engine::Random rng(65);
+  int withMarker = 0;
+  for (int round = 0; round < 60; ++round) {
+    test::TempDir dir;
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      engine::Device d;
+      d.settings().set("data-dir", dir.path());
+      openPreferences(d);
+      pause();
+      _exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(rng.range(0, 5000)));
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+
+    PreferenceStore s(dir.file(kPreferenceFile), nullptr);
+    if (!s.hasKey("65")) continue;
+    ++withMarker;
+    EXPECT_EQ(s.getString("coins_guest", ""), "10000") << round;
+    EXPECT_EQ(s.getString("coins_fb", ""), "10000") << round;
+    EXPECT_EQ(s.getString("playerName", ""), "GUEST") << round;
+    EXPECT_EQ(s.getString("playerAvatar", ""), "0m") << round;
+    EXPECT_EQ(s.getInt("isSoundEnabled", -1), 1) << round;
+    EXPECT_EQ(s.getInt("gameType", -1), 1) << round;
+    EXPECT_EQ(s.getInt("showTutorial", -1), 1) << round;
+    EXPECT_EQ(s.getInt("adsEnabled", -1), 1) << round;
+    EXPECT_DOUBLE_EQ(s.getFloat("audioVolume", -1), 0.75) << round;
+    EXPECT_DOUBLE_EQ(s.getFloat("sfxVolume", -1), 1.0) << round;
+  }
+  EXPECT_GT(withMarker, 0);  // some kills came after the set-up
+  RecordProperty("withMarker", withMarker);
+}
+
 }  // namespace
 }  // namespace zepo
