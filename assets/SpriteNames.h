@@ -52,4 +52,18 @@ inline constexpr int kClipFrames = 8;
 // Built-in avatars "avatars/1".."avatars/12".
 inline constexpr const char* kAvatarPrefix = "avatars/";
 
+// The title screen and the profile editor.
+inline constexpr const char* kLogo = "ui/logo";
+inline constexpr const char* kNamePlate = "ui/name_plate";
+inline constexpr const char* kGreenButton = "buttons/green";
+inline constexpr const char* kBlueButton = "buttons/blue";
+inline constexpr const char* kYellowButton = "buttons/yellow";
+inline constexpr const char* kRedButton = "buttons/red";
+inline constexpr const char* kRoundButton = "buttons/round";
+inline constexpr const char* kCloseButton = "buttons/close";
+inline constexpr const char* kHintArrow = "ui/title/hint_arrow";      // points right
+inline constexpr const char* kArrowButton = "ui/title/arrow_button";  // points right
+inline constexpr const char* kAvatarMarker = "ui/title/avatar_marker";
+inline constexpr const char* kToggleOn = "ui/title/toggle_on";
+
 }  // namespace zepo::sprites

@@ -1,0 +1,18 @@
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace zepo {
+
+// The longest display name, in user-perceived characters (a letter with its
+// accents, an emoji with its modifiers and joiners count one each).
+inline constexpr size_t kMaxNameLength = 16;
+
+// Number of user-perceived characters in UTF-8 text.
+size_t characterCount(const std::string& utf8);
+// The first `n` user-perceived characters, never cutting one apart.
+std::string firstCharacters(const std::string& utf8, size_t n);
+// The name as it may be stored: at most kMaxNameLength characters.
+inline std::string limitName(const std::string& utf8) { return firstCharacters(utf8, kMaxNameLength); }
+
+}  // namespace zepo

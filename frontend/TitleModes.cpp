@@ -1,0 +1,140 @@
+// The title screen's ways to play: Play, the avatar dialog, the mode
+// buttons, the player count and the private room.
+#include <charconv>
+
+#include "cards/Constants.h"
+#include "data/PreferenceManager.h"
+#include "engine/Device.h"
+#include "frontend/Dialogs.h"
+#include "frontend/JoinCode.h"
+#include "frontend/TitleScene.h"
+
+namespace zepo {
+
+void TitleScene::play() {
+  tap();
+  if (prefs(device()).isFirstLaunch()) showProfileDlg();
+  else showPlayTypeDlg();
+}
+
+void TitleScene::showProfileDlg() {
+  auto& p = prefs(device());
+  if (!p.isFirstLaunch()) return;
+  if (auto* dlg = mProfileDlg.get()) showDlg(*dlg, 0.4f);
+  p.isFirstLaunch(false);
+}
+
+void TitleScene::onProfileSelected(const std::string& name) {
+  tap();
+  prefs(device()).playerAvatar(name);
+  auto* dlg = mProfileDlg.get();
+  if (!dlg) return;
+  engine::ObjRef ref = dlg->ref();
+  hideDlg(*dlg, 0.4f, [this, ref] {
+    if (auto* l = ref.get()) l->setActive(false);
+    showPlayTypeDlg();
+  });
+}
+
+void TitleScene::showPlayTypeDlg() {
+  mIsShowingDlg = true;
+  if (auto* panel = mPlayTypePanel.get()) panel->setActive(true);
+}
+
+void TitleScene::onPlayLocal() {
+  tap();
+  loadGameScene();
+}
+
+void TitleScene::loadGameScene() {
+  auto& c = Constants::of(device());
+  c.PLAY_LOCAL = true;
+  c.JOIN_PVT_ROOM = false;
+  c.PLAY_WITH_FRIENDS = false;
+  c.NUM_OF_PLAYERS = 4;
+  device().screens().load("GameScene");
+}
+
+void TitleScene::loadTable(int seats) { device().screens().load(seats == 2 ? "GameScene_2P" : "GameScene"); }
+
+void TitleScene::onPlayMultiplayer() {
+  tap();
+  if (!isInternetAvailable(device())) {
+    showNoInternetDlg();
+    return;
+  }
+  Constants::of(device()).PLAY_WITH_FRIENDS = false;
+  showSlectPlayerDlg();
+}
+
+void TitleScene::onPlayWithFriends() {
+  tap();
+  if (!isInternetAvailable(device())) {
+    showNoInternetDlg();
+    return;
+  }
+  Constants::of(device()).PLAY_WITH_FRIENDS = true;
+  showCreatePrivateRoomDlg();
+}
+
+void TitleScene::onCreatePrivateRoom() {
+  tap();
+  auto& c = Constants::of(device());
+  c.CREATE_PVT_ROOM = true;
+  c.JOIN_PVT_ROOM = false;
+  hideCreateRoomDlg();
+  showSlectPlayerDlg();
+}
+
+void TitleScene::onShowJoinRoomDlg() {
+  tap();
+  auto& c = Constants::of(device());
+  c.CREATE_PVT_ROOM = false;
+  c.JOIN_PVT_ROOM = true;
+  if (auto* dlg = mPrivateRoomJoinDlg.get()) showDlg(*dlg, 0.4f);
+}
+
+void TitleScene::onToggleValueChanged(engine::Toggle& parent) {
+  if (auto* bg = parent.gameObject().find("bg")) bg->setActive(parent.isOn());
+}
+
+void TitleScene::onNumOfPlayerSelcted() {
+  tap();
+  engine::Toggle* on = nullptr;
+  for (auto& t : mSelectPlayerToggles)
+    if (t && t->isOn()) {
+      on = t.get();
+      break;
+    }
+  if (!on) return;
+  int n = 0;
+  const std::string& tag = on->tag;
+  const auto [end, ec] = std::from_chars(tag.data(), tag.data() + tag.size(), n);
+  if (ec != std::errc() || end != tag.data() + tag.size()) {
+    device().log().debug("onNumOfPlayerSelcted: bad tag " + tag);
+    return;
+  }
+  auto& c = Constants::of(device());
+  c.PLAY_LOCAL = false;
+  c.JOIN_PVT_ROOM = false;
+  c.NUM_OF_PLAYERS = n;
+  loadTable(n);
+}
+
+void TitleScene::onJoinPrivateRoom(const std::string& text) {
+  tap();
+  auto& c = Constants::of(device());
+  c.CREATE_PVT_ROOM = false;
+  c.JOIN_PVT_ROOM = true;
+  const JoinCode code = readJoinCode(text);
+  switch (code.verdict) {
+    case JoinCode::Verdict::Ignored: return;  // the dialog stays open
+    case JoinCode::Verdict::NotANumber: c.PRIVATE_ROOM_CODE = text; return;
+    case JoinCode::Verdict::Join: break;
+  }
+  c.PRIVATE_ROOM_CODE = text;
+  c.NUM_OF_PLAYERS = code.seats;
+  loadTable(code.seats);
+}
+
+}  // namespace zepo
