@@ -27,8 +27,6 @@ std::time_t yesterdayLocalMidnight(std::time_t now) {
   return std::mktime(&t);
 }
 
-std::string lastSessionDefault(std::time_t now) {
-  return std::to_string(packLocalMoment(yesterdayLocalMidnight(now)));
-}
+std::string lastSessionDefault(std::time_t now) { return std::to_string(packLocalMoment(yesterdayLocalMidnight(now))); }
 
 }  // namespace zepo

@@ -112,36 +112,32 @@ void PreferenceManager::setLong(const char* key, int64_t v) {
   mStore->save();
 }
 
-#define ZEPO_INT_PREF(name, key, def)                                                            \
-  int PreferenceManager::name() const {                                                          \
-    return mStore ? static_cast<int>(mStore->getInt(key, def)) : def;                            \
-  }                                                                                              \
-  void PreferenceManager::name(int v) {                                                          \
-    if (!mStore) return;                                                                         \
-    mStore->setInt(key, v);                                                                      \
-    mStore->save();                                                                              \
+#define ZEPO_INT_PREF(name, key, def)                                                                       \
+  int PreferenceManager::name() const { return mStore ? static_cast<int>(mStore->getInt(key, def)) : def; } \
+  void PreferenceManager::name(int v) {                                                                     \
+    if (!mStore) return;                                                                                    \
+    mStore->setInt(key, v);                                                                                 \
+    mStore->save();                                                                                         \
   }
-#define ZEPO_BOOL_PREF(name, key, def)                                              \
-  bool PreferenceManager::name() const { return getBool(key, def); }                \
+#define ZEPO_BOOL_PREF(name, key, def)                               \
+  bool PreferenceManager::name() const { return getBool(key, def); } \
   void PreferenceManager::name(bool v) { setBool(key, v); }
-#define ZEPO_LONG_PREF(name, key, def)                                              \
-  int64_t PreferenceManager::name() const { return getLong(key, def); }             \
+#define ZEPO_LONG_PREF(name, key, def)                                  \
+  int64_t PreferenceManager::name() const { return getLong(key, def); } \
   void PreferenceManager::name(int64_t v) { setLong(key, v); }
-#define ZEPO_FLOAT_PREF(name, key, def)                                                          \
-  float PreferenceManager::name() const {                                                        \
-    return mStore ? static_cast<float>(mStore->getFloat(key, def)) : def;                        \
-  }                                                                                              \
-  void PreferenceManager::name(float v) {                                                        \
-    if (!mStore) return;                                                                         \
-    mStore->setFloat(key, v);                                                                    \
-    mStore->save();                                                                              \
+#define ZEPO_FLOAT_PREF(name, key, def)                                                                           \
+  float PreferenceManager::name() const { return mStore ? static_cast<float>(mStore->getFloat(key, def)) : def; } \
+  void PreferenceManager::name(float v) {                                                                         \
+    if (!mStore) return;                                                                                          \
+    mStore->setFloat(key, v);                                                                                     \
+    mStore->save();                                                                                               \
   }
-#define ZEPO_TEXT_PREF(name, key, def)                                                           \
+#define ZEPO_TEXT_PREF(name, key, def)                                                               \
   std::string PreferenceManager::name() const { return mStore ? mStore->getString(key, def) : def; } \
-  void PreferenceManager::name(const std::string& v) {                                           \
-    if (!mStore) return;                                                                         \
-    mStore->setString(key, v);                                                                   \
-    mStore->save();                                                                              \
+  void PreferenceManager::name(const std::string& v) {                                               \
+    if (!mStore) return;                                                                             \
+    mStore->setString(key, v);                                                                       \
+    mStore->save();                                                                                  \
   }
 
 ZEPO_INT_PREF(profileID, "profileID", 1)

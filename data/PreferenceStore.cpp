@@ -12,8 +12,7 @@ namespace fs = std::filesystem;
 
 // The value column has no declared type, so each entry keeps the kind it
 // was written with (integer, real or text) and typeof(value) tells them apart.
-constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID";
+constexpr const char* kSchema = "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID";
 
 struct Stmt {
   sqlite3_stmt* s;
@@ -55,8 +54,8 @@ void PreferenceStore::closeDb() {
 // a locked or unreadable one is Unusable and stays as it is.
 PreferenceStore::Opened PreferenceStore::openAt(const std::string& path) {
   closeDb();
-  int rc = sqlite3_open_v2(path.c_str(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(path.c_str(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     fail("open");
     closeDb();
@@ -177,8 +176,9 @@ std::string PreferenceStore::getString(const std::string& key, const std::string
 }
 
 void PreferenceStore::write(const std::string& key, const std::function<void(sqlite3_stmt*)>& bindValue) {
-  Stmt st(prepare("INSERT INTO prefs(key, value) VALUES(?1, ?2) "
-                  "ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
+  Stmt st(
+      prepare("INSERT INTO prefs(key, value) VALUES(?1, ?2) "
+              "ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
   if (!st) return;
   sqlite3_bind_text(st.s, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
   bindValue(st.s);

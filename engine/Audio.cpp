@@ -51,7 +51,8 @@ void RecordingAudio::play(int source, const ClipRef& clip, float volume, bool lo
 
 void RecordingAudio::stop(int source) {
   ++mStops;
-  if (source >= 0 && static_cast<size_t>(source) < mSources.size()) mSources[static_cast<size_t>(source)].playing = false;
+  if (source >= 0 && static_cast<size_t>(source) < mSources.size())
+    mSources[static_cast<size_t>(source)].playing = false;
 }
 
 void RecordingAudio::setVolume(int source, float volume) {

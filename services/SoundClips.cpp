@@ -5,8 +5,8 @@ namespace zepo::sound {
 const std::vector<engine::ClipRef>& effects() {
   // Made once per process: about a second of sound in all, pure data.
   static const std::vector<engine::ClipRef> clips = {
-      makeTap(),     makeCardFlick(), makeColourApplied(), makeLoseJingle(), makeWinJingle(),
-      makeDing(),    makeReverse(),   makePlusTwo(),       makeZepoCall(),
+      makeTap(),  makeCardFlick(), makeColourApplied(), makeLoseJingle(), makeWinJingle(),
+      makeDing(), makeReverse(),   makePlusTwo(),       makeZepoCall(),
   };
   return clips;
 }

@@ -17,7 +17,8 @@ engine::ClipRef makeTap() {
   Noise n(7);
   Biquad hp;
   hp.set(Biquad::Kind::HighPass, 3000, 0.7);
-  for (size_t i = 0; i < samplesFor(0.004); ++i) b[i] += 0.5f * hp.process(n.next()) * (1 - i / float(samplesFor(0.004)));
+  for (size_t i = 0; i < samplesFor(0.004); ++i)
+    b[i] += 0.5f * hp.process(n.next()) * (1 - i / float(samplesFor(0.004)));
   finish(b, 0.6f, 0.0005);
   return toClip("ButtonTap", b);
 }
@@ -52,7 +53,9 @@ engine::ClipRef makeColourApplied() {
   Buffer b(samplesFor(len));
   addTone(
       b, 0, 0.24, Wave::Triangle, [](double t) { return 500 * std::pow(4.0, t / 0.24); },
-      [](double t) { return 0.45f * pluck(t, 0.02, 0.16, 0.03) * (0.75f + 0.25f * float(std::sin(2 * kPi * 28 * t))); });
+      [](double t) {
+        return 0.45f * pluck(t, 0.02, 0.16, 0.03) * (0.75f + 0.25f * float(std::sin(2 * kPi * 28 * t)));
+      });
   for (double h : {1.0, 2.0, 3.01})
     addNote(b, samplesFor(0.2), 0.4, Wave::Sine, 2093 * h, 0.5f / float(h * h), 0.003, 0, 0.12);
   addNote(b, samplesFor(0.26), 0.34, Wave::Sine, 2637, 0.25f, 0.003, 0, 0.09);

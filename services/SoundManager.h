@@ -27,10 +27,10 @@ class SoundManager : public engine::Component {
   // Music clips; slot 0 is the one the game plays.
   std::vector<engine::ClipRef> mBGClips;
 
-  std::unique_ptr<engine::AudioSource> mAudioSrc;          // playSfx
-  std::unique_ptr<engine::AudioSource> mAudioSrcSplSfx;    // playSfxEx
-  std::unique_ptr<engine::AudioSource> mAudioSrcSpl2Sfx;   // playSfxEx2
-  std::unique_ptr<engine::AudioSource> mBgAudioSrc;        // music
+  std::unique_ptr<engine::AudioSource> mAudioSrc;         // playSfx
+  std::unique_ptr<engine::AudioSource> mAudioSrcSplSfx;   // playSfxEx
+  std::unique_ptr<engine::AudioSource> mAudioSrcSpl2Sfx;  // playSfxEx2
+  std::unique_ptr<engine::AudioSource> mBgAudioSrc;       // music
 
   void playSfx(int clip);
   void playSfxEx(int clip);

@@ -31,18 +31,30 @@ constexpr std::string_view kTune[kBars] = {
 
 int noteOf(char c) {
   switch (c) {
-    case 'c': return 72;
-    case 'd': return 74;
-    case 'e': return 76;
-    case 'f': return 77;
-    case 'g': return 79;
-    case 'a': return 81;
-    case 'b': return 83;
-    case 'C': return 84;
-    case 'B': return 83 - 12;
-    case 'A': return 81 - 12;
-    case 'G': return 79 - 12;
-    default: return -1;
+    case 'c':
+      return 72;
+    case 'd':
+      return 74;
+    case 'e':
+      return 76;
+    case 'f':
+      return 77;
+    case 'g':
+      return 79;
+    case 'a':
+      return 81;
+    case 'b':
+      return 83;
+    case 'C':
+      return 84;
+    case 'B':
+      return 83 - 12;
+    case 'A':
+      return 81 - 12;
+    case 'G':
+      return 79 - 12;
+    default:
+      return -1;
   }
 }
 
@@ -102,9 +114,12 @@ engine::ClipRef makeMusicLoop() {
       const double dur = held * 0.5 * kBeat;
       addTone(
           b, at(b0 + e * 0.5), dur + 0.08, Wave::Triangle,
-          [hz = midiToHz(m)](double t) { return hz * (1 + 0.004 * std::sin(2 * kPi * 5 * t) * std::min(1.0, t / 0.2)); },
+          [hz = midiToHz(m)](double t) {
+            return hz * (1 + 0.004 * std::sin(2 * kPi * 5 * t) * std::min(1.0, t / 0.2));
+          },
           [dur](double t) {
-            return 0.3f * pluck(t, 0.006, dur * 0.6, dur * 0.5) * float(std::max(0.0, std::min(1.0, (dur + 0.08 - t) / 0.03)));
+            return 0.3f * pluck(t, 0.006, dur * 0.6, dur * 0.5) *
+                   float(std::max(0.0, std::min(1.0, (dur + 0.08 - t) / 0.03)));
           },
           true);
       addNote(b, at(b0 + e * 0.5), dur, Wave::Sine, midiToHz(m + 12), 0.06f, 0.006, dur * 0.4, dur * 0.3, true);

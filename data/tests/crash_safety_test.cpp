@@ -83,7 +83,8 @@ TEST(CrashSafety, KilledWriterLeavesOldOrNewValue) {
     // The name follows its coins in a separate commit: it is the one of the
     // same step or the step before, or what it was before this round, whole.
     const std::string name = p.playerName();
-    EXPECT_TRUE(name == nameOf(got) || name == nameOf(got - 1) || name == prevName) << name.substr(0, 30) << " size " << name.size();
+    EXPECT_TRUE(name == nameOf(got) || name == nameOf(got - 1) || name == prevName)
+        << name.substr(0, 30) << " size " << name.size();
     prevName = name;
     committed = got;
     next = got + 1;

@@ -1,11 +1,11 @@
-#include "data/PackedDate.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
+
+#include "data/PackedDate.h"
 
 namespace zepo {
 namespace {

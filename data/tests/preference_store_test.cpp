@@ -1,11 +1,10 @@
-#include "data/PreferenceStore.h"
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <filesystem>
 #include <vector>
 
+#include "data/PreferenceStore.h"
 #include "data/tests/TempDir.h"
 
 namespace zepo {

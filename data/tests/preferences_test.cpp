@@ -1,11 +1,10 @@
-#include "data/PreferenceManager.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
 
 #include "data/PackedDate.h"
+#include "data/PreferenceManager.h"
 #include "data/tests/TempDir.h"
 #include "engine/Device.h"
 
@@ -132,18 +131,10 @@ TEST_F(PrefsFixture, SixtyFourBitTextThatIsNotANumberReadsTheDefault) {
     const char* text;
     int64_t expect;  // coins_fb, whose default is 11000
   } cases[] = {
-      {"", 11000},
-      {"abc", 11000},
-      {"12x", 11000},
-      {"1.5", 11000},
-      {"0x10", 11000},
-      {"99999999999999999999", 11000},  // beyond 64 bits
-      {"-", 11000},
-      {"+", 11000},
-      {"-3", -3},  // a hand-edited negative is still a number
-      {" 42 ", 42},
-      {"+7", 7},
-      {"9223372036854775807", INT64_MAX},
+      {"", 11000},    {"abc", 11000},  {"12x", 11000},
+      {"1.5", 11000}, {"0x10", 11000}, {"99999999999999999999", 11000},  // beyond 64 bits
+      {"-", 11000},   {"+", 11000},    {"-3", -3},                       // a hand-edited negative is still a number
+      {" 42 ", 42},   {"+7", 7},       {"9223372036854775807", INT64_MAX},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -70,9 +70,9 @@ TEST(SoundClips, EverySlotIsFilledWithAnAudibleCleanClip) {
   struct Expect {
     const char* name;
     double minS, maxS;
-  } expect[] = {{"ButtonTap", 0.02, 0.1},    {"CardFlick", 0.05, 0.2}, {"ColourChange", 0.2, 0.8},
-                {"LoseJingle", 1.0, 3.0},    {"WinJingle", 0.8, 2.5},  {"Ding", 0.2, 1.0},
-                {"Reverse", 0.2, 0.6},       {"PlusTwo", 0.15, 0.5},   {"ZepoCall", 0.4, 1.0}};
+  } expect[] = {{"ButtonTap", 0.02, 0.1}, {"CardFlick", 0.05, 0.2}, {"ColourChange", 0.2, 0.8},
+                {"LoseJingle", 1.0, 3.0}, {"WinJingle", 0.8, 2.5},  {"Ding", 0.2, 1.0},
+                {"Reverse", 0.2, 0.6},    {"PlusTwo", 0.15, 0.5},   {"ZepoCall", 0.4, 1.0}};
   for (size_t i = 0; i < fx.size(); ++i) {
     SCOPED_TRACE(expect[i].name);
     ASSERT_TRUE(fx[i]);
@@ -93,8 +93,8 @@ TEST(SoundClips, EverySlotIsFilledWithAnAudibleCleanClip) {
 TEST(SoundClips, CardFlickIsANoisySwishButtonTapAShortTone) {
   auto card = sound::effects()[sound::kCard];
   auto body = slice(card, 0.0, 0.05);
-  EXPECT_GT(crossingsPerSecond(body, 44100), 2500);     // bright noise
-  EXPECT_LT(pitchOf(body, 44100).strength, 0.5);        // no clear pitch
+  EXPECT_GT(crossingsPerSecond(body, 44100), 2500);  // bright noise
+  EXPECT_LT(pitchOf(body, 44100).strength, 0.5);     // no clear pitch
   auto tap = sound::effects()[sound::kTap];
   EXPECT_GT(pitchOf(slice(tap, 0.0, 0.025), 44100).strength, 0.7);
   // Most of the tap's energy is in its first 20 ms.

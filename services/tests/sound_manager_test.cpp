@@ -39,9 +39,9 @@ TEST_F(SoundFixture, EachOperationUsesItsOwnSource) {
     int slot;
     const char* clip;
   } cases[] = {
-      {Sfx, 0, "ButtonTap"},   {Sfx, 1, "CardFlick"}, {Ex, 2, "ColourChange"}, {Ex, 3, "LoseJingle"},
-      {Ex, 4, "WinJingle"},    {Ex2, 5, "Ding"},      {Ex, 6, "Reverse"},      {Ex, 7, "PlusTwo"},
-      {Ex, 8, "ZepoCall"},
+      {Sfx, 0, "ButtonTap"}, {Sfx, 1, "CardFlick"}, {Ex, 2, "ColourChange"},
+      {Ex, 3, "LoseJingle"}, {Ex, 4, "WinJingle"},  {Ex2, 5, "Ding"},
+      {Ex, 6, "Reverse"},    {Ex, 7, "PlusTwo"},    {Ex, 8, "ZepoCall"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.clip);
