@@ -1,8 +1,9 @@
 #include "app/Options.h"
 
 #include <CLI/CLI.hpp>
-
 #include <cstdlib>
+
+#include "social/net/ConfigOptions.h"
 
 namespace zepo::app {
 
@@ -40,6 +41,7 @@ int parseOptions(int argc, char** argv, Options& o) {
   cli.add_option("--renderer", o.renderer, "auto (hardware when there is one) or software")
       ->check(CLI::IsMember({"auto", "software"}));
   cli.add_flag("--log", o.log, "Write the debug log to stderr");
+  addConfigOptions(cli, o.config);
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace zepo::app {
@@ -15,6 +16,8 @@ struct Options {
   double seconds = 0;  // headless without a script: how long to run (0: until the app quits)
   std::string renderer = "auto";
   bool log = false;
+  // Settings given on the command line (--fb-app-id, --graph-url, ...).
+  std::map<std::string, std::string> config;
 };
 
 // Parses the command line. Returns -1 to go on, otherwise the exit code

@@ -8,6 +8,7 @@
 
 #include "app/Options.h"
 #include "app/Screens.h"
+#include "backend/audio/SdlMixerAudio.h"
 #include "backend/window/HeadlessStage.h"
 #include "backend/window/ScriptDriver.h"
 #include "backend/window/SdlSession.h"
@@ -15,6 +16,8 @@
 #include "backend/window/WindowStage.h"
 #include "engine/Device.h"
 #include "engine/HeadlessDriver.h"
+#include "data/PreferenceManager.h"
+#include "social/net/AppConfig.h"
 
 using namespace zepo;
 
@@ -41,6 +44,12 @@ int main(int argc, char** argv) {
   engine::Device dev({.seed = seed, .name = "zepo"});
   dev.log().echoToStderr(opt.log);
   dev.settings().set("data-dir", opt.dataDir.empty() ? app::defaultDataDir() : opt.dataDir);
+  // Settings from <data-dir>/zepo.conf and the command line, then the
+  // player's store (its first-launch set-up runs before any screen reads it).
+  applyConfig(dev, opt.config);
+  openPreferences(dev);
+  // A window plays sound; headless runs record what would have played.
+  if (!opt.headless && !opt.dumpTree) audio::installSdlMixer(dev);
   app::registerScreens(dev);
   dev.screens().load(app::firstScreen(dev));
 
