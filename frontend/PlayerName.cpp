@@ -62,4 +62,12 @@ std::string firstCharacters(const std::string& s, size_t n) {
   return s;
 }
 
+std::string limitName(const std::string& s) {
+  std::string out = firstCharacters(s, kMaxNameLength);
+  if (out.size() <= kMaxNameBytes) return out;
+  size_t cut = kMaxNameBytes;
+  while (cut > 0 && isCont(static_cast<unsigned char>(out[cut]))) --cut;
+  return out.substr(0, cut);
+}
+
 }  // namespace zepo

@@ -12,7 +12,12 @@ inline constexpr size_t kMaxNameLength = 16;
 size_t characterCount(const std::string& utf8);
 // The first `n` user-perceived characters, never cutting one apart.
 std::string firstCharacters(const std::string& utf8, size_t n);
-// The name as it may be stored: at most kMaxNameLength characters.
-inline std::string limitName(const std::string& utf8) { return firstCharacters(utf8, kMaxNameLength); }
+// A bound on the stored bytes as well: accents and joiners can pile onto a
+// single character without end.
+inline constexpr size_t kMaxNameBytes = 512;
+
+// The name as it may be stored: at most kMaxNameLength characters and
+// kMaxNameBytes bytes (cut at a code point when only the bytes are over).
+std::string limitName(const std::string& utf8);
 
 }  // namespace zepo

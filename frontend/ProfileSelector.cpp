@@ -17,7 +17,7 @@ void ProfileSelector::awake() {
   mEndEditSub = mNameField->onEndEdit.subscribe([this](const std::string&) { onNameEdited(); });
   // Keeps the field within the name's limit as it is typed.
   mChangeSub = mNameField->onValueChanged.subscribe([this](const std::string& t) {
-    if (characterCount(t) > kMaxNameLength) mNameField->setText(limitName(t));
+    if (t.size() > kMaxNameBytes || characterCount(t) > kMaxNameLength) mNameField->setText(limitName(t));
   });
 }
 
