@@ -1,5 +1,6 @@
 #include "frontend/TitleLayout.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -60,7 +61,9 @@ struct Builder {
     o.addComponent<engine::Button>().onClick.subscribe(std::move(onClick));
     o.addComponent<ButtonTap>();
     if (!label.empty()) {
-      auto& t = text(labelName, &o, label, {0, 4}, size, size.y * 0.36f);
+      // Long labels shrink to stay on one line.
+      const float fit = (size.x - 50) / (0.62f * static_cast<float>(engine::utf8Length(label)));
+      auto& t = text(labelName, &o, label, {0, 4}, size, std::min(size.y * 0.36f, fit));
       t.getComponent<Text>()->bold = true;
     }
     return o;

@@ -187,3 +187,21 @@ TEST_F(Scripted, TheBackKeyInEachState) {
 
 }  // namespace
 }  // namespace zepo::test
+
+namespace zepo::test {
+namespace {
+
+TEST_F(Scripted, TheEditorAndTheTitleAreDrawn) {
+  const std::string keep = std::getenv("ZEPO_SHOTS") ? std::getenv("ZEPO_SHOTS") : "";
+  const std::string editor = keep.empty() ? file("editor.png") : keep + "/editor.png";
+  const std::string title = keep.empty() ? file("title.png") : keep + "/title.png";
+  const std::string rooms = keep.empty() ? file("rooms.png") : keep + "/rooms.png";
+  ASSERT_TRUE(play("shot " + editor + "\n" + kFirstStartToModes + "shot " + title +
+                       "\ntap TitleScene/TitleLayout/PlayType/Online\nwait 0.5\nshot " + rooms + "\n",
+                   true))
+      << error;
+  for (const auto& f : {editor, title, rooms}) EXPECT_GT(readFile(f).size(), 20000u) << f << " looks empty";
+}
+
+}  // namespace
+}  // namespace zepo::test
