@@ -2,6 +2,7 @@
 
 #include "cards/Constants.h"
 #include "engine/Device.h"
+#include "frontend/TitleLayout.h"
 #include "match/TableLayout.h"
 
 namespace zepo::app {
@@ -30,6 +31,7 @@ struct StandIn {
 
 void registerScreens(engine::Device& d) {
   registerTableScreens(d.screens());
+  registerFrontendScreens(d.screens());
   if (d.screens().has("TitleScene")) return;
   d.context<StandIn>().title = true;
   d.screens().registerScreen("TitleScene", [](engine::Device& dev, engine::GameObject& root) {

@@ -38,7 +38,9 @@ class ZepoE2e : public ::testing::Test {
     fs::create_directories(dir);
   }
   // Runs zepo with `args` (and a script when given); `env` goes before it.
+  // Every run is a first start on a fresh data folder, so a seed gives the same game.
   ZepoRun zepo(const std::string& args, const std::string& script = "", const std::string& env = "") {
+    fs::remove_all(dir / "data");
     std::string cmd = env + " '" ZEPO_BIN "' --data-dir '" + (dir / "data").string() + "' " + args;
     if (!script.empty()) {
       std::ofstream(dir / "script.txt") << script;
@@ -71,7 +73,17 @@ class ZepoE2e : public ::testing::Test {
   fs::path dir;
 };
 
-const char* kFirstTurn = "wait 4\n";
+// From a first start: past the profile editor and the avatar dialog to a
+// local game, then until seat 0's first turn has begun.
+const char* kFirstTurn =
+    "wait 0.1\n"
+    "tap TitleScene/ProfileLayout/Continue\n"
+    "tap TitleScene/TitleLayout/Play\n"
+    "wait 0.5\n"
+    "tap TitleScene/ProfileDlg/dlg/0m\n"
+    "wait 0.5\n"
+    "tap TitleScene/TitleLayout/PlayType/Local\n"
+    "wait 4\n";
 
 }  // namespace
 
@@ -184,7 +196,7 @@ TEST_F(ZepoE2e, ScriptsThatCannotRunFailWithTheLine) {
     std::string message;
   } cases[] = {
       {"wait 1\ntap Table/NoSuchThing\nshot x.png\n", 1, "line 2: tap Table/NoSuchThing: no object at that path"},
-      {"tap Table/ColorPicker/dlg\n", 1, "line 1: tap Table/ColorPicker/dlg: the object is not active"},
+      {"wait 0.1\ntap TitleScene/ProfileDlg/dlg\n", 1, "line 2: tap TitleScene/ProfileDlg/dlg: the object is not active"},
       {"wait 1\nwiat 2\n", 2, "line 2: unknown command 'wiat'"},
       {"wait -1\n", 2, "line 1: wait needs a number of seconds"},
       {"key space\n", 2, "line 1: key takes escape, enter or backspace"},
@@ -208,10 +220,10 @@ TEST_F(ZepoE2e, DumpTreePrintsTheFirstScreen) {
   const ZepoRun r = zepo("--dump-tree --seed 1");
   ASSERT_EQ(r.rc, 0) << r.err;
   const auto j = nlohmann::json::parse(r.out);
-  EXPECT_EQ(j.at("screen"), "GameScene");
-  bool deck = false;
-  for (auto& o : j.at("objects")) deck |= o.at("path") == "Table/DeckTap";
-  EXPECT_TRUE(deck);
+  EXPECT_EQ(j.at("screen"), "TitleScene") << "the app opens on the title screen";
+  bool play = false;
+  for (auto& o : j.at("objects")) play |= o.at("path") == "TitleScene/TitleLayout/Play";
+  EXPECT_TRUE(play);
 }
 
 TEST_F(ZepoE2e, HelpAndBadOptions) {
