@@ -10,7 +10,9 @@ namespace zepo {
 void SoundManager::awake() {
   if (!device().claimService(*this)) return;
   if (mSFX.empty()) mSFX = sound::effects();
-  if (mBGClips.empty()) mBGClips = sound::music();
+  // The music takes longest to make: it is made when first played, after
+  // the first frame is on screen.
+  mBuiltinMusicPending = mBGClips.empty();
   auto& d = device();
   mAudioSrc = std::make_unique<engine::AudioSource>(d);
   mAudioSrcSplSfx = std::make_unique<engine::AudioSource>(d);
@@ -34,6 +36,11 @@ void SoundManager::playSfxEx(int clip) { playOn(mAudioSrcSplSfx.get(), clip, "pl
 void SoundManager::playSfxEx2(int clip) { playOn(mAudioSrcSpl2Sfx.get(), clip, "playSfxEx2"); }
 
 void SoundManager::playBG(int whichSound) {
+  if (mBuiltinMusicPending) {
+    mBuiltinMusicPending = false;
+    const auto& builtin = sound::music();
+    mBGClips.insert(mBGClips.begin(), builtin.begin(), builtin.end());
+  }
   if (!mBgAudioSrc || whichSound < 0 || static_cast<size_t>(whichSound) >= mBGClips.size()) return;
   const auto& clip = mBGClips[static_cast<size_t>(whichSound)];
   if (!clip) return;

@@ -24,7 +24,8 @@ class SoundManager : public engine::Component {
   // Effect clips by slot (see services/SoundClips.h); filled with the
   // built-in clips on awake when left empty.
   std::vector<engine::ClipRef> mSFX;
-  // Music clips; slot 0 is the one the game plays.
+  // Music clips; slot 0 is the one the game plays. Left empty, the built-in
+  // music goes in when music is first played.
   std::vector<engine::ClipRef> mBGClips;
 
   std::unique_ptr<engine::AudioSource> mAudioSrc;         // playSfx
@@ -47,6 +48,7 @@ class SoundManager : public engine::Component {
 
  private:
   void playOn(engine::AudioSource* src, int clip, const char* what);
+  bool mBuiltinMusicPending = false;
 };
 
 // Makes the "SoundMgr" object with its manager (kept across screen loads)

@@ -28,7 +28,12 @@ WindowStage::WindowStage(engine::Device& d, const WindowOptions& opt) : mDevice(
   }
   if (opt.renderer != "software")
     mRenderer = SDL_CreateRenderer(mWindow, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (!mRenderer) mRenderer = SDL_CreateRenderer(mWindow, -1, SDL_RENDERER_SOFTWARE);
+  if (!mRenderer) {
+    // Present the software renderer's pixels straight to the window; going
+    // through a GL texture costs a whole core without a GPU.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    mRenderer = SDL_CreateRenderer(mWindow, -1, SDL_RENDERER_SOFTWARE);
+  }
   if (!mRenderer) {
     mError = SDL_GetError();
     return;

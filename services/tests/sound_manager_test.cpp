@@ -14,7 +14,10 @@ TEST_F(SoundFixture, OneManagerPerDeviceSurvivingScreenLoads) {
   ASSERT_NE(mgr, nullptr);
   EXPECT_EQ(d.find("SoundMgr")->getComponent<SoundManager>(), mgr);
   EXPECT_EQ(mgr->mSFX.size(), 9u);
+  EXPECT_TRUE(mgr->mBGClips.empty()) << "the music is made when first played";
+  mgr->playBG(0);
   EXPECT_EQ(mgr->mBGClips.size(), 1u);
+  mgr->stopBGSound();
   // A second one (the next screen making its own) gives way at once.
   SoundManager* again = makeSoundManager(d);
   EXPECT_EQ(again, mgr);
