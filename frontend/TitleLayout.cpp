@@ -7,6 +7,7 @@
 #include "assets/SpriteNames.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Layout.h"
 #include "engine/ui/ScrollList.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/TextInput.h"
@@ -32,27 +33,7 @@ using engine::Vec3;
 
 namespace {
 
-struct Builder {
-  engine::Device& d;
-
-  GameObject& node(const std::string& name, GameObject* parent, Vec3 pos = {}, Vec2 size = {100, 100}) {
-    auto& o = d.create(name, parent);
-    o.setLocalPosition(pos);
-    o.setSize(size);
-    return o;
-  }
-  GameObject& image(const std::string& name, GameObject* parent, const std::string& sprite, Vec3 pos, Vec2 size,
-                    bool taps = false, Color c = Color::white()) {
-    auto& o = node(name, parent, pos, size);
-    o.addComponent<Image>(sprite, c, taps);
-    return o;
-  }
-  GameObject& text(const std::string& name, GameObject* parent, const std::string& s, Vec3 pos, Vec2 size,
-                   float fontSize = 36, Color c = Color::white()) {
-    auto& o = node(name, parent, pos, size);
-    o.addComponent<Text>(s, fontSize, c);
-    return o;
-  }
+struct Builder : engine::LayoutBuilder {
   // A button that sinks while pressed; its label is the child `labelName`.
   GameObject& button(const std::string& name, GameObject* parent, const std::string& label, Vec3 pos, Vec2 size,
                      std::function<void()> onClick, const std::string& sprite = sprites::kButton,

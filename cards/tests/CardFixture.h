@@ -41,6 +41,21 @@ struct DeckFixture : ::testing::Test {
   }
   Card* wild() const { return deck.mCards[53]; }
   Card* plusFour() const { return deck.mCards[52]; }
+
+  // "r9" red 9, "g5", "b2", "y7", "rS" skip, "rR" reverse, "r+" +2, "P4" +4, "W" wild.
+  Card* parse(const std::string& s) const {
+    if (s == "P4") return plusFour();
+    if (s == "W") return wild();
+    const int col = static_cast<int>(std::string("rgby").find(s[0]));
+    const char r = s[1];
+    const int rank = r == 'S' ? 10 : r == 'R' ? 11 : r == '+' ? 12 : r - '0';
+    return card(col, rank);
+  }
+  CardList hand(std::initializer_list<const char*> names) const {
+    CardList out;
+    for (auto n : names) out.push_back(parse(n));
+    return out;
+  }
 };
 
 }  // namespace zepo::testing

@@ -5,21 +5,7 @@ using namespace zepo;
 
 namespace {
 
-struct RulesFixture : zepo::testing::DeckFixture {
-  Card* parse(const std::string& s) const {
-    if (s == "P4") return plusFour();
-    if (s == "W") return wild();
-    const int col = std::string("rgby").find(s[0]);
-    const char r = s[1];
-    const int rank = r == 'S' ? 10 : r == 'R' ? 11 : r == '+' ? 12 : r - '0';
-    return card(col, rank);
-  }
-  CardList hand(std::initializer_list<const char*> names) const {
-    CardList out;
-    for (auto n : names) out.push_back(parse(n));
-    return out;
-  }
-};
+using RulesFixture = zepo::testing::DeckFixture;
 
 TEST_F(RulesFixture, PlayableListAndComputerChoice) {
   struct Case {
