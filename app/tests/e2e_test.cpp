@@ -13,6 +13,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -32,8 +34,10 @@ std::string slurp(const fs::path& p) {
 class ZepoE2e : public ::testing::Test {
  protected:
   void SetUp() override {
+    // One folder per test and process: runs side by side must not share it.
     dir = fs::path(::testing::TempDir()) /
-          ("zepo_e2e_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+          ("zepo_e2e_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+           std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
   }

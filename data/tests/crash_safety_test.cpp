@@ -101,25 +101,44 @@ TEST(CrashSafety, KilledWriterLeavesOldOrNewValue) {
 TEST(CrashSafety, KilledFirstLaunchLeavesNoHalfSetUpStore) {
   engine::Random rng(65);
   int withMarker = 0;
-  for (int round = 0; round < 60; ++round) {
+  // The kills fall in 0 to 1.5 times the set-up's own length, measured here
+  // first, so they land before, during and after it however busy the machine is.
+  long setupMicros = 5000;
+  for (int round = -1; round < 60; ++round) {
     test::TempDir dir;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const auto started = std::chrono::steady_clock::now();
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      close(ready[0]);
       engine::Device d;
       d.settings().set("data-dir", dir.path());
       openPreferences(d);
+      const char done = 1;
+      (void)!write(ready[1], &done, 1);
       pause();
       _exit(0);
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(rng.range(0, 5000)));
+    close(ready[1]);
+    if (round < 0) {
+      char done = 0;
+      ASSERT_EQ(read(ready[0], &done, 1), 1);
+      setupMicros = std::max<long>(1000, std::chrono::duration_cast<std::chrono::microseconds>(
+                                             std::chrono::steady_clock::now() - started)
+                                             .count());
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(rng.range(0, static_cast<int>(setupMicros * 3 / 2))));
+    }
+    close(ready[0]);
     kill(pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
 
     PreferenceStore s(dir.file(kPreferenceFile), nullptr);
     if (!s.hasKey("65")) continue;
-    ++withMarker;
+    if (round >= 0) ++withMarker;
     EXPECT_EQ(s.getString("coins_guest", ""), "10000") << round;
     EXPECT_EQ(s.getString("coins_fb", ""), "10000") << round;
     EXPECT_EQ(s.getString("playerName", ""), "GUEST") << round;
