@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   int games = 1, players = 4, fps = 60;
   uint64_t seed = 1;
   std::string human = "random", eventsPath;
-  double maxGameSeconds = 3600;
+  double maxGameSeconds = 21600;  // six hours of play: an idle player at two seats can make games long
   app.add_option("--games", games, "games to play")->check(CLI::PositiveNumber);
   app.add_option("--players", players, "seats at the table")->check(CLI::Range(2, 4));
   app.add_option("--seed", seed, "seed of the device's generator");
