@@ -14,7 +14,10 @@ engine::Event<engine::GameObject*>& Card::onCardTap(engine::Device& d) { return 
 
 void Card::wireHandles() {
   auto& o = gameObject();
-  auto obj = [&](const char* n) { return o.find(n) ? o.find(n)->ref() : engine::ObjRef{}; };
+  auto obj = [&](const char* n) {
+    auto* c = o.find(n);
+    return c ? c->ref() : engine::ObjRef{};
+  };
   auto img = [&](const char* n) {
     auto* c = o.find(n);
     return c ? c->getRef<engine::Image>() : engine::Ref<engine::Image>{};

@@ -153,7 +153,6 @@ void Device::destroyNow(GameObject& o) {
       if (c->mDestroyed) continue;
       c->mDestroyed = true;
       unregisterUpdate(*c);
-      mTweens.killTweensOf(g);
       c->onDestroy();
     }
     mTweens.killTweensOf(g);

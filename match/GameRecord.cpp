@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "cards/HandOrder.h"
 
 namespace zepo {
 
@@ -44,9 +43,9 @@ void GameRecord::onOpen(const Card& c) { write("open", "\"card\":" + card(c)); }
 
 void GameRecord::onTurn(int s, const Player& p) {
   ++mTurns;
+  // Every change to a hand ends with sortCards, so it is in hand order here.
   std::string hand = "[";
-  const CardList ordered = getGroupedCards(p.mCards);
-  for (size_t i = 0; i < ordered.size(); ++i) hand += (i ? "," : "") + card(*ordered[i]);
+  for (size_t i = 0; i < p.mCards.size(); ++i) hand += (i ? "," : "") + card(*p.mCards[i]);
   write("turn", seat(s) + ",\"member\":" + std::to_string(p.mID) + ",\"hand\":" + hand + "]");
 }
 

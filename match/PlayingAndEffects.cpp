@@ -36,7 +36,7 @@ void GameScene::dropACard(int seat, Card& card) {
   auto* target = mDropTarget.get();
   if (target) o.setParent(target, true);
   o.toFront();
-  const int landIndex = mCurPlayerIndex == 0 ? 0 : mCurPlayerIndex;
+  const int landIndex = mCurPlayerIndex;  // the seat on the move when the card left
   d.tweens().rotateLocal(o, angle, 0.3f);
   engine::Vec3 to{};
   if (target) {

@@ -89,9 +89,7 @@ void GameScene::start() {
     mMultiplayerMgr->init();
     if (c.PLAY_LOCAL) hideNotification();
   }
-  if (!c.PLAY_LOCAL)
-    for (auto& p : mProfiles)
-      if (auto* o = p.get()) o->setActive(false);
+  if (!c.PLAY_LOCAL) hideAllProfiles();
   if (isMultipleBg) {
     const std::string name = "BG" + std::to_string(d.random().range(1, 4));
     if (auto* bg = mBGImage.get())

@@ -2,52 +2,38 @@
 
 #include "engine/Device.h"
 #include "engine/ui/Button.h"
-#include "engine/ui/Image.h"
+#include "engine/ui/Layout.h"
 
 namespace zepo {
 namespace {
 
-engine::GameObject& makeButton(engine::Device& d, engine::GameObject& parent, const char* name, const char* label,
-                               engine::Vec3 pos, engine::Color color) {
-  auto& b = d.create(name, &parent);
-  b.setLocalPosition(pos);
-  b.setSize({320, 110});
-  b.addComponent<engine::Image>("", color);
-  b.addComponent<engine::Button>();
-  auto& l = d.create("label", &b);
-  l.setSize({320, 110});
-  l.addComponent<engine::Text>(label, 40);
-  return b;
+engine::GameObject& makeButton(engine::LayoutBuilder& b, engine::GameObject& parent, const char* name,
+                               const char* label, engine::Vec3 pos, engine::Color color) {
+  auto& o = b.image(name, &parent, "", pos, {320, 110}, true, color);
+  o.addComponent<engine::Button>();
+  b.text("label", &o, label, {}, {320, 110}, 40);
+  return o;
 }
 
 }  // namespace
 
 RedirectDialogUi buildRedirectDialog(engine::GameObject& parent) {
-  engine::Device& d = parent.device();
+  engine::LayoutBuilder b{parent.device()};
   RedirectDialogUi ui;
 
-  auto& loader = d.create("RedirectLoader", &parent);
-  loader.setSize({120, 120});
-  loader.addComponent<engine::Image>("", engine::Color{1, 1, 1, 0.8f}, false);
+  auto& loader = b.image("RedirectLoader", &parent, "", {}, {120, 120}, false, engine::Color{1, 1, 1, 0.8f});
   loader.setActive(false);
   ui.loader = loader.ref();
 
   // The layer covers the screen so taps do not reach what lies behind.
-  auto& layer = d.create("RedirectDialog", &parent);
-  layer.setSize({engine::kCanvasWidth, engine::kCanvasHeight});
-  layer.addComponent<engine::Image>("", engine::Color{0, 0, 0, 0.6f});
-  auto& dlg = d.create("dlg", &layer);
-  dlg.setSize({1000, 560});
-  dlg.addComponent<engine::Image>("", engine::Color{0.12f, 0.14f, 0.22f, 1});
-  auto& msg = d.create("message", &dlg);
-  msg.setLocalPosition({0, 90, 0});
-  msg.setSize({900, 260});
-  msg.addComponent<engine::Text>("", 40);
-  ui.messageText = msg.getRef<engine::Text>();
+  auto& layer = b.image("RedirectDialog", &parent, "", {}, {engine::kCanvasWidth, engine::kCanvasHeight}, true,
+                        engine::Color{0, 0, 0, 0.6f});
+  auto& dlg = b.image("dlg", &layer, "", {}, {1000, 560}, true, engine::Color{0.12f, 0.14f, 0.22f, 1});
+  ui.messageText = b.text("message", &dlg, "", {0, 90, 0}, {900, 260}, 40).getRef<engine::Text>();
   ui.downloadButton =
-      makeButton(d, dlg, "downloadButton", "Download", {200, -180, 0}, engine::Color{0.2f, 0.6f, 0.25f, 1}).ref();
+      makeButton(b, dlg, "downloadButton", "Download", {200, -180, 0}, engine::Color{0.2f, 0.6f, 0.25f, 1}).ref();
   ui.downloadLaterButton =
-      makeButton(d, dlg, "downloadLaterButton", "Later", {-200, -180, 0}, engine::Color{0.4f, 0.4f, 0.45f, 1}).ref();
+      makeButton(b, dlg, "downloadLaterButton", "Later", {-200, -180, 0}, engine::Color{0.4f, 0.4f, 0.45f, 1}).ref();
   layer.setActive(false);
   ui.dialog = layer.ref();
   return ui;

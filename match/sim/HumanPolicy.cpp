@@ -32,11 +32,10 @@ CardList HumanPolicy::tappableCards(const GameScene& gs) const {
   return out;
 }
 
-bool HumanPolicy::tapCard(GameScene&, Card& c) {
+void HumanPolicy::tapCard(const Card& c) {
   // Each card lies under the next one but for a strip on its left.
   const engine::Vec2 w = c.gameObject().toWorld({-35, 0});
   mDrv.tapAt(engine::worldToCanvas(w));
-  return true;
 }
 
 void HumanPolicy::chooseMove(GameScene& gs) {
@@ -44,14 +43,14 @@ void HumanPolicy::chooseMove(GameScene& gs) {
   const bool deck = deckTappable(gs);
   if (mKind == Kind::Computer) {
     Card* pick = gs.mZEPO->getDropCard(gs.mPlayers[0]->mCards, gs.DROPPED_CARD_RANK, gs.DROPPED_CARD_COLOR);
-    if (pick && pick->mIsTappable) tapCard(gs, *pick);
+    if (pick && pick->mIsTappable) tapCard(*pick);
     else if (deck) mDrv.tap(*gs.mDeckTapCard);
     return;
   }
   const int options = static_cast<int>(cards.size()) + (deck ? 1 : 0);
   if (options == 0) return;
   const int k = mRng.range(0, options);
-  if (k < static_cast<int>(cards.size())) tapCard(gs, *cards[static_cast<size_t>(k)]);
+  if (k < static_cast<int>(cards.size())) tapCard(*cards[static_cast<size_t>(k)]);
   else mDrv.tap(*gs.mDeckTapCard);
 }
 

@@ -21,7 +21,7 @@ class HumanPolicy {
   void reset();
 
  private:
-  bool tapCard(GameScene& gs, Card& c);
+  void tapCard(const Card& c);
   bool deckTappable(const GameScene& gs) const;
   CardList tappableCards(const GameScene& gs) const;
   void chooseMove(GameScene& gs);

@@ -98,16 +98,18 @@ int main(int argc, char** argv) {
     record.clearGameOver();
     policy.reset();
     bool ended = false, badCards = false;
+    // Found once: the reference tests false when the table's screen is gone.
+    engine::Ref<GameScene> table;
+    if (GameScene* found = findTable(dev)) table = found->gameObject().getRef<GameScene>();
     while (dev.time() - start < maxGameSeconds) {
-      GameScene* gs = findTable(dev);
-      if (!gs) {
+      if (!table) {
         ended = record.gameOver();
         break;
       }
-      policy.act(*gs, dev.time());
+      policy.act(*table, dev.time());
       drv.step();
       ++frames;
-      gs = findTable(dev);
+      GameScene* gs = table.get();
       std::string why;
       if (gs && !gs->mPlayers.empty() && !badCards && !cardsAccountedFor(*gs, why)) {
         std::fprintf(stderr, "zepo-sim: game %d at %.3f s: %s\n", g, dev.time() - start, why.c_str());
