@@ -1,5 +1,7 @@
 #include "engine/Log.h"
 
+#include "engine/Utf8.h"
+
 namespace engine {
 
 DebugLog::~DebugLog() {
@@ -8,10 +10,13 @@ DebugLog::~DebugLog() {
 
 void DebugLog::debug(std::string line) {
   ++mTotal;
-  if (mStderr) std::fprintf(stderr, "%s%s\n", mPrefix.c_str(), line.c_str());
-  if (mFile) {
-    std::fprintf(mFile, "%s%s\n", mPrefix.c_str(), line.c_str());
-    std::fflush(mFile);
+  if (mStderr || mFile) {
+    const std::string shown = escapeForLog(line, kEchoBytes);
+    if (mStderr) std::fprintf(stderr, "%s%s\n", mPrefix.c_str(), shown.c_str());
+    if (mFile) {
+      std::fprintf(mFile, "%s%s\n", mPrefix.c_str(), shown.c_str());
+      std::fflush(mFile);
+    }
   }
   if (mCapacity == 0) return;
   if (mLines.size() >= mCapacity) mLines.pop_front();

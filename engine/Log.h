@@ -10,8 +10,12 @@ namespace engine {
 
 // The device's debug log. Lines are kept in memory (the newest `capacity`)
 // so tests can read them; they go to stderr or a file only when asked.
+// Lines often carry outside text, so what goes to a terminal or a file has
+// its control bytes escaped and is cut at kEchoBytes.
 class DebugLog {
  public:
+  static constexpr size_t kEchoBytes = 2048;
+
   explicit DebugLog(size_t capacity = 20000) : mCapacity(capacity) {}
   ~DebugLog();
   DebugLog(const DebugLog&) = delete;

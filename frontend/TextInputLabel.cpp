@@ -15,7 +15,7 @@ void TextInputLabel::update(float) {
   std::string shown = empty && !in->focused() ? in->placeholder : in->text();
   if (in->focused()) shown += "|";
   // The typed text is the player's own, never markup.
-  t->richText = false;
+  t->mode = engine::TextMode::Plain;
   t->text = shown;
   t->color = empty && !in->focused() ? placeholderColor : textColor;
 }

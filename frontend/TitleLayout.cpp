@@ -65,7 +65,7 @@ struct Builder : engine::LayoutBuilder {
     auto& o = image(name, parent, sprites::kNamePlate, pos, size, true);
     o.addComponent<engine::TextInput>().placeholder = placeholder;
     o.addComponent<TextInputLabel>();
-    text("Text", &o, "", {0, 0}, {size.x - 40, size.y}, size.y * 0.5f);
+    plainText("Text", &o, "", {0, 0}, {size.x - 40, size.y}, size.y * 0.5f);
     return o;
   }
 };
@@ -80,7 +80,7 @@ void buildTitlePanel(Builder& b, GameObject& host, TitleScene& ts) {
                        avatar(1));
   ts.mProfileImage = pic.getRef<Image>();
   b.image("frame", &pic, sprites::kAvatarFrame, {0, 0}, {190, 190});
-  ts.mProfileName = b.text("ProfileName", &layout, "", {-780, 255}, {340, 56}, 36).getRef<Text>();
+  ts.mProfileName = b.plainText("ProfileName", &layout, "", {-780, 255}, {340, 56}, 36).getRef<Text>();
   b.button("FBButton", &layout, "Facebook", {760, 440}, {300, 90}, [&ts] { ts.onFBBtnTap(); }, sprites::kBlueButton);
 
   // Music and effects switches.

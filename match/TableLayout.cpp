@@ -120,7 +120,7 @@ void buildTable(engine::Device& d, GameObject& root, bool twoSeats) {
     auto& fb = b.image("fb", &pic, "", {0, 0}, {144, 144});
     fb.getComponent<Image>()->sprite.clear();
     fb.setActive(false);
-    gs.mProfileNames[s] = b.text("name", &profile, "", {0, -90}, {240, 44}, 30).ref();
+    gs.mProfileNames[s] = b.plainText("name", &profile, "", {0, -90}, {240, 44}, 30).ref();
     auto& pass = b.button("pass", &profile, "Pass", {0, -140}, {160, 56}, [&gs, s] {
       if (s == 0) gs.onPassByplayer();
     });

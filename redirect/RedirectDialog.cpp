@@ -29,7 +29,7 @@ RedirectDialogUi buildRedirectDialog(engine::GameObject& parent) {
   auto& layer = b.image("RedirectDialog", &parent, "", {}, {engine::kCanvasWidth, engine::kCanvasHeight}, true,
                         engine::Color{0, 0, 0, 0.6f});
   auto& dlg = b.image("dlg", &layer, "", {}, {1000, 560}, true, engine::Color{0.12f, 0.14f, 0.22f, 1});
-  ui.messageText = b.text("message", &dlg, "", {0, 90, 0}, {900, 260}, 40).getRef<engine::Text>();
+  ui.messageText = b.plainText("message", &dlg, "", {0, 90, 0}, {900, 260}, 40).getRef<engine::Text>();
   ui.downloadButton =
       makeButton(b, dlg, "downloadButton", "Download", {200, -180, 0}, engine::Color{0.2f, 0.6f, 0.25f, 1}).ref();
   ui.downloadLaterButton =

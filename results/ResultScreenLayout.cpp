@@ -76,6 +76,7 @@ Panel placingPanel(GameObject& parent, const std::string& name, Vec3 start, cons
   p.fb = &picture(root, "fb", {-190, 0}, kPictureSize);
   p.fb->gameObject().setActive(false);
   p.name = &label(root, "Name", {70, 30}, {320, 60}, "", 40, engine::TextAlign::Left);
+  p.name->mode = engine::TextMode::Plain;  // a player's name
   Image& badge = picture(root, "Image (2)", {70, -45}, {220, 56}, kBadge);
   label(badge.gameObject(), "score", {}, {220, 56}, place, 32);
   return p;

@@ -16,10 +16,10 @@ void DialogLoginPrompt::build() {
 
   b.text("title", &dlg, "Log in with Facebook", {0, 220, 0}, {1000, 80}, 44);
   mAddress = b.text("address", &dlg, "", {0, 110, 0}, {1000, 100}, 34).getRef<engine::Text>();
-  mAddress->richText = false;  // server text, shown as it is
+  mAddress->mode = engine::TextMode::Plain;  // server text, shown as it is
   mCode = b.text("code", &dlg, "", {0, -20, 0}, {1000, 120}, 80).getRef<engine::Text>();
   mCode->bold = true;
-  mCode->richText = false;
+  mCode->mode = engine::TextMode::Plain;
 
   auto& cancel = b.image("cancelButton", &dlg, "", {0, -210, 0}, {320, 110}, true, engine::Color{0.4f, 0.4f, 0.45f, 1});
   cancel.addComponent<engine::Button>().onClick.subscribe([this] {

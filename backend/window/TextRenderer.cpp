@@ -113,7 +113,7 @@ std::vector<TextPiece> TextRenderer::layout(const engine::Text& t, engine::Vec2 
   const int px = static_cast<int>(std::lround(t.fontSize * ppu));
   if (px < 2 || px > 1000) return out;
   std::vector<engine::TextRun> runs;
-  if (t.richText) {
+  if (t.mode == engine::TextMode::Rich) {
     runs = engine::parseRichText(t.text, t.color, t.align, t.bold);
   } else {
     // Plain text: newlines still break lines.

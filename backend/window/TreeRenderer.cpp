@@ -53,7 +53,7 @@ uint64_t itemHash(const DrawItem& it) {
     mix(h, reinterpret_cast<uintptr_t>(it.text));
     mix(h, hashStr(t.text));
     for (float f : {t.color.r, t.color.g, t.color.b, t.color.a, t.fontSize}) mix(h, bits(f));
-    mix(h, static_cast<uint64_t>(t.align) << 2 | (t.bold ? 1 : 0) | (t.richText ? 2 : 0));
+    mix(h, static_cast<uint64_t>(t.align) << 2 | (t.bold ? 1 : 0) | (t.mode == engine::TextMode::Rich ? 2 : 0));
   }
   return h;
 }

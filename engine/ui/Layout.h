@@ -29,6 +29,13 @@ struct LayoutBuilder {
     o.addComponent<Text>(s, fontSize, c);
     return o;
   }
+  // A label for names and outside text: markup in it is shown, not obeyed.
+  GameObject& plainText(const std::string& name, GameObject* parent, const std::string& s, Vec3 pos, Vec2 size,
+                        float fontSize = 36, Color c = Color::white()) {
+    auto& o = text(name, parent, s, pos, size, fontSize, c);
+    o.getComponent<Text>()->mode = TextMode::Plain;
+    return o;
+  }
 };
 
 }  // namespace engine

@@ -54,6 +54,22 @@ std::vector<TextRun> parseRichText(const std::string& s, Color base, TextAlign b
         const std::string tag = s.substr(i + 1, end - i - 1);
         bool known = true;
         Color c;
+        if (tag == "noparse") {
+          // Everything up to the closing tag is text, tags and all.
+          const size_t close = s.find("</noparse>", end + 1);
+          const size_t stop = close == std::string::npos ? s.size() : close;
+          for (size_t k = end + 1; k < stop; ++k) {
+            if (s[k] == '\n') {
+              flush();
+              if (newline) runs.push_back({"", colors.back(), bold > 0, aligns.back(), true});
+              newline = true;
+            } else {
+              cur += s[k];
+            }
+          }
+          i = close == std::string::npos ? s.size() : close + 10;
+          continue;
+        }
         if (tag == "b") {
           flush();
           ++bold;
@@ -91,6 +107,23 @@ std::vector<TextRun> parseRichText(const std::string& s, Color base, TextAlign b
   flush();
   if (newline) runs.push_back({"", colors.back(), bold > 0, aligns.back(), true});
   return runs;
+}
+
+std::string richTextLiteral(const std::string& s) {
+  // A closing tag inside is ended, written outside (where it is no tag the
+  // parser knows, so it stays text) and the literal part opened again.
+  std::string out = "<noparse>";
+  for (size_t i = 0;;) {
+    const size_t at = s.find("</noparse>", i);
+    if (at == std::string::npos) {
+      out.append(s, i, std::string::npos);
+      break;
+    }
+    out.append(s, i, at - i);
+    out += "</noparse></noparse><noparse>";
+    i = at + 10;
+  }
+  return out + "</noparse>";
 }
 
 std::string stripRichText(const std::string& s) {

@@ -9,8 +9,14 @@ namespace engine {
 
 enum class TextAlign { Left, Center, Right };
 
-// A label. With rich text, the tags <align=left|center|right>, <#rrggbb>
-// or <color=#rrggbb> ... </color>, and <b> ... </b> shape the runs.
+// Rich: the tags <align=left|center|right>, <#rrggbb> or <color=#rrggbb>
+// ... </color>, <b> ... </b> and <noparse> ... </noparse> shape the runs.
+// Plain: the text is drawn as it stands (only newlines break lines). Names,
+// typed text and whatever a server sends are plain; markup is for the
+// game's own labels.
+enum class TextMode { Rich, Plain };
+
+// A label.
 class Text : public Cloneable<Text> {
  public:
   std::string text;
@@ -18,7 +24,7 @@ class Text : public Cloneable<Text> {
   Color color = Color::white();
   TextAlign align = TextAlign::Center;
   bool bold = false;
-  bool richText = true;
+  TextMode mode = TextMode::Rich;
 
   Text() = default;
   explicit Text(std::string t, float size = 36, Color c = Color::white(), TextAlign a = TextAlign::Center)
@@ -39,5 +45,8 @@ struct TextRun {
 std::vector<TextRun> parseRichText(const std::string& s, Color base, TextAlign baseAlign, bool baseBold);
 // The text without tags.
 std::string stripRichText(const std::string& s);
+// `s` wrapped so that rich text shows it as it stands, for outside text
+// inside a line of the game's own markup.
+std::string richTextLiteral(const std::string& s);
 
 }  // namespace engine

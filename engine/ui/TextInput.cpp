@@ -1,6 +1,7 @@
 #include "engine/ui/TextInput.h"
 
 #include "engine/Device.h"
+#include "engine/Utf8.h"
 
 namespace engine {
 
@@ -32,7 +33,8 @@ struct FocusedInput {
 };
 
 void TextInput::setText(const std::string& t) {
-  mText = characterLimit ? utf8Prefix(t, characterLimit) : t;
+  const std::string clean = withoutControls(repairUtf8(t));
+  mText = characterLimit ? utf8Prefix(clean, characterLimit) : clean;
   onValueChanged.raise(mText);
 }
 
@@ -53,7 +55,12 @@ void TextInput::endEdit() {
 }
 
 void TextInput::type(const std::string& utf8) {
-  std::string next = mText + utf8;
+  if (!isValidUtf8(utf8)) {
+    device().log().debug("text input: typed text is not valid UTF-8; ignored");
+    return;
+  }
+  // One line of text: tabs, line breaks and escapes have no place in it.
+  std::string next = mText + withoutControls(utf8);
   if (characterLimit) next = utf8Prefix(next, characterLimit);
   if (next == mText) return;
   mText = next;

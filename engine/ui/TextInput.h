@@ -9,7 +9,8 @@ namespace engine {
 
 // A one-line text input. A tap focuses it; typed text goes to the focused
 // input; Enter or a tap elsewhere ends the edit (onEndEdit with the text).
-// characterLimit counts characters (UTF-8 code points), 0 for none.
+// characterLimit counts characters (UTF-8 code points), 0 for none. Typed
+// text that is not valid UTF-8 is refused; control characters are dropped.
 class TextInput : public Cloneable<TextInput>, public PointerTarget {
  public:
   Event<const std::string&> onEndEdit;
@@ -22,7 +23,8 @@ class TextInput : public Cloneable<TextInput>, public PointerTarget {
       : Cloneable<TextInput>(o), characterLimit(o.characterLimit), placeholder(o.placeholder), mText(o.mText) {}
 
   const std::string& text() const { return mText; }
-  // Sets the text without ending an edit; cut to the limit.
+  // Sets the text without ending an edit; cut to the limit, ill-formed
+  // bytes replaced and control characters dropped.
   void setText(const std::string& t);
   bool focused() const { return mFocused; }
   void focus();

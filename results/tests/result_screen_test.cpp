@@ -104,6 +104,11 @@ TEST(ResultScreenLayout, BuildsHiddenWithPanelsOffScreen) {
   ASSERT_NE(r.panel(3)->find("Image (2)/score"), nullptr);
   EXPECT_EQ(r.panel(3)->find("Image (2)/score")->getComponent<Text>()->text, "4th Place");
   EXPECT_NE(r.rs.continueButton(), nullptr);
+  // Names are the players' own text (or a peer's): drawn as they stand.
+  for (auto& name : r.rs.mProfileNames) {
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->mode, TextMode::Plain);
+  }
 }
 
 // The local player's place glows 0.7 s after the show, and only that one.

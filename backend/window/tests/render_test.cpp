@@ -145,6 +145,22 @@ TEST_F(RenderTest, RichTextColoursAlignsAndBolds) {
   EXPECT_LT(count(300, 600, white), boldInk) << "bold text has more ink";
 }
 
+TEST_F(RenderTest, PlainTextShowsMarkupInsteadOfObeyingIt) {
+  auto& label = dev.create("label", rootObj);
+  label.setSize({1600, 200});
+  auto& t = label.addComponent<engine::Text>("<color=#ff0000><b>R", 60);
+  t.mode = engine::TextMode::Plain;
+  SDL_Surface* s = draw();
+  int red = 0, inkLeft = 0;
+  for (float x = -800; x < 800; x += 2)
+    for (float y = -40; y < 40; y += 2) {
+      if (near(at(s, x, y), kRed, 60)) ++red;
+      if (x < -60 && !near(at(s, x, y), kGrey, 30)) ++inkLeft;
+    }
+  EXPECT_EQ(red, 0) << "the colour tag is text here";
+  EXPECT_GT(inkLeft, 50) << "the tags are drawn, left of the centre";
+}
+
 TEST_F(RenderTest, TheCanvasIsLetterboxedIntoOtherShapes) {
   engine::Device d2;
   HeadlessStage square(d2, 600, 600);
