@@ -1,5 +1,6 @@
 #include "social/FBManager.h"
 
+#include "social/GraphAnswer.h"
 #include "social/net/AppConfig.h"
 #include "social/net/Http.h"
 
@@ -80,10 +81,19 @@ void FBManager::fetchPlayerName() {
       d->log().debug("Error : " + r->Error);
       return;
     }
-    std::string name;
-    if (auto it = r->ResultDictionary.find("first_name"); it != r->ResultDictionary.end())
-      name = it->is_string() ? it->get<std::string>() : it->dump();
-    FBManager::events(*d).onFBNameRecvd.raise(name);
+    // Without a first name as text there is nothing to show: the shown
+    // name stays as it was.
+    GraphAnswer ans(r->ResultDictionary);
+    const auto name = ans.text("first_name", net::kMaxAnswerBytes);
+    if (!ans.ok()) {
+      d->log().debug("Error : " + ans.fault());
+      return;
+    }
+    if (!name) {
+      d->log().debug("Error : no first name in the answer");
+      return;
+    }
+    FBManager::events(*d).onFBNameRecvd.raise(*name);
   });
 }
 

@@ -1,5 +1,8 @@
 #include "social/GraphFacebookSdk.h"
 
+#include <algorithm>
+
+#include "social/GraphAnswer.h"
 #include "social/net/AppConfig.h"
 #include "social/net/Http.h"
 #include "social/net/MainQueue.h"
@@ -16,34 +19,51 @@ struct PollAnswer {
   std::string message;
 };
 
+// Graph's error subcodes of the device-login poll.
+constexpr long long kPending = 1349174, kSlowDown = 1349172, kExpired = 1349152;
+
 // The Graph form ({"error":{"message","error_subcode"}}) and the plain OAuth
 // device-flow form ({"error":"authorization_pending"}) are both understood.
+// Anything of another type refuses the login.
 PollAnswer readPoll(const net::HttpResponse& res) {
   PollAnswer a;
   const auto j = nlohmann::json::parse(res.body, nullptr, false);
-  if (j.is_object() && j.contains("access_token") && j["access_token"].is_string() && res.ok()) {
+  GraphAnswer ans(j);
+  auto refused = [&](const std::string& why) {
+    a.state = Poll::Refused;
+    a.message = "login answer: " + why;
+    return a;
+  };
+  if (ans.has("access_token") && res.ok()) {
+    auto token = ans.text("access_token");
+    if (!ans.ok()) return refused(ans.fault());
+    // It goes into a header of every later request.
+    if (token->empty() || !net::isSafeHeaderValue(*token)) return refused("the access token is empty or holds control characters");
     a.state = Poll::Granted;
-    a.token = j["access_token"].get<std::string>();
+    a.token = *token;
     return a;
   }
-  if (j.is_object() && j.contains("error")) {
-    const auto& e = j["error"];
-    if (e.is_object()) {
-      const long sub = e.value("error_subcode", 0L);
-      a.message = e.value("error_user_msg", e.value("message", std::string("login refused")));
-      if (sub == 1349174) a.state = Poll::Pending;
-      else if (sub == 1349172) a.state = Poll::SlowDown;
-      else if (sub == 1349152) a.state = Poll::Expired;
-      return a;
-    }
-    if (e.is_string()) {
-      const std::string code = e.get<std::string>();
-      a.message = j.value("error_description", code);
-      if (code == "authorization_pending") a.state = Poll::Pending;
-      else if (code == "slow_down") a.state = Poll::SlowDown;
-      else if (code == "expired_token") a.state = Poll::Expired;
-      return a;
-    }
+  if (ans.has("error") && j["error"].is_object()) {
+    auto e = ans.object("error");
+    const long long sub = e->integer("error_subcode").value_or(0);
+    auto msg = e->text("error_user_msg");
+    if (!msg) msg = e->text("message");
+    if (!ans.ok()) return refused(ans.fault());
+    a.message = msg.value_or("login refused");
+    if (sub == kPending) a.state = Poll::Pending;
+    else if (sub == kSlowDown) a.state = Poll::SlowDown;
+    else if (sub == kExpired) a.state = Poll::Expired;
+    return a;
+  }
+  if (ans.has("error")) {
+    const auto code = ans.text("error");
+    const auto description = ans.text("error_description");
+    if (!ans.ok()) return refused(ans.fault());
+    a.message = description.value_or(*code);
+    if (*code == "authorization_pending") a.state = Poll::Pending;
+    else if (*code == "slow_down") a.state = Poll::SlowDown;
+    else if (*code == "expired_token") a.state = Poll::Expired;
+    return a;
   }
   a.message = res.ok() ? "unexpected login answer" : res.error;
   return a;
@@ -56,12 +76,44 @@ std::shared_ptr<FBResult> errorResult(std::string text, std::string raw = "") {
   return r;
 }
 
-std::string graphError(const nlohmann::json& j) {
-  if (!j.is_object() || !j.contains("error")) return {};
-  const auto& e = j["error"];
-  if (e.is_object()) return e.value("message", std::string("Graph error"));
-  if (e.is_string()) return e.get<std::string>();
-  return "Graph error";
+// Every Graph request carries the app's or the player's token.
+net::HttpRequest graphPost(std::string url, const std::vector<std::pair<std::string, std::string>>& form) {
+  auto req = net::HttpRequest::post(std::move(url), net::formEncode(form),
+                                    {"Content-Type: application/x-www-form-urlencoded"});
+  req.credentials = true;
+  return req;
+}
+
+// The login code and where to enter it, as the player will see them.
+struct LoginCode {
+  std::string code, userCode, verificationUri;
+  double interval = 5, expiresIn = 420;
+};
+
+std::optional<LoginCode> readLoginCode(const nlohmann::json& j, std::string& why) {
+  GraphAnswer ans(j);
+  LoginCode c;
+  auto code = ans.text("code");
+  auto userCode = ans.text("user_code", 64);
+  auto uri = ans.text("verification_uri", 1024);
+  auto interval = ans.number("interval");
+  auto expires = ans.number("expires_in");
+  if (!ans.ok()) {
+    why = "login answer: " + ans.fault();
+    return std::nullopt;
+  }
+  if (!code || !userCode || code->empty() || userCode->empty()) {
+    why = "no login code in the answer";
+    return std::nullopt;
+  }
+  c.code = *code;
+  c.userCode = *userCode;
+  c.verificationUri = uri.value_or("");
+  // Within reason, whatever the server says: a poll at least every minute,
+  // a code for at most an hour.
+  c.interval = std::clamp(interval.value_or(5.0), 1.0, 60.0);
+  c.expiresIn = std::clamp(expires.value_or(420.0), 0.0, 3600.0);
+  return c;
 }
 
 }  // namespace
@@ -105,6 +157,10 @@ void GraphFacebookSdk::init(std::function<void()> onInitComplete, std::function<
       [weak, done = std::move(onInitComplete)](std::optional<StoredLogin> kept) {
         auto self = weak.lock();
         if (!self) return;
+        if (kept && !net::isSafeHeaderValue(kept->accessToken)) {
+          self->mDevice.log().debug("the kept login's token holds control characters; not used");
+          kept.reset();
+        }
         if (kept && self->mToken.empty() && !kept->accessToken.empty()) {
           self->mToken = kept->accessToken;
           self->mUserId = kept->userId;
@@ -134,24 +190,24 @@ void GraphFacebookSdk::logInWithReadPermissions(const std::vector<std::string>& 
 void GraphFacebookSdk::requestCode(std::shared_ptr<Attempt> a) {
   std::string scope;
   for (auto& p : a->permissions) scope += (scope.empty() ? "" : ",") + p;
-  auto req = net::HttpRequest::post(graphUrl("device/login"),
-                                    net::formEncode({{"access_token", appToken()}, {"scope", scope}}),
-                                    {"Content-Type: application/x-www-form-urlencoded"});
+  auto req = graphPost(graphUrl("device/login"), {{"access_token", appToken()}, {"scope", scope}});
   std::weak_ptr<GraphFacebookSdk> weak = weak_from_this();
   net::fetch(mDevice, std::move(req), [weak, a](net::HttpResponse res) {
     auto self = weak.lock();
     if (!self || a->finished) return;
     const auto j = nlohmann::json::parse(res.body, nullptr, false);
-    if (!res.ok() || !j.is_object() || !j.contains("code") || !j.contains("user_code")) {
-      std::string why = graphError(j);
-      if (why.empty()) why = res.ok() ? "no login code in the answer" : res.error;
+    std::string why = graphError(j);
+    std::optional<LoginCode> code;
+    if (res.ok() && why.empty()) code = readLoginCode(j, why);
+    if (!code) {
+      if (why.empty()) why = res.error;
       self->finish(a, errorResult(why));
       return;
     }
-    a->code = j.value("code", "");
-    a->interval = std::max(1.0, j.value("interval", 5.0));
-    a->expiresAt = self->mDevice.time() + j.value("expires_in", 420.0);
-    self->mPrompt->show(j.value("user_code", ""), j.value("verification_uri", ""), [weak, a] {
+    a->code = code->code;
+    a->interval = code->interval;
+    a->expiresAt = self->mDevice.time() + code->expiresIn;
+    self->mPrompt->show(code->userCode, code->verificationUri, [weak, a] {
       auto s = weak.lock();
       if (!s || a->finished) return;
       auto r = std::make_shared<FBResult>();
@@ -178,9 +234,7 @@ void GraphFacebookSdk::poll(std::shared_ptr<Attempt> a) {
     finish(a, errorResult("the login code expired"));
     return;
   }
-  auto req = net::HttpRequest::post(graphUrl("device/login_status"),
-                                    net::formEncode({{"access_token", appToken()}, {"code", a->code}}),
-                                    {"Content-Type: application/x-www-form-urlencoded"});
+  auto req = graphPost(graphUrl("device/login_status"), {{"access_token", appToken()}, {"code", a->code}});
   std::weak_ptr<GraphFacebookSdk> weak = weak_from_this();
   net::fetch(mDevice, std::move(req), [weak, a](net::HttpResponse res) {
     auto self = weak.lock();
@@ -199,16 +253,20 @@ void GraphFacebookSdk::poll(std::shared_ptr<Attempt> a) {
 void GraphFacebookSdk::fetchUserId(std::shared_ptr<Attempt> a, std::string token) {
   auto req = net::HttpRequest::get(graphUrl("me?fields=id"));
   req.headers.push_back("Authorization: Bearer " + token);
+  req.credentials = true;
   std::weak_ptr<GraphFacebookSdk> weak = weak_from_this();
   net::fetch(mDevice, std::move(req), [weak, a, token](net::HttpResponse res) {
     auto self = weak.lock();
     if (!self || a->finished) return;
     const auto j = nlohmann::json::parse(res.body, nullptr, false);
-    std::string id;
-    if (j.is_object() && j.contains("id")) id = j["id"].is_string() ? j["id"].get<std::string>() : j["id"].dump();
-    if (!res.ok() || id.empty()) {
-      std::string why = graphError(j);
-      self->finish(a, errorResult(why.empty() ? (res.ok() ? "no user id in the answer" : res.error) : why));
+    GraphAnswer ans(j);
+    const std::string id = ans.id("id").value_or("");
+    std::string why = graphError(j);
+    if (why.empty() && !ans.ok()) why = "user answer: " + ans.fault();
+    if (why.empty() && !res.ok()) why = res.error;
+    if (why.empty() && id.empty()) why = "no user id in the answer";
+    if (!why.empty()) {
+      self->finish(a, errorResult(why));
       return;
     }
     self->mToken = token;
@@ -225,6 +283,7 @@ void GraphFacebookSdk::fetchUserId(std::shared_ptr<Attempt> a, std::string token
 void GraphFacebookSdk::finish(const std::shared_ptr<Attempt>& a, std::shared_ptr<FBResult> r) {
   if (a->finished) return;
   a->finished = true;
+  if (r && !r->Error.empty()) mDevice.log().debug("login failed: " + r->Error);
   if (mLogin == a) mLogin.reset();
   if (a->prompted) {
     mPrompt->hide();
@@ -258,6 +317,7 @@ void GraphFacebookSdk::storeLogin(std::optional<StoredLogin> login) {
 void GraphFacebookSdk::graphGet(const std::string& query, FBCallback cb) {
   auto req = net::HttpRequest::get(graphUrl(query));
   if (!mToken.empty()) req.headers.push_back("Authorization: Bearer " + mToken);
+  req.credentials = true;
   net::fetch(mDevice, std::move(req), [cb = std::move(cb)](net::HttpResponse res) {
     auto r = std::make_shared<FBResult>();
     r->RawResult = res.body;

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "social/PictureHeader.h"
+
 namespace zepo {
 
 std::optional<Picture> decodePicture(const std::string& bytes, std::string* error) {
@@ -15,10 +17,21 @@ std::optional<Picture> decodePicture(const std::string& bytes, std::string* erro
     return std::nullopt;
   };
   if (bytes.empty()) return fail("empty picture");
+  std::string why;
+  const auto size = readPictureSize(bytes, &why);
+  if (!size) return fail(why);
+  if (size->width < 1 || size->height < 1 || size->width > kMaxPictureSide || size->height > kMaxPictureSide)
+    return fail("a picture of " + std::to_string(size->width) + "x" + std::to_string(size->height) +
+                " pixels; at most " + std::to_string(kMaxPictureSide) + " a side is taken");
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   if (!rw) return fail("cannot read picture");
   SDL_Surface* raw = IMG_Load_RW(rw, /*freesrc=*/1);
   if (!raw) return fail(std::string("not an image: ") + IMG_GetError());
+  // The decoder may know better than the header; the limit holds all the same.
+  if (raw->w > kMaxPictureSide || raw->h > kMaxPictureSide) {
+    SDL_FreeSurface(raw);
+    return fail("the picture is larger than its header says");
+  }
   SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
   SDL_FreeSurface(raw);
   if (!s) return fail("cannot convert picture");

@@ -20,7 +20,9 @@ std::shared_ptr<PictureLoad> loadPicture(engine::Device& d, const std::string& u
       d,
       [url](const std::atomic<bool>& stop) {
         Decoded out;
-        net::HttpResponse res = net::perform(net::HttpRequest::get(url), &stop);
+        auto req = net::HttpRequest::get(url);
+        req.maxBytes = kMaxPictureBytes;
+        net::HttpResponse res = net::perform(req, &stop);
         if (!res.ok()) {
           out.error = res.error;
           return out;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "LocalServer.h"
 #include "engine/HeadlessDriver.h"
@@ -337,4 +339,43 @@ TEST_F(Redirect, ScreenCanWireItsOwnDialog) {
   ui.downloadButton->getComponent<engine::Button>()->click();
   EXPECT_FALSE(showing());
   EXPECT_EQ(launcher->opened.size(), 1u);
+}
+
+TEST_F(Redirect, OversizedOrEndlessDocumentsFailTheDownload) {
+  const std::string big =
+      R"({"suspended":true,"targetplaystoreid":"com.example.other","message":")" + std::string(70 * 1024, 'x') + "\"}";
+  srv.server().Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
+    srv.hit();
+    res.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
+      static const std::string chunk(16 * 1024, ' ');
+      return sink.write(chunk.data(), chunk.size());
+    });
+  });
+  struct Case {
+    const char* name;
+    std::string url;
+  } cases[] = {{"70 KiB", srv.url("/redirect.json")}, {"endless", srv.url("/endless")}};
+  for (auto& c : cases) {
+    serve(big);
+    GameRedirectSystem::downloadedConfig(dev) = false;
+    dev.log().clear();
+    dev.settings().set("redirect-url", c.url);
+    const auto t0 = std::chrono::steady_clock::now();
+    auto& r = startScreen();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)) << c.name;
+    EXPECT_TRUE(dev.log().contains("www error the answer is larger than 65536 bytes")) << c.name;
+    EXPECT_FALSE(showing()) << c.name;
+    EXPECT_FALSE(GameRedirectSystem::downloadedConfig(dev)) << c.name;
+    r.gameObject().destroy();
+    drv.step();
+  }
+}
+
+TEST_F(Redirect, TheMessageIsShownAsPlainText) {
+  const std::string message = "<color=#ff0000><b>Gone</b> \x1b[2J<align=right>";
+  serve(nlohmann::json{{"suspended", true}, {"targetplaystoreid", "com.example.other"}, {"message", message}}.dump());
+  auto& r = startScreen();
+  ASSERT_TRUE(showing());
+  EXPECT_EQ(r.dialogMessageText->text, message);
+  EXPECT_EQ(r.dialogMessageText->mode, engine::TextMode::Plain);
 }

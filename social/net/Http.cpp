@@ -13,9 +13,29 @@ struct CurlGlobal {
 };
 void ensureCurl() { static CurlGlobal g; }
 
+struct Sink {
+  std::string* body;
+  size_t max;
+  bool overflow = false;
+};
+
 size_t onBody(char* data, size_t size, size_t n, void* user) {
-  static_cast<std::string*>(user)->append(data, size * n);
-  return size * n;
+  auto* sink = static_cast<Sink*>(user);
+  const size_t bytes = size * n;
+  if (bytes > sink->max - sink->body->size()) {
+    // Returning less than given ends the transfer.
+    sink->overflow = true;
+    return 0;
+  }
+  sink->body->append(data, bytes);
+  return bytes;
+}
+
+bool carriesCredentials(const HttpRequest& req) {
+  if (req.credentials || req.method == "POST") return true;
+  for (auto& h : req.headers)
+    if (h.size() >= 14 && curl_strnequal(h.c_str(), "Authorization:", 14)) return true;
+  return false;
 }
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -28,6 +48,11 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 HttpResponse perform(const HttpRequest& req, const std::atomic<bool>* stop) {
   ensureCurl();
   HttpResponse res;
+  for (auto& line : req.headers)
+    if (!isSafeHeaderValue(line)) {
+      res.error = "a request header holds control characters; not sent";
+      return res;
+    }
   CURL* h = curl_easy_init();
   if (!h) {
     res.error = "cannot start a transfer";
@@ -40,14 +65,18 @@ HttpResponse perform(const HttpRequest& req, const std::atomic<bool>* stop) {
   curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  const bool secret = carriesCredentials(req);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, secret ? 0L : 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_TIMEOUT, req.timeoutSeconds);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, req.connectTimeoutSeconds);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &res.body);
+  Sink sink{&res.body, req.maxBytes};
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  // Refused before the body when the server says how long it is.
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(req.maxBytes));
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, stop);
@@ -60,13 +89,18 @@ HttpResponse perform(const HttpRequest& req, const std::atomic<bool>* stop) {
   }
 
   const CURLcode rc = curl_easy_perform(h);
-  if (rc != CURLE_OK) {
+  if (sink.overflow || rc == CURLE_FILESIZE_EXCEEDED) {
+    res.error = "the answer is larger than " + std::to_string(req.maxBytes) + " bytes";
+    res.body.clear();
+  } else if (rc != CURLE_OK) {
     res.error = errbuf[0] ? errbuf : curl_easy_strerror(rc);
   } else {
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &res.status);
     char* type = nullptr;
     if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) res.contentType = type;
     if (res.status >= 400) res.error = "HTTP " + std::to_string(res.status);
+    else if (res.status >= 300 && res.status < 400 && secret)
+      res.error = "HTTP " + std::to_string(res.status) + ": a redirect of a request with credentials is not followed";
   }
   curl_slist_free_all(headers);
   curl_easy_cleanup(h);
@@ -85,6 +119,12 @@ std::shared_ptr<PendingResponse> fetch(engine::Device& d, HttpRequest req) {
     pending->done = true;
   });
   return pending;
+}
+
+bool isSafeHeaderValue(std::string_view s) {
+  for (unsigned char c : s)
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+  return true;
 }
 
 std::string urlEncode(std::string_view s) {

@@ -10,13 +10,25 @@
 
 namespace zepo::net {
 
+// The largest answer a request takes unless it says otherwise: documents
+// and API answers are small.
+inline constexpr size_t kMaxAnswerBytes = 64 * 1024;
+
 struct HttpRequest {
   std::string method = "GET";  // GET or POST
   std::string url;
-  std::vector<std::string> headers;  // "Name: value"
+  std::vector<std::string> headers;  // "Name: value"; control characters refuse the request
   std::string body;                  // POST body
   long timeoutSeconds = 30;
   long connectTimeoutSeconds = 10;
+  // Past this many bytes of body (after decompression) the transfer stops
+  // and fails.
+  size_t maxBytes = kMaxAnswerBytes;
+  // The request carries a secret (a token in a header or in the body). It
+  // then follows no redirect: the secret goes to the address given and
+  // nowhere else. A POST and a request with an Authorization header count
+  // as such in any case.
+  bool credentials = false;
 
   static HttpRequest get(std::string url) {
     HttpRequest r;
@@ -43,7 +55,8 @@ struct HttpResponse {
 };
 
 // Blocking transfer; only http and https, redirects followed (also only to
-// http and https). Gives up early once `stop` becomes true.
+// http and https) unless the request carries credentials. Gives up early
+// once `stop` becomes true.
 HttpResponse perform(const HttpRequest& req, const std::atomic<bool>* stop = nullptr);
 
 // A transfer on a worker thread, finished on the main loop.
@@ -55,6 +68,10 @@ struct PendingResponse {
   HttpResponse response;
 };
 std::shared_ptr<PendingResponse> fetch(engine::Device& d, HttpRequest req);
+
+// No control characters (CR and LF above all, which would start a header
+// of their own); a tab is allowed.
+bool isSafeHeaderValue(std::string_view s);
 
 // Percent-encodes everything but the unreserved characters (RFC 3986).
 std::string urlEncode(std::string_view s);

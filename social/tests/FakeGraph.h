@@ -31,6 +31,7 @@ class FakeGraph {
       loginForm = req.body;
       accessTokenSent = req.get_param_value("access_token");
       scopeSent = req.get_param_value("scope");
+      if (!codeAnswer.empty()) return res.set_content(codeAnswer, "application/json");
       res.set_content(nlohmann::json{{"code", "DEV123"},
                                      {"user_code", "ABCD-1234"},
                                      {"verification_uri", "https://login.test/device"},
@@ -46,6 +47,10 @@ class FakeGraph {
         res.status = 400;
         res.set_content(R"({"error":{"message":"bad code","error_subcode":1}})", "application/json");
         return;
+      }
+      if (!pollAnswer.empty()) {
+        res.status = pollStatus;
+        return res.set_content(pollAnswer, "application/json");
       }
       if (polls <= pendingPolls || outcome == Outcome::Pending) {
         res.status = 400;
@@ -75,6 +80,7 @@ class FakeGraph {
     });
     s.Get("/me", [this](const httplib::Request& req, httplib::Response& res) {
       if (!authorized(req)) return unauthorized(res);
+      if (!meAnswer.empty()) return res.set_content(meAnswer, "application/json");
       res.set_content(nlohmann::json{{"id", kUserId}}.dump(), "application/json");
     });
     s.Get("/", [this](const httplib::Request& req, httplib::Response& res) {
@@ -86,6 +92,10 @@ class FakeGraph {
       if (req.get_param_value("fields") != "first_name") {
         res.status = 400;
         return;
+      }
+      if (!nameAnswer.empty()) {
+        res.status = nameStatus;
+        return res.set_content(nameAnswer, "application/json");
       }
       res.set_content(nlohmann::json{{"first_name", firstName}, {"id", req.get_param_value("id")}}.dump(),
                       "application/json");
@@ -112,6 +122,9 @@ class FakeGraph {
   int codeRequests = 0, polls = 0;
   std::string loginForm, accessTokenSent, scopeSent;
   std::string firstName = "Ada";
+  // When set, the answers given instead of the usual ones.
+  std::string codeAnswer, pollAnswer, meAnswer, nameAnswer;
+  int pollStatus = 200, nameStatus = 200;
   std::vector<std::string> nameQueries;
 
  private:

@@ -114,3 +114,90 @@ TEST(Http, Encoding) {
   EXPECT_EQ(net::hostOf("https://[::1]/x"), "[::1]");
   EXPECT_EQ(net::hostOf("not a url"), "");
 }
+
+TEST(Http, AnswersStopAtTheirCap) {
+  LocalServer srv;
+  srv.server().Get("/sized", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(std::string(std::stoul(req.get_param_value("n")), 'x'), "text/plain");
+  });
+  // No length given, and no end.
+  srv.server().Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+      static const std::string chunk(64 * 1024, 'y');
+      return sink.write(chunk.data(), chunk.size());
+    });
+  });
+  struct Case {
+    std::string path;
+    size_t cap;
+    bool ok;
+  } cases[] = {{"/sized?n=65536", net::kMaxAnswerBytes, true},
+               {"/sized?n=65537", net::kMaxAnswerBytes, false},
+               {"/sized?n=100", 99, false},
+               {"/endless", net::kMaxAnswerBytes, false},
+               {"/endless", 3 * 1024 * 1024, false}};
+  for (auto& c : cases) {
+    auto req = net::HttpRequest::get(srv.url(c.path));
+    req.maxBytes = c.cap;
+    const auto t0 = std::chrono::steady_clock::now();
+    auto r = net::perform(req);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)) << c.path;
+    EXPECT_EQ(r.ok(), c.ok) << c.path << " " << r.error;
+    EXPECT_LE(r.body.size(), c.cap) << c.path;
+    if (!c.ok) {
+      EXPECT_EQ(r.error, "the answer is larger than " + std::to_string(c.cap) + " bytes") << c.path;
+    }
+  }
+}
+
+TEST(Http, HeadersWithControlCharactersAreNotSent) {
+  LocalServer srv;
+  srv.server().Get("/h", [&](const httplib::Request&, httplib::Response& res) {
+    srv.hit();
+    res.set_content("ok", "text/plain");
+  });
+  for (const char* header : {"Authorization: Bearer a\r\nX-Injected: 1", "X: a\nb", "X: a\rb", "X: \x01", "X: \x7f"}) {
+    auto req = net::HttpRequest::get(srv.url("/h"));
+    req.headers.push_back(header);
+    auto r = net::perform(req);
+    EXPECT_FALSE(r.ok()) << header;
+  }
+  EXPECT_EQ(srv.hits(), 0);
+  auto req = net::HttpRequest::get(srv.url("/h"));
+  req.headers.push_back("X-Tab: a\tb");
+  EXPECT_TRUE(net::perform(req).ok());
+}
+
+TEST(Http, OnlyRequestsWithoutCredentialsFollowRedirects) {
+  LocalServer target;
+  std::atomic<int> reached{0};
+  auto land = [&](const httplib::Request&, httplib::Response& res) {
+    ++reached;
+    res.set_content("landed", "text/plain");
+  };
+  target.server().Get("/t", land);
+  target.server().Post("/t", land);
+  LocalServer srv;
+  auto away = [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 307;
+    res.set_header("Location", target.url("/t"));
+  };
+  srv.server().Get("/away", away);
+  srv.server().Post("/away", away);
+
+  auto plain = net::perform(net::HttpRequest::get(srv.url("/away")));
+  EXPECT_EQ(plain.body, "landed") << "a picture may live on another host";
+  EXPECT_EQ(reached, 1);
+
+  auto bearer = net::HttpRequest::get(srv.url("/away"));
+  bearer.headers.push_back("Authorization: Bearer secret");
+  auto flagged = net::HttpRequest::get(srv.url("/away?access_token=secret"));
+  flagged.credentials = true;
+  auto post = net::HttpRequest::post(srv.url("/away"), "access_token=secret");
+  for (auto* req : {&bearer, &flagged, &post}) {
+    auto r = net::perform(*req);
+    EXPECT_FALSE(r.ok()) << req->url;
+    EXPECT_EQ(r.status, 307);
+  }
+  EXPECT_EQ(reached, 1);
+}
