@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "engine/Utf8.h"
+
 namespace zepo {
 
 namespace {
@@ -68,6 +70,14 @@ std::string limitName(const std::string& s) {
   size_t cut = kMaxNameBytes;
   while (cut > 0 && isCont(static_cast<unsigned char>(out[cut]))) --cut;
   return out.substr(0, cut);
+}
+
+}  // namespace zepo
+
+namespace zepo {
+
+std::string cleanName(const std::string& text) {
+  return limitName(engine::withoutControls(engine::repairUtf8(text)));
 }
 
 }  // namespace zepo

@@ -20,4 +20,9 @@ inline constexpr size_t kMaxNameBytes = 512;
 // kMaxNameBytes bytes (cut at a code point when only the bytes are over).
 std::string limitName(const std::string& utf8);
 
+// A name from anywhere (typed, stored, or a login's first name) under the
+// editor's rules: valid UTF-8 without control characters, then limitName.
+// Empty when nothing is left: such a name changes nothing.
+std::string cleanName(const std::string& text);
+
 }  // namespace zepo

@@ -71,11 +71,12 @@ void ProfileSelector::onNameEdited() {
   const std::string text = mNameField->text();
   device().log().debug("onNameEdited: " + text);
   auto& p = prefs(device());
-  if (text.empty()) {
+  const std::string name = cleanName(text);
+  if (name.empty()) {
     mNameField->setText(p.playerName());
     return;
   }
-  p.playerName(limitName(text));
+  p.playerName(name);
   p.isProfileNameChanged(true);
 }
 

@@ -5,6 +5,7 @@
 #include "cards/Constants.h"
 #include "data/PreferenceManager.h"
 #include "engine/Device.h"
+#include "frontend/PlayerName.h"
 #include "frontend/ProfileSelector.h"
 #include "frontend/TitleScene.h"
 #include "services/SoundManager.h"
@@ -97,6 +98,8 @@ void TitleScene::loadProfilePic() {
   }
   const std::string url = FBManager::profilePictureUrl(d, facebookSdk(d).userId(), 275);
   if (mProfileImage) startCoroutine(mFacebookMgr->loadUserProfilePicEx(mProfileImage->gameObject(), url));
+  // The stored name shows until the login's one arrives, and stays if none does.
+  if (mProfileName) mProfileName->text = p.playerName();
   mFacebookMgr->fetchPlayerName();
 }
 
@@ -112,9 +115,11 @@ void TitleScene::updateProfPic(int id, const std::string& name) {
   if (isFBLoggedIn() && !p.isProfileNameChanged()) mFacebookMgr->fetchPlayerName();
 }
 
-void TitleScene::onPlayerFBNameRecvd(const std::string& name) {
+void TitleScene::onPlayerFBNameRecvd(const std::string& received) {
   auto& p = prefs(device());
-  if (p.isProfileNameChanged()) {
+  // The login's name takes the editor's rules; an empty one changes nothing.
+  const std::string name = cleanName(received);
+  if (p.isProfileNameChanged() || name.empty()) {
     // The player's own choice wins over the Facebook name.
     if (mProfileName) mProfileName->text = p.playerName();
     return;

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ class FakeFacebookSdk : public FacebookSdk {
   bool loggedIn = false;
   std::string id = "4242";
   std::string firstName = "Fiona";
+  // When set, the first-name query's whole answer instead.
+  std::optional<nlohmann::json> answer;
   std::vector<std::string> queries;
   int logIns = 0, logOuts = 0;
 
@@ -46,7 +49,7 @@ class FakeFacebookSdk : public FacebookSdk {
     queries.push_back(query);
     auto r = std::make_shared<FBResult>();
     r->RawResult = "{}";
-    r->ResultDictionary = {{"first_name", firstName}};
+    r->ResultDictionary = answer ? *answer : nlohmann::json{{"first_name", firstName}};
     cb(r);
   }
 };
