@@ -2,8 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <filesystem>
 #include <system_error>
+
+#include "engine/Utf8.h"
 
 namespace zepo {
 
@@ -26,6 +29,64 @@ struct Stmt {
 bool damaged(int rc) {
   rc &= 0xff;
   return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT;
+}
+
+std::string columnText(sqlite3_stmt* st, int col) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+  return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(st, col))) : std::string();
+}
+
+bool sameWord(std::string a, const char* b) {
+  for (auto& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return a == b;
+}
+
+// True for an empty database or one holding our prefs table and nothing
+// else; otherwise `why` says what is in the way. Anything else in the file
+// (another table, a view, a trigger, another shape of prefs) means the file
+// is some other program's, or ours edited past use.
+bool ourSchema(sqlite3* db, std::string& why) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT type, name FROM sqlite_schema WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'",
+                         -1, &raw, nullptr) != SQLITE_OK) {
+    why = "its schema cannot be read";
+    return false;
+  }
+  Stmt objects(raw);
+  bool prefs = false;
+  while (sqlite3_step(objects.s) == SQLITE_ROW) {
+    const std::string type = columnText(objects.s, 0), name = columnText(objects.s, 1);
+    if (type == "table" && name == "prefs") {
+      prefs = true;
+      continue;
+    }
+    why = "it holds the " + type + " " + name;
+    return false;
+  }
+  if (!prefs) return true;
+  raw = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT name, type, pk, \"notnull\", hidden FROM pragma_table_xinfo('prefs')", -1, &raw,
+                         nullptr) != SQLITE_OK) {
+    why = "the columns of prefs cannot be read";
+    return false;
+  }
+  Stmt cols(raw);
+  // (key TEXT PRIMARY KEY, value without a type), in that order.
+  int n = 0;
+  bool fits = true;
+  while (sqlite3_step(cols.s) == SQLITE_ROW) {
+    const std::string name = columnText(cols.s, 0), type = columnText(cols.s, 1);
+    const int pk = sqlite3_column_int(cols.s, 2), notNull = sqlite3_column_int(cols.s, 3);
+    const int hidden = sqlite3_column_int(cols.s, 4);
+    if (n == 0) fits = fits && name == "key" && sameWord(type, "text") && pk == 1 && hidden == 0;
+    else if (n == 1) fits = fits && name == "value" && type.empty() && pk == 0 && notNull == 0 && hidden == 0;
+    ++n;
+  }
+  if (n != 2 || !fits) {
+    why = "its prefs table has another shape";
+    return false;
+  }
+  return true;
 }
 }  // namespace
 
@@ -88,17 +149,12 @@ PreferenceStore::Opened PreferenceStore::openAt(const std::string& path) {
     }
   }
   if (ok) {
-    // A table of that name with other columns belongs to something else.
-    sqlite3_stmt* raw = nullptr;
-    rc = sqlite3_prepare_v2(mDb, "SELECT 1 FROM sqlite_schema WHERE name = 'prefs'", -1, &raw, nullptr);
-    Stmt exists(raw);
-    if (rc == SQLITE_OK && sqlite3_step(exists.s) == SQLITE_ROW) {
-      raw = nullptr;
-      rc = sqlite3_prepare_v2(mDb, "SELECT key, value FROM prefs LIMIT 1", -1, &raw, nullptr);
-      Stmt st(raw);
-      if (rc != SQLITE_OK) rc = SQLITE_NOTADB;
+    std::string why;
+    if (!ourSchema(mDb, why)) {
+      if (mLog) mLog("PreferenceStore: " + path + " is not a preference store: " + why);
+      rc = SQLITE_NOTADB;
+      ok = false;
     }
-    ok = rc == SQLITE_OK;
   }
   // The write-ahead log plus a full sync on every commit: a crash or power
   // loss mid-write leaves the last committed value.
@@ -112,9 +168,15 @@ PreferenceStore::Opened PreferenceStore::openAt(const std::string& path) {
 bool PreferenceStore::moveAside() {
   std::error_code ec;
   std::string target;
-  for (int n = 1; n < 1000; ++n) {
+  // The first free number, however many copies are kept already: a kept
+  // copy is never overwritten.
+  for (long long n = 1;; ++n) {
     target = mPath + ".corrupt-" + std::to_string(n);
-    if (!fs::exists(target, ec) && !fs::exists(target + "-wal", ec)) break;
+    if (!fs::exists(target, ec) && !ec && !fs::exists(target + "-wal", ec) && !ec) break;
+    if (ec) {
+      if (mLog) mLog("PreferenceStore: cannot look for a free name beside " + mPath + ": " + ec.message());
+      return false;
+    }
   }
   fs::rename(mPath, target, ec);
   if (ec) {
@@ -171,8 +233,8 @@ double PreferenceStore::getFloat(const std::string& key, double def) const {
 std::string PreferenceStore::getString(const std::string& key, const std::string& def) const {
   Stmt st(prepare("SELECT value FROM prefs WHERE key = ?1"));
   if (!st || !lookup(st.s, key) || sqlite3_column_type(st.s, 0) != SQLITE_TEXT) return def;
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0));
-  return std::string(p, static_cast<size_t>(sqlite3_column_bytes(st.s, 0)));
+  // Whatever a hand edit or an older build left there, text read is valid UTF-8.
+  return engine::repairUtf8(columnText(st.s, 0));
 }
 
 void PreferenceStore::write(const std::string& key, const std::function<void(sqlite3_stmt*)>& bindValue) {

@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "data/PreferenceStore.h"
@@ -11,6 +12,16 @@ namespace zepo {
 namespace {
 
 using test::TempDir;
+
+// A file made by another program (or by hand) with these statements.
+std::function<void(const std::string&)> withSql(std::string sql) {
+  return [sql](const std::string& p) {
+    sqlite3* db = nullptr;
+    sqlite3_open(p.c_str(), &db);
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(db);
+  };
+}
 
 struct StoreFixture : ::testing::Test {
   TempDir dir;
@@ -93,14 +104,17 @@ TEST_F(StoreFixture, UnreadableFileIsMovedAsideNotOverwritten) {
       {"text file", [](const std::string& p) { test::writeFile(p, "coins=99999\nnot a database at all\n"); }},
       {"truncated header",
        [](const std::string& p) { test::writeFile(p, std::string("SQLite format 3\0", 16) + std::string(90, 'x')); }},
-      {"foreign table",
-       [](const std::string& p) {
-         sqlite3* db = nullptr;
-         sqlite3_open(p.c_str(), &db);
-         sqlite3_exec(db, "CREATE TABLE prefs(name TEXT, score INT); INSERT INTO prefs VALUES('x', 3);", nullptr,
-                      nullptr, nullptr);
-         sqlite3_close(db);
-       }},
+      {"foreign table", withSql("CREATE TABLE prefs(name TEXT, score INT); INSERT INTO prefs VALUES('x', 3);")},
+      // Schemas that are not ours, each of which would make writes fail or
+      // change another program's file.
+      {"prefs without a primary key", withSql("CREATE TABLE prefs(key TEXT, value); INSERT INTO prefs VALUES('a', 1);")},
+      {"an extra NOT NULL column", withSql("CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, value, who TEXT NOT NULL)")},
+      {"swapped columns", withSql("CREATE TABLE prefs(value, key TEXT PRIMARY KEY NOT NULL)")},
+      {"prefs a view", withSql("CREATE TABLE t(key TEXT PRIMARY KEY, value); CREATE VIEW prefs AS SELECT * FROM t;")},
+      {"a trigger on prefs",
+       withSql("CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID; CREATE TABLE log(k);"
+               "CREATE TRIGGER t AFTER INSERT ON prefs BEGIN INSERT INTO log VALUES(new.key); END;")},
+      {"only another table", withSql("CREATE TABLE scores(n INT); INSERT INTO scores VALUES(7);")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,6 +147,26 @@ TEST_F(StoreFixture, SecondDamagedFileDoesNotReplaceTheFirst) {
   EXPECT_EQ(s->setAside(), path + ".corrupt-2");
   EXPECT_EQ(test::readFile(path + ".corrupt-1").substr(0, 5), "first");
   EXPECT_EQ(test::readFile(path + ".corrupt-2").substr(0, 6), "second");
+}
+
+TEST_F(StoreFixture, KeptCopiesAreNeverOverwrittenHoweverMany) {
+  for (int n = 1; n <= 999; ++n) test::writeFile(path + ".corrupt-" + std::to_string(n), "kept " + std::to_string(n));
+  test::writeFile(path, "a damaged store.................................................................");
+  auto s = open();
+  EXPECT_EQ(s->setAside(), path + ".corrupt-1000");
+  EXPECT_EQ(test::readFile(path + ".corrupt-999"), "kept 999");
+  EXPECT_EQ(test::readFile(path + ".corrupt-1000").substr(0, 9), "a damaged");
+}
+
+TEST_F(StoreFixture, TextIsReadAsValidUtf8) {
+  auto s = open();
+  const std::string fffd = "\xEF\xBF\xBD";
+  s->setString("playerName", "Zo\xC3");
+  s->setString("other", "\xFF<b>\xC0\xAF");
+  s->setString("fine", "Zoë 🙂");
+  EXPECT_EQ(s->getString("playerName", ""), "Zo" + fffd);
+  EXPECT_EQ(s->getString("other", ""), fffd + "<b>" + fffd + fffd);
+  EXPECT_EQ(s->getString("fine", ""), "Zoë 🙂");
 }
 
 TEST_F(StoreFixture, PathThatCannotBeOpenedRunsInMemoryAndIsLeftAlone) {
