@@ -1,7 +1,10 @@
 #include "app/Options.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 #include "social/net/ConfigOptions.h"
 
@@ -18,6 +21,16 @@ bool parseWindowSize(const std::string& s, int& w, int& h) {
   return num(s.substr(0, x), w) && num(s.substr(x + 1), h);
 }
 
+bool parseSeed(const std::string& s, uint64_t& out) {
+  // Digits only: no sign (a negative seed would wrap) and nothing past 2^64 - 1.
+  if (s.empty() || s.size() > 20 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+  uint64_t v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size()) return false;
+  out = v;
+  return true;
+}
+
 std::string defaultDataDir() {
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/zepo";
   if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/zepo";
@@ -28,8 +41,9 @@ int parseOptions(int argc, char** argv, Options& o) {
   CLI::App cli{"ZEPO: a card game of the shedding family. Lay a card that matches the colour or the rank in "
                "force, take one from the deck, and call ZEPO before your last card."};
   cli.set_version_flag("--version", "zepo 1.0");
-  std::string window;
-  cli.add_option("--seed", o.seed, "Seed of the random generator (deck order, computer players' moves)");
+  std::string window, seed;
+  cli.add_option("--seed", seed, "Seed of the random generator (deck order, computer players' moves)")
+      ->type_name("UINT64");
   cli.add_option("--window", window, "Window size WxH, e.g. 1280x720 (headless: the frame size, 1920x1080)");
   cli.add_option("--data-dir", o.dataDir, "Folder of the player's profile and settings")->type_name("DIR");
   cli.add_flag("--headless", o.headless, "No window: draw off-screen and run frames as fast as possible");
@@ -37,7 +51,19 @@ int parseOptions(int argc, char** argv, Options& o) {
       ->type_name("FILE");
   cli.add_flag("--dump-tree", o.dumpTree, "Print the first screen's objects as JSON and exit");
   cli.add_option("--seconds", o.seconds, "With --headless and no script: run this long, then exit")
-      ->check(CLI::Range(0.0, 86400.0));
+      ->check(CLI::Range(0.0, 86400.0))
+      ->check(CLI::Validator(
+          [](std::string& v) {
+            double d = 0;
+            try {
+              d = std::stod(v);
+            } catch (const std::exception&) {
+              return std::string();  // left to the number check
+            }
+            // NaN passes every comparison of a range check.
+            return std::isfinite(d) ? std::string() : "Value " + v + " is not a number of seconds";
+          },
+          "", "finite"));
   cli.add_option("--renderer", o.renderer, "auto (hardware when there is one) or software")
       ->check(CLI::IsMember({"auto", "software"}));
   cli.add_flag("--log", o.log, "Write the debug log to stderr");
@@ -48,6 +74,15 @@ int parseOptions(int argc, char** argv, Options& o) {
     return cli.exit(e);
   }
   o.seedGiven = cli.count("--seed") > 0;
+  if (o.seedGiven && !parseSeed(seed, o.seed)) {
+    std::fprintf(stderr, "zepo: --seed takes a whole number from 0 to 18446744073709551615, not '%s'\n", seed.c_str());
+    return 2;
+  }
+  std::error_code ec;
+  if (!o.script.empty() && std::filesystem::is_directory(o.script, ec)) {
+    std::fprintf(stderr, "zepo: --script %s is a folder; it takes a script file\n", o.script.c_str());
+    return 2;
+  }
   if (!window.empty() && !parseWindowSize(window, o.width, o.height)) {
     std::fprintf(stderr, "zepo: --window takes WxH with each side from 320 to 16384, e.g. 1280x720\n");
     return 2;

@@ -25,6 +25,8 @@ struct Options {
 int parseOptions(int argc, char** argv, Options& out);
 // "WxH" -> width and height (each 320 to 16384); false when malformed.
 bool parseWindowSize(const std::string& s, int& w, int& h);
+// A seed in decimal, 0 to 2^64 - 1; false for anything else.
+bool parseSeed(const std::string& s, uint64_t& out);
 // $XDG_DATA_HOME/zepo, else ~/.local/share/zepo, else "zepo-data".
 std::string defaultDataDir();
 

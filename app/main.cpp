@@ -57,6 +57,10 @@ int main(int argc, char** argv) {
     // Builds the screen and runs its first frame; nothing is drawn.
     engine::HeadlessDriver(dev).step();
     std::cout << window::dumpScreen(dev).dump(1) << "\n";
+    if (!std::cout.flush()) {
+      std::fprintf(stderr, "zepo: cannot write the tree to the standard output\n");
+      return 1;
+    }
     return 0;
   }
 

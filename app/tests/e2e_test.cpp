@@ -205,6 +205,9 @@ TEST_F(ZepoE2e, ScriptsThatCannotRunFailWithTheLine) {
       {"wait -1\n", 2, "line 1: wait needs a number of seconds"},
       {"key space\n", 2, "line 1: key takes escape, enter or backspace"},
       {"shot /no/such/dir/x.png\n", 1, "line 1: shot /no/such/dir/x.png: cannot write"},
+      // A full disk: the write fails late, at the flush or the close.
+      {"shot /dev/full\n", 1, "line 1: shot /dev/full: cannot write /dev/full: No space left on device"},
+      {"tree /dev/full\n", 1, "line 1: tree /dev/full: cannot write /dev/full: No space left on device"},
   };
   for (auto& c : cases) {
     const ZepoRun r = zepo("--headless --seed 1", c.script);
@@ -212,6 +215,22 @@ TEST_F(ZepoE2e, ScriptsThatCannotRunFailWithTheLine) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.script << "\n" << r.err;
   }
   EXPECT_FALSE(fs::exists("x.png"));
+}
+
+TEST_F(ZepoE2e, TypedTextThatIsNotUtf8IsRefusedAndTheTreeStillWrites) {
+  const ZepoRun r = zepo("--headless --seed 1 --log", "wait 0.1\ntap TitleScene/ProfileLayout/NameField\ntype \xFF\xFE" "Ada\n"
+                                                     "type Bo\ntree " + file("t.json") + "\n");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(tree("t.json").at("TitleScene/ProfileLayout/NameField").at("input"), "GUESTBo");
+  EXPECT_NE(r.err.find("typed text is not valid UTF-8"), std::string::npos) << r.err;
+}
+
+TEST_F(ZepoE2e, DumpTreeToAFullDeviceFails) {
+  const std::string cmd = "'" ZEPO_BIN "' --data-dir '" + (dir / "data").string() + "' --dump-tree > /dev/full 2> '" +
+                          file("err.txt") + "'";
+  const int st = std::system(cmd.c_str());
+  EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 1);
+  EXPECT_NE(slurp(dir / "err.txt").find("cannot write the tree"), std::string::npos);
 }
 
 TEST_F(ZepoE2e, WithoutADisplayItSaysToUseHeadless) {

@@ -47,11 +47,37 @@ TEST(Options, ParsesEveryOption) {
 }
 
 TEST(Options, BadValuesEndWithAnErrorCode) {
-  const char* bad[][3] = {{"zepo", "--window", "big"}, {"zepo", "--seed", "x"}, {"zepo", "--renderer", "gpu"},
-                          {"zepo", "--nope", "1"}};
+  const char* bad[][3] = {{"zepo", "--window", "big"},    {"zepo", "--seed", "x"},
+                          {"zepo", "--renderer", "gpu"},   {"zepo", "--nope", "1"},
+                          {"zepo", "--seconds", "nan"},    {"zepo", "--seconds", "-nan"},
+                          {"zepo", "--seconds", "inf"},    {"zepo", "--seconds", "-1"},
+                          {"zepo", "--seed", "-1"},        {"zepo", "--seed", "18446744073709551616"},
+                          {"zepo", "--seed", "99999999999999999999999"}, {"zepo", "--script", "/"}};
   for (auto& a : bad) {
     Options o;
     EXPECT_GT(parseOptions(3, const_cast<char**>(a), o), 0) << a[1] << " " << a[2];
+  }
+}
+
+TEST(Seeds, AreDecimalFromZeroToTheLargest64BitNumber) {
+  struct Case {
+    const char* s;
+    bool ok;
+    uint64_t v;
+  } cases[] = {{"0", true, 0},
+               {"42", true, 42},
+               {"18446744073709551615", true, 18446744073709551615u},
+               {"18446744073709551616", false, 0},
+               {"-1", false, 0},
+               {"+1", false, 0},
+               {"1e3", false, 0},
+               {"0x10", false, 0},
+               {"", false, 0},
+               {" 1", false, 0}};
+  for (auto& c : cases) {
+    uint64_t v = 7;
+    EXPECT_EQ(parseSeed(c.s, v), c.ok) << c.s;
+    EXPECT_EQ(v, c.ok ? c.v : 7u) << c.s;
   }
 }
 

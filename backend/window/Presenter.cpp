@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "backend/window/FileWrite.h"
 #include "engine/Device.h"
 #include "social/PictureCache.h"
 
@@ -77,16 +78,48 @@ SDL_Surface* Presenter::readPixels() const {
   return s;
 }
 
+namespace {
+
+// An SDL stream that appends to a string, so the PNG is made in memory and
+// written (and its write checked) in one go.
+size_t appendTo(SDL_RWops* rw, const void* data, size_t size, size_t n) {
+  static_cast<std::string*>(rw->hidden.unknown.data1)->append(static_cast<const char*>(data), size * n);
+  return n;
+}
+int closeStream(SDL_RWops* rw) {
+  SDL_FreeRW(rw);
+  return 0;
+}
+Sint64 noSize(SDL_RWops*) { return -1; }
+Sint64 noSeek(SDL_RWops*, Sint64, int) { return -1; }
+size_t noRead(SDL_RWops*, void*, size_t, size_t) { return 0; }
+
+}  // namespace
+
 bool savePng(SDL_Surface* s, const std::string& path, std::string& err) {
   if (!s) {
     err = "no frame to save";
     return false;
   }
-  if (IMG_SavePNG(s, path.c_str()) != 0) {
-    err = std::string("cannot write ") + path + ": " + IMG_GetError();
+  std::string png;
+  SDL_RWops* rw = SDL_AllocRW();
+  if (!rw) {
+    err = std::string("cannot encode the frame: ") + SDL_GetError();
     return false;
   }
-  return true;
+  // SDL leaves the rest of a new stream unset.
+  rw->type = SDL_RWOPS_UNKNOWN;
+  rw->size = noSize;
+  rw->seek = noSeek;
+  rw->read = noRead;
+  rw->write = appendTo;
+  rw->close = closeStream;
+  rw->hidden.unknown.data1 = &png;
+  if (IMG_SavePNG_RW(s, rw, /*freedst=*/1) != 0) {
+    err = std::string("cannot encode the frame: ") + IMG_GetError();
+    return false;
+  }
+  return writeWholeFile(path, png, err);
 }
 
 }  // namespace zepo::window

@@ -5,6 +5,7 @@
 #include <istream>
 #include <ostream>
 
+#include "backend/window/FileWrite.h"
 #include "backend/window/ObjectPaths.h"
 #include "backend/window/Stage.h"
 #include "backend/window/TreeDump.h"
@@ -137,10 +138,8 @@ bool ScriptDriver::run(const std::vector<ScriptCommand>& cmds) {
         break;
       }
       case ScriptCommand::Kind::Tree: {
-        std::ofstream f(c.arg);
-        if (!f) return fail(c, "tree " + c.arg + ": cannot write the file");
-        f << dumpScreen(d).dump(1) << "\n";
-        if (!f) return fail(c, "tree " + c.arg + ": cannot write the file");
+        std::string err;
+        if (!writeWholeFile(c.arg, dumpScreen(d).dump(1) + "\n", err)) return fail(c, "tree " + c.arg + ": " + err);
         break;
       }
     }

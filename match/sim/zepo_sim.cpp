@@ -1,7 +1,9 @@
 // zepo-sim: plays local games headless and checks the table's invariants.
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "cards/Constants.h"
@@ -129,11 +131,21 @@ int main(int argc, char** argv) {
     ++played;
   }
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-  if (events) std::fclose(events);
+  // A record cut short by a full disk is a failed run, not a finished one.
+  std::string recordError;
+  if (events) {
+    const bool written = std::fflush(events) == 0 && std::ferror(events) == 0;
+    const int why = errno;
+    if (std::fclose(events) != 0 || !written) recordError = std::strerror(written ? errno : why);
+  }
   std::printf(
       "games=%d turns=%lld frames=%lld game_seconds=%.3f wall_seconds=%.3f games_per_second=%.1f "
       "frames_per_second=%.0f violations=%lld\n",
       played, record.turns(), frames, gameSeconds, wall, wall > 0 ? played / wall : 0.0, wall > 0 ? frames / wall : 0.0,
       violations);
+  if (!recordError.empty()) {
+    std::fprintf(stderr, "zepo-sim: cannot write %s: %s\n", eventsPath.c_str(), recordError.c_str());
+    return 2;
+  }
   return violations == 0 ? 0 : 1;
 }
