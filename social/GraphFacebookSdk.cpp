@@ -38,7 +38,8 @@ PollAnswer readPoll(const net::HttpResponse& res) {
     auto token = ans.text("access_token");
     if (!ans.ok()) return refused(ans.fault());
     // It goes into a header of every later request.
-    if (token->empty() || !net::isSafeHeaderValue(*token)) return refused("the access token is empty or holds control characters");
+    if (token->empty() || !net::isSafeHeaderValue(*token))
+      return refused("the access token is empty or holds control characters");
     a.state = Poll::Granted;
     a.token = *token;
     return a;

@@ -218,8 +218,9 @@ TEST_F(ZepoE2e, ScriptsThatCannotRunFailWithTheLine) {
 }
 
 TEST_F(ZepoE2e, TypedTextThatIsNotUtf8IsRefusedAndTheTreeStillWrites) {
-  const ZepoRun r = zepo("--headless --seed 1 --log", "wait 0.1\ntap TitleScene/ProfileLayout/NameField\ntype \xFF\xFE" "Ada\n"
-                                                     "type Bo\ntree " + file("t.json") + "\n");
+  const std::string script = "wait 0.1\ntap TitleScene/ProfileLayout/NameField\ntype \xFF\xFE"
+                             "Ada\ntype Bo\ntree " + file("t.json") + "\n";
+  const ZepoRun r = zepo("--headless --seed 1 --log", script);
   ASSERT_EQ(r.rc, 0) << r.err;
   EXPECT_EQ(tree("t.json").at("TitleScene/ProfileLayout/NameField").at("input"), "GUESTBo");
   EXPECT_NE(r.err.find("typed text is not valid UTF-8"), std::string::npos) << r.err;

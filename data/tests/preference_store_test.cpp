@@ -107,8 +107,10 @@ TEST_F(StoreFixture, UnreadableFileIsMovedAsideNotOverwritten) {
       {"foreign table", withSql("CREATE TABLE prefs(name TEXT, score INT); INSERT INTO prefs VALUES('x', 3);")},
       // Schemas that are not ours, each of which would make writes fail or
       // change another program's file.
-      {"prefs without a primary key", withSql("CREATE TABLE prefs(key TEXT, value); INSERT INTO prefs VALUES('a', 1);")},
-      {"an extra NOT NULL column", withSql("CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, value, who TEXT NOT NULL)")},
+      {"prefs without a primary key",
+       withSql("CREATE TABLE prefs(key TEXT, value); INSERT INTO prefs VALUES('a', 1);")},
+      {"an extra NOT NULL column",
+       withSql("CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, value, who TEXT NOT NULL)")},
       {"swapped columns", withSql("CREATE TABLE prefs(value, key TEXT PRIMARY KEY NOT NULL)")},
       {"prefs a view", withSql("CREATE TABLE t(key TEXT PRIMARY KEY, value); CREATE VIEW prefs AS SELECT * FROM t;")},
       {"a trigger on prefs",

@@ -38,14 +38,19 @@ TEST(Utf8, IllFormedBytesAreFoundAndReplaced) {
     EXPECT_EQ(repairUtf8(c.in), c.repaired) << c.name;
     EXPECT_TRUE(isValidUtf8(repairUtf8(c.in))) << c.name;
   }
-  EXPECT_EQ(withoutControls("a\tb\r\nc\x1b[2Jd\x7f\xC2\x9B" "e"), "abc[2Jde");
+  EXPECT_EQ(withoutControls("a\tb\r\nc\x1b[2Jd\x7f\xC2\x9B"
+                            "e"),
+            "abc[2Jde");
 }
 
 TEST(Utf8, LogFormEscapesControlsAndShortens) {
   EXPECT_EQ(escapeForLog("plain é", 100), "plain é");
   EXPECT_EQ(escapeForLog("a\nb\tc\x1b[2J\\", 100), "a\\nb\\tc\\x1B[2J\\\\");
   EXPECT_EQ(escapeForLog("bad\xFF", 100), "bad\\xFF");
-  EXPECT_EQ(escapeForLog("\xC2\x9B" "1m", 100), "\\u{9B}1m");
+  EXPECT_EQ(escapeForLog("\xC2\x9B"
+                         "1m",
+                         100),
+            "\\u{9B}1m");
   EXPECT_EQ(escapeForLog(std::string(10, 'x'), 4), "xxxx... (6 more bytes)");
   // Never cut inside a character.
   EXPECT_EQ(escapeForLog("ab日本", 4), "ab... (6 more bytes)");

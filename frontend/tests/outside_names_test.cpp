@@ -49,8 +49,8 @@ TEST_F(OutsideNames, AFirstNameTakesTheEditorsRules) {
 }
 
 TEST_F(OutsideNames, AnAnswerWithoutAFirstNameLeavesTheName) {
-  for (const nlohmann::json& answer : {nlohmann::json{{"id", "4242"}}, nlohmann::json{{"first_name", nullptr}},
-                                       nlohmann::json{{"first_name", 42}}}) {
+  for (const nlohmann::json& answer :
+       {nlohmann::json{{"id", "4242"}}, nlohmann::json{{"first_name", nullptr}}, nlohmann::json{{"first_name", 42}}}) {
     p().playerName("Mira");
     loginWithAnswer(answer);
     EXPECT_EQ(text(kTitle + "ProfileName"), "Mira") << answer.dump();

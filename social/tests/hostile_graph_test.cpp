@@ -19,7 +19,9 @@ bool loginFails(SocialFixture& f) {
   auto& fb = f.startManager();
   f.success = f.failure = 0;
   fb.login();
-  if (!pumpUntil(f.drv, [&] { return f.success + f.failure > 0; }, 20)) return false;
+  if (!pumpUntil(
+          f.drv, [&] { return f.success + f.failure > 0; }, 20))
+    return false;
   return f.failure == 1 && f.success == 0 && !f.sdk->isLoggedIn() && !f.sdk->loginRunning();
 }
 
@@ -35,8 +37,8 @@ TEST(HostileGraph, WrongTypesInLoginAnswersFailTheLogin) {
       {"user_code null", R"({"code":"DEV123","user_code":null,"verification_uri":"u"})", "", ""},
       {"verification_uri an object", R"({"code":"DEV123","user_code":"A","verification_uri":{"a":1}})", "", ""},
       {"expires_in as text", "{" + kCode + R"(,"expires_in":"420"})", "", ""},
-      {"user_code of 100 bytes", R"({"code":"DEV123","verification_uri":"u","user_code":")" + std::string(100, 'A') + "\"}",
-       "", ""},
+      {"user_code of 100 bytes",
+       R"({"code":"DEV123","verification_uri":"u","user_code":")" + std::string(100, 'A') + "\"}", "", ""},
       {"error_subcode as text", "", R"({"error":{"message":"pending","error_subcode":"1349174"}})", ""},
       {"error message a number", "", R"({"error":{"message":5,"error_subcode":1349174}})", ""},
       {"error an array", "", R"({"error":[1,2]})", ""},
