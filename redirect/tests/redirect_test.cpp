@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -378,4 +381,22 @@ TEST_F(Redirect, TheMessageIsShownAsPlainText) {
   ASSERT_TRUE(showing());
   EXPECT_EQ(r.dialogMessageText->text, message);
   EXPECT_EQ(r.dialogMessageText->mode, engine::TextMode::Plain);
+}
+
+TEST_F(Redirect, TheLogEchoEscapesAndShortensTheDocument) {
+  const auto path = std::filesystem::temp_directory_path() / ("zepo-redirect-log-" + std::to_string(::getpid()));
+  ASSERT_TRUE(dev.log().echoToFile(path.string()));
+  const std::string message = "\x1b[2J\x1b[H" + std::string(60 * 1024, 'm');
+  serve(nlohmann::json{{"suspended", true}, {"targetplaystoreid", "com.example.other"}, {"message", message}}.dump());
+  startScreen();
+  ASSERT_TRUE(showing());
+  std::ifstream f(path);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  std::filesystem::remove(path);
+  const std::string echoed = ss.str();
+  EXPECT_EQ(echoed.find('\x1b'), std::string::npos) << "no escape reaches a terminal";
+  EXPECT_NE(echoed.find("dialogMessage \\x1B[2J\\x1B[H"), std::string::npos);
+  // Two lines carry the message (the document and the message itself).
+  EXPECT_LT(echoed.size(), 3 * engine::DebugLog::kEchoBytes + 1024);
 }
