@@ -10,36 +10,44 @@
 
 namespace zepo {
 
+void TitleScene::openDialog(const engine::ObjRef& layer, float seconds) {
+  auto* dlg = layer.get();
+  if (!dlg) return;
+  showDlg(*dlg, seconds);
+  mDialogs.opened(*dlg);
+}
+
+void TitleScene::closeDialog(const engine::ObjRef& layer, float seconds, std::function<void()> then) {
+  auto* dlg = layer.get();
+  if (!dlg) return;
+  mDialogs.closing(*dlg);
+  hideDlg(*dlg, seconds, std::move(then));
+}
+
 void TitleScene::showNoInternetDlg() {
-  if (auto* dlg = mNoInternetDlg.get()) showDlg(*dlg, 0.4f);
+  openDialog(mNoInternetDlg, 0.4f);
   mIsShowingDlg = true;
 }
 
 void TitleScene::onHideNoInternetDlg() {
   tap();
-  auto* dlg = mNoInternetDlg.get();
-  if (!dlg) return;
-  engine::ObjRef ref = dlg->ref();
-  hideDlg(*dlg, 0.3f, [this, ref] {
+  engine::ObjRef ref = mNoInternetDlg;
+  closeDialog(ref, 0.3f, [this, ref] {
     if (auto* l = ref.get()) l->setActive(false);
     mIsShowingDlg = false;
   });
 }
 
 void TitleScene::showCreatePrivateRoomDlg() {
-  if (auto* dlg = mPrivateRoomDlg.get()) showDlg(*dlg, 0.4f);
+  openDialog(mPrivateRoomDlg, 0.4f);
   mIsShowingDlg = true;
 }
 
-void TitleScene::hideCreateRoomDlg() {
-  if (auto* dlg = mPrivateRoomDlg.get()) hideDlg(*dlg, 0.3f);
-}
+void TitleScene::hideCreateRoomDlg() { closeDialog(mPrivateRoomDlg, 0.3f); }
 
 void TitleScene::hideJoinRoomDlg() {
-  auto* dlg = mPrivateRoomJoinDlg.get();
-  if (!dlg) return;
-  engine::ObjRef ref = dlg->ref();
-  hideDlg(*dlg, 0.3f, [this, ref] {
+  engine::ObjRef ref = mPrivateRoomJoinDlg;
+  closeDialog(ref, 0.3f, [this, ref] {
     if (auto* l = ref.get()) l->setActive(false);
     mIsShowingDlg = false;
   });
@@ -47,17 +55,15 @@ void TitleScene::hideJoinRoomDlg() {
 
 void TitleScene::showSlectPlayerDlg() {
   mIsShowingDlg = true;
-  if (auto* dlg = mSelectPlayersDlg.get()) showDlg(*dlg, 0.3f);
+  openDialog(mSelectPlayersDlg, 0.3f);
 }
 
 void TitleScene::showQuitDlg() {
-  if (auto* dlg = mQuitDlg.get()) showDlg(*dlg, 0.3f);
+  openDialog(mQuitDlg, 0.3f);
   mIsShowingDlg = true;
 }
 
-void TitleScene::hideQuitDlg() {
-  if (auto* dlg = mQuitDlg.get()) hideDlg(*dlg, 0.3f);
-}
+void TitleScene::hideQuitDlg() { closeDialog(mQuitDlg, 0.3f); }
 
 void TitleScene::onQuitYES() { device().quit(); }
 
@@ -83,6 +89,27 @@ void TitleScene::onFBBtnTap() {
   }
 }
 
+void TitleScene::closeTopDialog(engine::GameObject& top) {
+  if (&top == mSelectPlayersDlg.get()) {
+    // Gone at once; the next show still grows it from nothing.
+    mDialogs.closing(top);
+    top.setActive(false);
+    if (auto* panel = top.find("dlg")) {
+      device().tweens().killTweensOf(*panel);
+      panel->setLocalScale(engine::Vec3::zero());
+    }
+  } else if (&top == mNoInternetDlg.get()) {
+    onHideNoInternetDlg();
+  } else if (&top == mPrivateRoomJoinDlg.get()) {
+    hideJoinRoomDlg();
+  } else if (&top == mProfileDlg.get()) {
+    // Dismissed without a choice: Play opens the modes from now on.
+    closeDialog(mProfileDlg, 0.4f);
+  } else {
+    closeDialog(top.ref(), 0.3f);
+  }
+}
+
 void TitleScene::onBackPressed() {
   if (isShowingProfile) {
     // What the editor stored stays stored.
@@ -92,19 +119,17 @@ void TitleScene::onBackPressed() {
     isShowingProfile = false;
     return;
   }
+  // One press closes one dialog, the top one.
+  if (auto* top = mDialogs.top()) {
+    closeTopDialog(*top);
+    if (!mDialogs.top()) mIsShowingDlg = false;
+    return;
+  }
+  // A dialog still shrinking away is on screen: this press only waits for it.
+  if (mDialogs.anyOnScreen()) return;
   if (mIsShowingDlg) {
-    if (auto* dlg = mSelectPlayersDlg.get()) {
-      dlg->setActive(false);
-      // Gone at once; the next show still grows it from nothing.
-      if (auto* panel = dlg->find("dlg")) {
-        device().tweens().killTweensOf(*panel);
-        panel->setLocalScale(engine::Vec3::zero());
-      }
-    }
+    // The mode panel stays; the press only clears the flag.
     mIsShowingDlg = false;
-    hideCreateRoomDlg();
-    hideJoinRoomDlg();
-    hideQuitDlg();
     return;
   }
   // The redirect dialog takes this press itself.

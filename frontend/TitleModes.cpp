@@ -20,17 +20,15 @@ void TitleScene::play() {
 void TitleScene::showProfileDlg() {
   auto& p = prefs(device());
   if (!p.isFirstLaunch()) return;
-  if (auto* dlg = mProfileDlg.get()) showDlg(*dlg, 0.4f);
+  openDialog(mProfileDlg, 0.4f);
   p.isFirstLaunch(false);
 }
 
 void TitleScene::onProfileSelected(const std::string& name) {
   tap();
   prefs(device()).playerAvatar(name);
-  auto* dlg = mProfileDlg.get();
-  if (!dlg) return;
-  engine::ObjRef ref = dlg->ref();
-  hideDlg(*dlg, 0.4f, [this, ref] {
+  engine::ObjRef ref = mProfileDlg;
+  closeDialog(ref, 0.4f, [this, ref] {
     if (auto* l = ref.get()) l->setActive(false);
     showPlayTypeDlg();
   });
@@ -91,7 +89,7 @@ void TitleScene::onShowJoinRoomDlg() {
   auto& c = Constants::of(device());
   c.CREATE_PVT_ROOM = false;
   c.JOIN_PVT_ROOM = true;
-  if (auto* dlg = mPrivateRoomJoinDlg.get()) showDlg(*dlg, 0.4f);
+  openDialog(mPrivateRoomJoinDlg, 0.4f);
 }
 
 void TitleScene::onToggleValueChanged(engine::Toggle& parent) {

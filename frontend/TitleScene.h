@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/TextInput.h"
+#include "frontend/DialogStack.h"
 
 namespace zepo {
 
@@ -46,6 +48,9 @@ class TitleScene : public engine::Component {
 
   bool mIsShowingDlg = false;
   bool isShowingProfile = false;
+  // The dialogs on screen, so the back key closes the top one and never
+  // ends the app under one.
+  DialogStack mDialogs;
 
   TitleScene() { wantUpdates(); }
   // Only the back key is looked for each frame, and a key press wakes a window.
@@ -102,6 +107,9 @@ class TitleScene : public engine::Component {
  private:
   void tap();
   void showProfileDlg();
+  void openDialog(const engine::ObjRef& layer, float seconds);
+  void closeDialog(const engine::ObjRef& layer, float seconds, std::function<void()> then = {});
+  void closeTopDialog(engine::GameObject& top);
   void loadGameScene();
   void loadTable(int seats);
   ProfileSelector* profileSelector() const;
