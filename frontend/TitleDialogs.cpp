@@ -30,7 +30,6 @@ void TitleScene::showNoInternetDlg() {
 }
 
 void TitleScene::onHideNoInternetDlg() {
-  tap();
   engine::ObjRef ref = mNoInternetDlg;
   closeDialog(ref, 0.3f, [this, ref] {
     if (auto* l = ref.get()) l->setActive(false);
@@ -80,7 +79,6 @@ void TitleScene::onProfileEditComplete() {
 }
 
 void TitleScene::onFBBtnTap() {
-  tap();
   isShowingProfile = false;
   if (isInternetAvailable(device())) {
     if (mFacebookMgr) mFacebookMgr->onFBBtnTap();

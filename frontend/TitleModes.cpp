@@ -12,7 +12,6 @@
 namespace zepo {
 
 void TitleScene::play() {
-  tap();
   if (prefs(device()).isFirstLaunch()) showProfileDlg();
   else showPlayTypeDlg();
 }
@@ -25,7 +24,6 @@ void TitleScene::showProfileDlg() {
 }
 
 void TitleScene::onProfileSelected(const std::string& name) {
-  tap();
   prefs(device()).playerAvatar(name);
   engine::ObjRef ref = mProfileDlg;
   closeDialog(ref, 0.4f, [this, ref] {
@@ -40,7 +38,6 @@ void TitleScene::showPlayTypeDlg() {
 }
 
 void TitleScene::onPlayLocal() {
-  tap();
   loadGameScene();
 }
 
@@ -56,7 +53,6 @@ void TitleScene::loadGameScene() {
 void TitleScene::loadTable(int seats) { device().screens().load(seats == 2 ? "GameScene_2P" : "GameScene"); }
 
 void TitleScene::onPlayMultiplayer() {
-  tap();
   if (!isInternetAvailable(device())) {
     showNoInternetDlg();
     return;
@@ -66,7 +62,6 @@ void TitleScene::onPlayMultiplayer() {
 }
 
 void TitleScene::onPlayWithFriends() {
-  tap();
   if (!isInternetAvailable(device())) {
     showNoInternetDlg();
     return;
@@ -76,7 +71,6 @@ void TitleScene::onPlayWithFriends() {
 }
 
 void TitleScene::onCreatePrivateRoom() {
-  tap();
   auto& c = Constants::of(device());
   c.CREATE_PVT_ROOM = true;
   c.JOIN_PVT_ROOM = false;
@@ -85,7 +79,6 @@ void TitleScene::onCreatePrivateRoom() {
 }
 
 void TitleScene::onShowJoinRoomDlg() {
-  tap();
   auto& c = Constants::of(device());
   c.CREATE_PVT_ROOM = false;
   c.JOIN_PVT_ROOM = true;
@@ -97,7 +90,6 @@ void TitleScene::onToggleValueChanged(engine::Toggle& parent) {
 }
 
 void TitleScene::onNumOfPlayerSelcted() {
-  tap();
   engine::Toggle* on = nullptr;
   for (auto& t : mSelectPlayerToggles)
     if (t && t->isOn()) {
@@ -120,7 +112,6 @@ void TitleScene::onNumOfPlayerSelcted() {
 }
 
 void TitleScene::onJoinPrivateRoom(const std::string& text) {
-  tap();
   auto& c = Constants::of(device());
   c.CREATE_PVT_ROOM = false;
   c.JOIN_PVT_ROOM = true;

@@ -105,7 +105,6 @@ class TitleScene : public engine::Component {
   void update(float dt) override;
 
  private:
-  void tap();
   void showProfileDlg();
   void openDialog(const engine::ObjRef& layer, float seconds);
   void closeDialog(const engine::ObjRef& layer, float seconds, std::function<void()> then = {});

@@ -159,7 +159,9 @@ void buildTable(engine::Device& d, GameObject& root, bool twoSeats) {
 
   // Drawn over the cards from here on.
   auto& tap = b.image("DeckTap", &table, "", deckPos, {kCardWidth + 40, kCardHeight + 40}, false, Color(1, 1, 1, 0));
-  tap.addComponent<engine::Button>().onClick.subscribe([&gs] { gs.onPlayerDeckTap(); });
+  auto& deckTap = tap.addComponent<engine::Button>();
+  deckTap.tapSound = false;  // taking a card has its own sound
+  deckTap.onClick.subscribe([&gs] { gs.onPlayerDeckTap(); });
   gs.mDeckTapCard = tap.ref();
   auto& take = b.text("TakeFromDeck", &table, "Take a card", {-150, 200}, {320, 50}, 32, Color::rgb8(255, 236, 140));
   take.setActive(false);

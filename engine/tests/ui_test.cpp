@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/Device.h"
 #include "engine/HeadlessDriver.h"
 #include "engine/ui/Button.h"
@@ -91,6 +94,32 @@ TEST(Toggles, GroupExcludesAndButtonsHonourInteractable) {
   b.interactable = true;
   b.click();
   EXPECT_EQ(clicks, 1);
+}
+
+TEST(Buttons, EveryTakenTapIsAnnouncedBeforeTheHandlers) {
+  Device d;
+  HeadlessDriver drv(d);
+  std::vector<std::string> order;
+  buttonTapped(d).subscribe([&] { order.push_back("tap"); });
+  auto& b = d.create("b").addComponent<Button>();
+  b.onClick.subscribe([&] { order.push_back("click"); });
+  b.click();
+  EXPECT_EQ(order, (std::vector<std::string>{"tap", "click"}));
+
+  order.clear();
+  b.interactable = false;
+  b.click();
+  EXPECT_TRUE(order.empty()) << "a tap that is not taken is silent";
+  b.interactable = true;
+  b.tapSound = false;
+  b.click();
+  EXPECT_EQ(order, (std::vector<std::string>{"click"}));
+
+  order.clear();
+  auto& t = d.create("t").addComponent<Toggle>();
+  t.onPointerClick();
+  EXPECT_EQ(order, (std::vector<std::string>{"tap"}));
+  EXPECT_TRUE(t.isOn());
 }
 
 TEST(ScrollLists, CoastAndStop) {
