@@ -1,33 +1,29 @@
 #include "social/LoginPrompt.h"
 
 #include "engine/ui/Button.h"
-#include "engine/ui/Layout.h"
+#include "frontend/Look.h"
 
 namespace zepo {
 
 void DialogLoginPrompt::build() {
-  engine::LayoutBuilder b{mDevice};
-  auto& layer = b.image("FBLoginDialog", nullptr, "", {}, {engine::kCanvasWidth, engine::kCanvasHeight}, true,
-                        engine::Color{0, 0, 0, 0.6f});
+  LookBuilder b{mDevice};
+  auto& layer = b.dialog("FBLoginDialog", nullptr, "Log in with Facebook", {1100, 620});
   mDevice.makePersistent(layer);
   // Outside any screen root, so it carries the canvas scale itself.
   layer.setLocalScale({engine::kCanvasScale, engine::kCanvasScale, 1});
-  auto& dlg = b.image("dlg", &layer, "", {}, {1100, 620}, true, engine::Color{0.12f, 0.14f, 0.22f, 1});
+  auto& dlg = *layer.find("dlg");
 
-  b.text("title", &dlg, "Log in with Facebook", {0, 220, 0}, {1000, 80}, 44);
   mAddress = b.text("address", &dlg, "", {0, 110, 0}, {1000, 100}, 34).getRef<engine::Text>();
   mAddress->richText = false;  // server text, shown as it is
   mCode = b.text("code", &dlg, "", {0, -20, 0}, {1000, 120}, 80).getRef<engine::Text>();
   mCode->bold = true;
   mCode->richText = false;
 
-  auto& cancel = b.image("cancelButton", &dlg, "", {0, -210, 0}, {320, 110}, true, engine::Color{0.4f, 0.4f, 0.45f, 1});
-  cancel.addComponent<engine::Button>().onClick.subscribe([this] {
+  b.button("cancelButton", &dlg, "Cancel", {0, -210, 0}, {340, 120}, [this] {
     auto cb = std::move(mOnCancel);
     mOnCancel = nullptr;
     if (cb) cb();
-  });
-  b.text("label", &cancel, "Cancel", {}, {320, 110}, 40);
+  }, sprites::kGreyButton);
   mLayer = layer.ref();
 }
 
