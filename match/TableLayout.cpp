@@ -104,7 +104,7 @@ void buildTable(engine::Device& d, GameObject& root, bool twoSeats) {
     fb.getComponent<Image>()->sprite.clear();
     fb.setActive(false);
     gs.mProfileNames[s] = b.text("name", &profile, "", {0, -90}, {240, 44}, 30).ref();
-    auto& pass = b.button("pass", &profile, "Pass", {0, -140}, {160, 56}, [&gs, s] {
+    auto& pass = b.button("pass", &profile, "Pass", {0, -150}, {200, 76}, [&gs, s] {
       if (s == 0) gs.onPassByplayer();
     });
     pass.setActive(false);
