@@ -112,9 +112,10 @@ TEST_F(ToTheTable, APrivateRoomShowsTheConnectionLostDialog) {
 // A logged-in player: a picture server stands in for the Graph API.
 class LoggedInToTheTable : public ToTheTable {
  public:
-  testing::LocalServer srv;
+  // Before the server: it stops, and its handlers end, before these go.
   std::mutex mu;
   std::vector<std::string> asked;
+  testing::LocalServer srv;
   LoggedInToTheTable() {
     srv.server().Get(R"(/(\d+)/picture)", [this](const httplib::Request& req, httplib::Response& res) {
       {
