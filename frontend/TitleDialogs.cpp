@@ -2,6 +2,7 @@
 // button and the back key.
 #include "data/PreferenceManager.h"
 #include "engine/Device.h"
+#include "engine/ui/DialogStack.h"
 #include "frontend/Dialogs.h"
 #include "frontend/ProfileSelector.h"
 #include "frontend/TitleScene.h"
@@ -10,22 +11,22 @@
 
 namespace zepo {
 
-void TitleScene::openDialog(const engine::ObjRef& layer, float seconds) {
+void TitleScene::openDialog(const engine::ObjRef& layer, float seconds, std::function<void()> close) {
   auto* dlg = layer.get();
   if (!dlg) return;
   showDlg(*dlg, seconds);
-  mDialogs.opened(*dlg);
+  engine::DialogStack::of(device()).opened(*dlg, std::move(close));
 }
 
 void TitleScene::closeDialog(const engine::ObjRef& layer, float seconds, std::function<void()> then) {
   auto* dlg = layer.get();
   if (!dlg) return;
-  mDialogs.closing(*dlg);
+  engine::DialogStack::of(device()).closing(*dlg);
   hideDlg(*dlg, seconds, std::move(then));
 }
 
 void TitleScene::showNoInternetDlg() {
-  openDialog(mNoInternetDlg, 0.4f);
+  openDialog(mNoInternetDlg, 0.4f, [this] { onHideNoInternetDlg(); });
   mIsShowingDlg = true;
 }
 
@@ -38,7 +39,7 @@ void TitleScene::onHideNoInternetDlg() {
 }
 
 void TitleScene::showCreatePrivateRoomDlg() {
-  openDialog(mPrivateRoomDlg, 0.4f);
+  openDialog(mPrivateRoomDlg, 0.4f, [this] { hideCreateRoomDlg(); });
   mIsShowingDlg = true;
 }
 
@@ -54,11 +55,11 @@ void TitleScene::hideJoinRoomDlg() {
 
 void TitleScene::showSlectPlayerDlg() {
   mIsShowingDlg = true;
-  openDialog(mSelectPlayersDlg, 0.3f);
+  openDialog(mSelectPlayersDlg, 0.3f, [this] { switchOffPlayerCountDlg(); });
 }
 
 void TitleScene::showQuitDlg() {
-  openDialog(mQuitDlg, 0.3f);
+  openDialog(mQuitDlg, 0.3f, [this] { hideQuitDlg(); });
   mIsShowingDlg = true;
 }
 
@@ -87,24 +88,15 @@ void TitleScene::onFBBtnTap() {
   }
 }
 
-void TitleScene::closeTopDialog(engine::GameObject& top) {
-  if (&top == mSelectPlayersDlg.get()) {
-    // Gone at once; the next show still grows it from nothing.
-    mDialogs.closing(top);
-    top.setActive(false);
-    if (auto* panel = top.find("dlg")) {
-      device().tweens().killTweensOf(*panel);
-      panel->setLocalScale(engine::Vec3::zero());
-    }
-  } else if (&top == mNoInternetDlg.get()) {
-    onHideNoInternetDlg();
-  } else if (&top == mPrivateRoomJoinDlg.get()) {
-    hideJoinRoomDlg();
-  } else if (&top == mProfileDlg.get()) {
-    // Dismissed without a choice: Play opens the modes from now on.
-    closeDialog(mProfileDlg, 0.4f);
-  } else {
-    closeDialog(top.ref(), 0.3f);
+void TitleScene::switchOffPlayerCountDlg() {
+  auto* dlg = mSelectPlayersDlg.get();
+  if (!dlg) return;
+  // Gone at once; the next show still grows it from nothing.
+  engine::DialogStack::of(device()).closing(*dlg);
+  dlg->setActive(false);
+  if (auto* panel = dlg->find("dlg")) {
+    device().tweens().killTweensOf(*panel);
+    panel->setLocalScale(engine::Vec3::zero());
   }
 }
 
@@ -117,14 +109,15 @@ void TitleScene::onBackPressed() {
     isShowingProfile = false;
     return;
   }
-  // One press closes one dialog, the top one.
-  if (auto* top = mDialogs.top()) {
-    closeTopDialog(*top);
-    if (!mDialogs.top()) mIsShowingDlg = false;
+  // One press closes one dialog, the top one (the title's or another
+  // component's, such as the login prompt).
+  auto& dialogs = engine::DialogStack::of(device());
+  if (dialogs.closeTop()) {
+    if (!dialogs.top()) mIsShowingDlg = false;
     return;
   }
   // A dialog still shrinking away is on screen: this press only waits for it.
-  if (mDialogs.anyOnScreen()) return;
+  if (dialogs.anyOnScreen()) return;
   if (mIsShowingDlg) {
     // The mode panel stays; the press only clears the flag.
     mIsShowingDlg = false;

@@ -19,7 +19,8 @@ void TitleScene::play() {
 void TitleScene::showProfileDlg() {
   auto& p = prefs(device());
   if (!p.isFirstLaunch()) return;
-  openDialog(mProfileDlg, 0.4f);
+  // Dismissed without a choice, Play opens the modes from now on.
+  openDialog(mProfileDlg, 0.4f, [this] { closeDialog(mProfileDlg, 0.4f); });
   p.isFirstLaunch(false);
 }
 
@@ -82,7 +83,7 @@ void TitleScene::onShowJoinRoomDlg() {
   auto& c = Constants::of(device());
   c.CREATE_PVT_ROOM = false;
   c.JOIN_PVT_ROOM = true;
-  openDialog(mPrivateRoomJoinDlg, 0.4f);
+  openDialog(mPrivateRoomJoinDlg, 0.4f, [this] { hideJoinRoomDlg(); });
 }
 
 void TitleScene::onToggleValueChanged(engine::Toggle& parent) {

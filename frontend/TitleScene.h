@@ -11,7 +11,6 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/TextInput.h"
-#include "frontend/DialogStack.h"
 
 namespace zepo {
 
@@ -48,9 +47,6 @@ class TitleScene : public engine::Component {
 
   bool mIsShowingDlg = false;
   bool isShowingProfile = false;
-  // The dialogs on screen, so the back key closes the top one and never
-  // ends the app under one.
-  DialogStack mDialogs;
 
   TitleScene() { wantUpdates(); }
   // Only the back key is looked for each frame, and a key press wakes a window.
@@ -106,9 +102,11 @@ class TitleScene : public engine::Component {
 
  private:
   void showProfileDlg();
-  void openDialog(const engine::ObjRef& layer, float seconds);
+  // Dialogs go on the device's dialog stack, so the back key closes the
+  // top one and never ends the app under one; `close` is the back key's way.
+  void openDialog(const engine::ObjRef& layer, float seconds, std::function<void()> close);
   void closeDialog(const engine::ObjRef& layer, float seconds, std::function<void()> then = {});
-  void closeTopDialog(engine::GameObject& top);
+  void switchOffPlayerCountDlg();
   void loadGameScene();
   void loadTable(int seats);
   ProfileSelector* profileSelector() const;

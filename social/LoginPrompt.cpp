@@ -1,6 +1,7 @@
 #include "social/LoginPrompt.h"
 
 #include "engine/ui/Button.h"
+#include "engine/ui/DialogStack.h"
 #include "frontend/Look.h"
 
 namespace zepo {
@@ -35,6 +36,11 @@ void DialogLoginPrompt::show(const std::string& userCode, const std::string& ver
   mAddress->text = "Visit " + verificationUri + " and enter this code:";
   mLayer->toFront();
   mLayer->setActive(true);
+  // The back key cancels, as the cancel button does.
+  engine::DialogStack::of(mDevice).opened(*mLayer, [layer = mLayer] {
+    auto* cancel = layer ? layer->find("dlg/cancelButton") : nullptr;
+    if (auto* b = cancel ? cancel->getComponent<engine::Button>() : nullptr) b->onClick.raise();
+  });
   if (auto* dlg = mLayer->find("dlg")) {
     dlg->setLocalScale({0, 0, 1});
     mDevice.tweens().scale(*dlg, {1, 1, 1}, 0.3f);
@@ -43,7 +49,9 @@ void DialogLoginPrompt::show(const std::string& userCode, const std::string& ver
 
 void DialogLoginPrompt::hide() {
   mOnCancel = nullptr;
-  if (mLayer) mLayer->setActive(false);
+  if (!mLayer) return;
+  engine::DialogStack::of(mDevice).closing(*mLayer);
+  mLayer->setActive(false);
 }
 
 }  // namespace zepo

@@ -5,6 +5,7 @@
 #include "TitleFixture.h"
 #include "frontend/TitleScene.h"
 #include "redirect/GameRedirectSystem.h"
+#include "social/LoginPrompt.h"
 
 namespace zepo::test {
 namespace {
@@ -106,6 +107,20 @@ TEST_F(BackKey, ASecondPressWhileTheDialogShrinksDoesNotEndTheApp) {
   EXPECT_TRUE(active("TitleScene/PrivateRoomDlg")) << "still shrinking";
   wait(0.3);
   EXPECT_FALSE(active("TitleScene/PrivateRoomDlg"));
+  back();
+  EXPECT_TRUE(quit());
+}
+
+TEST_F(BackKey, CancelsTheLoginPromptInsteadOfEndingTheApp) {
+  DialogLoginPrompt prompt(dev);
+  int cancels = 0;
+  prompt.show("ABCD", "https://example.test/device", [&] {
+    ++cancels;
+    prompt.hide();
+  });
+  back();
+  EXPECT_EQ(cancels, 1);
+  EXPECT_FALSE(quit());
   back();
   EXPECT_TRUE(quit());
 }
