@@ -7,6 +7,7 @@
 #include "engine/HeadlessDriver.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Clip.h"
+#include "engine/ui/DialogStack.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/ScrollList.h"
 #include "engine/ui/Text.h"
@@ -120,6 +121,35 @@ TEST(Buttons, EveryTakenTapIsAnnouncedBeforeTheHandlers) {
   t.onPointerClick();
   EXPECT_EQ(order, (std::vector<std::string>{"tap"}));
   EXPECT_TRUE(t.isOn());
+}
+
+TEST(DialogStacks, TheLastShownIsOnTopAndShrinkingOnesStillCount) {
+  Device d;
+  auto& s = DialogStack::of(d);
+  auto& a = d.create("a");
+  auto& b = d.create("b");
+  std::vector<std::string> closed;
+  s.opened(a, [&] { closed.push_back("a"); });
+  s.opened(b, [&] { closed.push_back("b"); });
+  s.opened(a, [&] { closed.push_back("a again"); });  // shown again: on top
+  EXPECT_EQ(s.top(), &a);
+  EXPECT_TRUE(s.closeTop());
+  EXPECT_EQ(closed, (std::vector<std::string>{"a again"}));
+  EXPECT_EQ(s.top(), &b);
+  EXPECT_TRUE(s.anyOnScreen());
+
+  b.setActive(false);  // switched off some other way
+  EXPECT_EQ(s.top(), nullptr);
+  EXPECT_FALSE(s.closeTop());
+  EXPECT_TRUE(s.anyOnScreen()) << "a is still shrinking";
+  a.setActive(false);
+  EXPECT_FALSE(s.anyOnScreen());
+
+  auto& c = d.create("c");
+  s.opened(c, {});
+  d.discard(c);
+  d.step(0.01);
+  EXPECT_FALSE(s.anyOnScreen());
 }
 
 TEST(ScrollLists, CoastAndStop) {
