@@ -65,5 +65,13 @@ inline constexpr const char* kHintArrow = "ui/title/hint_arrow";      // points 
 inline constexpr const char* kArrowButton = "ui/title/arrow_button";  // points right
 inline constexpr const char* kAvatarMarker = "ui/title/avatar_marker";
 inline constexpr const char* kToggleOn = "ui/title/toggle_on";
+inline constexpr const char* kGreyButton = "buttons/grey";
+// Turned by a Loader while something downloads.
+inline constexpr const char* kSpinner = "ui/spinner";
+
+// The result screen.
+inline constexpr const char* kPlacePanel = "ui/place_panel";
+inline constexpr const char* kCrown = "ui/crown";
+inline constexpr const char* kRibbon = "ui/ribbon";
 
 }  // namespace zepo::sprites

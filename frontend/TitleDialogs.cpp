@@ -2,6 +2,7 @@
 // button and the back key.
 #include "data/PreferenceManager.h"
 #include "engine/Device.h"
+#include "engine/ui/DialogStack.h"
 #include "frontend/Dialogs.h"
 #include "frontend/ProfileSelector.h"
 #include "frontend/TitleScene.h"
@@ -10,36 +11,43 @@
 
 namespace zepo {
 
+void TitleScene::openDialog(const engine::ObjRef& layer, float seconds, std::function<void()> close) {
+  auto* dlg = layer.get();
+  if (!dlg) return;
+  showDlg(*dlg, seconds);
+  engine::DialogStack::of(device()).opened(*dlg, std::move(close));
+}
+
+void TitleScene::closeDialog(const engine::ObjRef& layer, float seconds, std::function<void()> then) {
+  auto* dlg = layer.get();
+  if (!dlg) return;
+  engine::DialogStack::of(device()).closing(*dlg);
+  hideDlg(*dlg, seconds, std::move(then));
+}
+
 void TitleScene::showNoInternetDlg() {
-  if (auto* dlg = mNoInternetDlg.get()) showDlg(*dlg, 0.4f);
+  openDialog(mNoInternetDlg, 0.4f, [this] { onHideNoInternetDlg(); });
   mIsShowingDlg = true;
 }
 
 void TitleScene::onHideNoInternetDlg() {
-  tap();
-  auto* dlg = mNoInternetDlg.get();
-  if (!dlg) return;
-  engine::ObjRef ref = dlg->ref();
-  hideDlg(*dlg, 0.3f, [this, ref] {
+  engine::ObjRef ref = mNoInternetDlg;
+  closeDialog(ref, 0.3f, [this, ref] {
     if (auto* l = ref.get()) l->setActive(false);
     mIsShowingDlg = false;
   });
 }
 
 void TitleScene::showCreatePrivateRoomDlg() {
-  if (auto* dlg = mPrivateRoomDlg.get()) showDlg(*dlg, 0.4f);
+  openDialog(mPrivateRoomDlg, 0.4f, [this] { hideCreateRoomDlg(); });
   mIsShowingDlg = true;
 }
 
-void TitleScene::hideCreateRoomDlg() {
-  if (auto* dlg = mPrivateRoomDlg.get()) hideDlg(*dlg, 0.3f);
-}
+void TitleScene::hideCreateRoomDlg() { closeDialog(mPrivateRoomDlg, 0.3f); }
 
 void TitleScene::hideJoinRoomDlg() {
-  auto* dlg = mPrivateRoomJoinDlg.get();
-  if (!dlg) return;
-  engine::ObjRef ref = dlg->ref();
-  hideDlg(*dlg, 0.3f, [this, ref] {
+  engine::ObjRef ref = mPrivateRoomJoinDlg;
+  closeDialog(ref, 0.3f, [this, ref] {
     if (auto* l = ref.get()) l->setActive(false);
     mIsShowingDlg = false;
   });
@@ -47,17 +55,15 @@ void TitleScene::hideJoinRoomDlg() {
 
 void TitleScene::showSlectPlayerDlg() {
   mIsShowingDlg = true;
-  if (auto* dlg = mSelectPlayersDlg.get()) showDlg(*dlg, 0.3f);
+  openDialog(mSelectPlayersDlg, 0.3f, [this] { switchOffPlayerCountDlg(); });
 }
 
 void TitleScene::showQuitDlg() {
-  if (auto* dlg = mQuitDlg.get()) showDlg(*dlg, 0.3f);
+  openDialog(mQuitDlg, 0.3f, [this] { hideQuitDlg(); });
   mIsShowingDlg = true;
 }
 
-void TitleScene::hideQuitDlg() {
-  if (auto* dlg = mQuitDlg.get()) hideDlg(*dlg, 0.3f);
-}
+void TitleScene::hideQuitDlg() { closeDialog(mQuitDlg, 0.3f); }
 
 void TitleScene::onQuitYES() { device().quit(); }
 
@@ -74,12 +80,23 @@ void TitleScene::onProfileEditComplete() {
 }
 
 void TitleScene::onFBBtnTap() {
-  tap();
   isShowingProfile = false;
   if (isInternetAvailable(device())) {
     if (mFacebookMgr) mFacebookMgr->onFBBtnTap();
   } else {
     showNoInternetDlg();
+  }
+}
+
+void TitleScene::switchOffPlayerCountDlg() {
+  auto* dlg = mSelectPlayersDlg.get();
+  if (!dlg) return;
+  // Gone at once; the next show still grows it from nothing.
+  engine::DialogStack::of(device()).closing(*dlg);
+  dlg->setActive(false);
+  if (auto* panel = dlg->find("dlg")) {
+    device().tweens().killTweensOf(*panel);
+    panel->setLocalScale(engine::Vec3::zero());
   }
 }
 
@@ -92,19 +109,18 @@ void TitleScene::onBackPressed() {
     isShowingProfile = false;
     return;
   }
+  // One press closes one dialog, the top one (the title's or another
+  // component's, such as the login prompt).
+  auto& dialogs = engine::DialogStack::of(device());
+  if (dialogs.closeTop()) {
+    if (!dialogs.top()) mIsShowingDlg = false;
+    return;
+  }
+  // A dialog still shrinking away is on screen: this press only waits for it.
+  if (dialogs.anyOnScreen()) return;
   if (mIsShowingDlg) {
-    if (auto* dlg = mSelectPlayersDlg.get()) {
-      dlg->setActive(false);
-      // Gone at once; the next show still grows it from nothing.
-      if (auto* panel = dlg->find("dlg")) {
-        device().tweens().killTweensOf(*panel);
-        panel->setLocalScale(engine::Vec3::zero());
-      }
-    }
+    // The mode panel stays; the press only clears the flag.
     mIsShowingDlg = false;
-    hideCreateRoomDlg();
-    hideJoinRoomDlg();
-    hideQuitDlg();
     return;
   }
   // The redirect dialog takes this press itself.

@@ -14,6 +14,7 @@
 #include "frontend/ArrowMove.h"
 #include "frontend/AvatarStrip.h"
 #include "frontend/ButtonTap.h"
+#include "frontend/Look.h"
 #include "frontend/ProfileSelector.h"
 #include "frontend/TextInputLabel.h"
 #include "frontend/TitleScene.h"
@@ -33,33 +34,7 @@ using engine::Vec3;
 
 namespace {
 
-struct Builder : engine::LayoutBuilder {
-  // A button that sinks while pressed; its label is the child `labelName`.
-  GameObject& button(const std::string& name, GameObject* parent, const std::string& label, Vec3 pos, Vec2 size,
-                     std::function<void()> onClick, const std::string& sprite = sprites::kButton,
-                     const std::string& labelName = "label") {
-    auto& o = image(name, parent, sprite, pos, size, true);
-    o.addComponent<engine::Button>().onClick.subscribe(std::move(onClick));
-    o.addComponent<ButtonTap>();
-    if (!label.empty()) {
-      // Long labels shrink to stay on one line.
-      const float fit = (size.x - 50) / (0.62f * static_cast<float>(engine::utf8Length(label)));
-      auto& t = text(labelName, &o, label, {0, 4}, size, std::min(size.y * 0.36f, fit));
-      t.getComponent<Text>()->bold = true;
-    }
-    return o;
-  }
-  // A dialog: a dimming layer that catches taps, holding the "dlg" panel,
-  // switched off with the panel at scale 0.
-  GameObject& dialog(const std::string& name, GameObject* parent, const std::string& title, Vec2 panelSize) {
-    auto& layer = image(name, parent, "", {0, 0}, {1920, 1080}, true, Color(0, 0, 0, 0.6f));
-    auto& panel = image("dlg", &layer, sprites::kPanel, {0, 0}, panelSize, true);
-    text("title", &panel, title, {0, panelSize.y / 2 - 70}, {panelSize.x - 60, 70}, 44).getComponent<Text>()->bold =
-        true;
-    panel.setLocalScale(Vec3::zero());
-    layer.setActive(false);
-    return layer;
-  }
+struct Builder : LookBuilder {
   GameObject& textInput(const std::string& name, GameObject* parent, const std::string& placeholder, Vec3 pos,
                         Vec2 size) {
     auto& o = image(name, parent, sprites::kNamePlate, pos, size, true);

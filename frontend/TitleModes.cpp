@@ -12,7 +12,6 @@
 namespace zepo {
 
 void TitleScene::play() {
-  tap();
   if (prefs(device()).isFirstLaunch()) showProfileDlg();
   else showPlayTypeDlg();
 }
@@ -20,17 +19,15 @@ void TitleScene::play() {
 void TitleScene::showProfileDlg() {
   auto& p = prefs(device());
   if (!p.isFirstLaunch()) return;
-  if (auto* dlg = mProfileDlg.get()) showDlg(*dlg, 0.4f);
+  // Dismissed without a choice, Play opens the modes from now on.
+  openDialog(mProfileDlg, 0.4f, [this] { closeDialog(mProfileDlg, 0.4f); });
   p.isFirstLaunch(false);
 }
 
 void TitleScene::onProfileSelected(const std::string& name) {
-  tap();
   prefs(device()).playerAvatar(name);
-  auto* dlg = mProfileDlg.get();
-  if (!dlg) return;
-  engine::ObjRef ref = dlg->ref();
-  hideDlg(*dlg, 0.4f, [this, ref] {
+  engine::ObjRef ref = mProfileDlg;
+  closeDialog(ref, 0.4f, [this, ref] {
     if (auto* l = ref.get()) l->setActive(false);
     showPlayTypeDlg();
   });
@@ -42,7 +39,6 @@ void TitleScene::showPlayTypeDlg() {
 }
 
 void TitleScene::onPlayLocal() {
-  tap();
   loadGameScene();
 }
 
@@ -58,7 +54,6 @@ void TitleScene::loadGameScene() {
 void TitleScene::loadTable(int seats) { device().screens().load(seats == 2 ? "GameScene_2P" : "GameScene"); }
 
 void TitleScene::onPlayMultiplayer() {
-  tap();
   if (!isInternetAvailable(device())) {
     showNoInternetDlg();
     return;
@@ -68,7 +63,6 @@ void TitleScene::onPlayMultiplayer() {
 }
 
 void TitleScene::onPlayWithFriends() {
-  tap();
   if (!isInternetAvailable(device())) {
     showNoInternetDlg();
     return;
@@ -78,7 +72,6 @@ void TitleScene::onPlayWithFriends() {
 }
 
 void TitleScene::onCreatePrivateRoom() {
-  tap();
   auto& c = Constants::of(device());
   c.CREATE_PVT_ROOM = true;
   c.JOIN_PVT_ROOM = false;
@@ -87,11 +80,10 @@ void TitleScene::onCreatePrivateRoom() {
 }
 
 void TitleScene::onShowJoinRoomDlg() {
-  tap();
   auto& c = Constants::of(device());
   c.CREATE_PVT_ROOM = false;
   c.JOIN_PVT_ROOM = true;
-  if (auto* dlg = mPrivateRoomJoinDlg.get()) showDlg(*dlg, 0.4f);
+  openDialog(mPrivateRoomJoinDlg, 0.4f, [this] { hideJoinRoomDlg(); });
 }
 
 void TitleScene::onToggleValueChanged(engine::Toggle& parent) {
@@ -99,7 +91,6 @@ void TitleScene::onToggleValueChanged(engine::Toggle& parent) {
 }
 
 void TitleScene::onNumOfPlayerSelcted() {
-  tap();
   engine::Toggle* on = nullptr;
   for (auto& t : mSelectPlayerToggles)
     if (t && t->isOn()) {
@@ -122,7 +113,6 @@ void TitleScene::onNumOfPlayerSelcted() {
 }
 
 void TitleScene::onJoinPrivateRoom(const std::string& text) {
-  tap();
   auto& c = Constants::of(device());
   c.CREATE_PVT_ROOM = false;
   c.JOIN_PVT_ROOM = true;

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -100,8 +101,12 @@ class TitleScene : public engine::Component {
   void update(float dt) override;
 
  private:
-  void tap();
   void showProfileDlg();
+  // Dialogs go on the device's dialog stack, so the back key closes the
+  // top one and never ends the app under one; `close` is the back key's way.
+  void openDialog(const engine::ObjRef& layer, float seconds, std::function<void()> close);
+  void closeDialog(const engine::ObjRef& layer, float seconds, std::function<void()> then = {});
+  void switchOffPlayerCountDlg();
   void loadGameScene();
   void loadTable(int seats);
   ProfileSelector* profileSelector() const;

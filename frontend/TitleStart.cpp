@@ -85,10 +85,6 @@ void TitleScene::update(float) {
   if (device().input().backKeyDown()) onBackPressed();
 }
 
-void TitleScene::tap() {
-  if (mSoundMgr) mSoundMgr->playSfx(0);
-}
-
 void TitleScene::loadProfilePic() {
   auto& d = device();
   auto& p = prefs(d);

@@ -133,7 +133,6 @@ void GameScene::onBackPressed() {
 
 void GameScene::showMenuDlg() {
   mIsShowingQuitDlg = true;
-  sound().playSfx(0);
   if (auto* m = mMenuDlg.get()) showDialog(*m, 0.4f);
 }
 
@@ -161,7 +160,6 @@ void GameScene::hideQuitDlg() {
 void GameScene::onQuitDlgHideComplete() {}
 
 void GameScene::onQuitGameYes() {
-  sound().playSfx(0);
   mIsGameOver = true;
   mMultiplayerMgr->disconnect();
   showInterstitialAds();
@@ -169,7 +167,6 @@ void GameScene::onQuitGameYes() {
 }
 
 void GameScene::onQuitGameNo() {
-  sound().playSfx(0);
   mIsShowingQuitDlg = false;
   hideQuitDlg();
 }

@@ -225,6 +225,7 @@ class GameScene : public engine::Component {
  private:
   void bindNamedMethods();
   void setUpSeatProfiles();
+  engine::Task loadOwnFacebookPicture(std::string url);
   void setTurnOverNow(int playerSeat);
   engine::Task catchDelayThenNext();
   std::vector<engine::Subscription> mSubs;

@@ -6,6 +6,8 @@
 #include "data/PreferenceManager.h"
 #include "engine/Device.h"
 #include "match/GameScene.h"
+#include "social/FBManager.h"
+#include "social/net/Reachability.h"
 
 namespace zepo {
 
@@ -48,15 +50,36 @@ void GameScene::setUpSeatProfiles() {
   updatePlayerPics();
   updateProfileNames();
   showAllProfiles();
-  // The local profile. A local game sends it nowhere.
+  // The local profile, the same in every mode; a local game sends it nowhere.
   auto& d = device();
   auto& pref = prefs(d);
+  FBManager* fb = FBManager::myInstance(d);
+  const bool loggedIn = fb && facebookSdk(d).isLoggedIn() && net::isReachable(d);
+  // The own avatar first: it stays if the Facebook picture cannot be had.
   loadPlayerPicFromResource();
-  d.log().debug("prfo id: " + std::to_string(pref.profileID()));
+  if (loggedIn && !pref.isProfilePicChanged())
+    startCoroutine(loadOwnFacebookPicture(FBManager::profilePictureUrl(d, facebookSdk(d).userId(), 300)));
+  else if (!loggedIn)
+    d.log().debug("prfo id: " + std::to_string(pref.profileID()));
   const std::string name = pref.playerName();
   if (Player* me = playerAtSeat(0)) me->mName = name;
   mPlayerNames[0] = name;
   setName(mProfileNames[0], name);
+}
+
+engine::Task GameScene::loadOwnFacebookPicture(std::string url) {
+  FBManager* fb = FBManager::myInstance(device());
+  engine::GameObject* holder = mProfileImages[0].get();
+  if (!fb || !holder) co_return;
+  // Seats may be rebuilt while the picture downloads: seat 0 is looked up
+  // again once it is here.
+  co_await fb->loadUserProfilePic(*holder, "", std::move(url), nullptr);
+  auto* shown = imageAt(mProfileImages[0], "fb");
+  if (!shown || !shown->gameObject().activeSelf() || shown->sprite.empty()) co_return;
+  if (Player* me = playerAtSeat(0)) {
+    me->mProfileTexture = shown->sprite;
+    me->mIsFbProfile = true;
+  }
 }
 
 void GameScene::updatePlayerPics() {

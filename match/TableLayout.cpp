@@ -7,6 +7,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/Text.h"
+#include "frontend/Look.h"
 #include "match/GameScene.h"
 #include "match/ResultBridge.h"
 #include "online/MultiplayerManager.h"
@@ -23,25 +24,7 @@ using engine::Vec3;
 
 namespace {
 
-struct Builder : engine::LayoutBuilder {
-  GameObject& button(const std::string& name, GameObject* parent, const std::string& label, Vec3 pos, Vec2 size,
-                     std::function<void()> onClick, const std::string& sprite = sprites::kButton) {
-    auto& o = image(name, parent, sprite, pos, size, true);
-    o.addComponent<engine::Button>().onClick.subscribe(std::move(onClick));
-    if (!label.empty()) {
-      auto& t = text("label", &o, label, {0, 0}, size, 36);
-      t.getComponent<Text>()->bold = true;
-    }
-    return o;
-  }
-  // A dialog: a dimming layer that catches taps, holding the "dlg" panel.
-  GameObject& dialog(const std::string& name, GameObject* parent, const std::string& title, Vec2 panelSize) {
-    auto& layer = image(name, parent, "", {0, 0}, {1920, 1080}, true, Color(0, 0, 0, 0.55f));
-    auto& panel = image("dlg", &layer, sprites::kPanel, {0, 0}, panelSize, true);
-    text("title", &panel, title, {0, panelSize.y / 2 - 60}, {panelSize.x - 40, 60}, 40);
-    layer.setActive(false);
-    return layer;
-  }
+struct Builder : LookBuilder {
   GameObject& clip(const std::string& name, GameObject* parent, const std::string& prefix, Vec3 pos, Vec2 size) {
     auto& o = image(name, parent, prefix + "0", pos, size);
     auto& c = o.addComponent<engine::Clip>();
@@ -121,7 +104,7 @@ void buildTable(engine::Device& d, GameObject& root, bool twoSeats) {
     fb.getComponent<Image>()->sprite.clear();
     fb.setActive(false);
     gs.mProfileNames[s] = b.plainText("name", &profile, "", {0, -90}, {240, 44}, 30).ref();
-    auto& pass = b.button("pass", &profile, "Pass", {0, -140}, {160, 56}, [&gs, s] {
+    auto& pass = b.button("pass", &profile, "Pass", {0, -150}, {200, 76}, [&gs, s] {
       if (s == 0) gs.onPassByplayer();
     });
     pass.setActive(false);
@@ -159,7 +142,9 @@ void buildTable(engine::Device& d, GameObject& root, bool twoSeats) {
 
   // Drawn over the cards from here on.
   auto& tap = b.image("DeckTap", &table, "", deckPos, {kCardWidth + 40, kCardHeight + 40}, false, Color(1, 1, 1, 0));
-  tap.addComponent<engine::Button>().onClick.subscribe([&gs] { gs.onPlayerDeckTap(); });
+  auto& deckTap = tap.addComponent<engine::Button>();
+  deckTap.tapSound = false;  // taking a card has its own sound
+  deckTap.onClick.subscribe([&gs] { gs.onPlayerDeckTap(); });
   gs.mDeckTapCard = tap.ref();
   auto& take = b.text("TakeFromDeck", &table, "Take a card", {-150, 200}, {320, 50}, 32, Color::rgb8(255, 236, 140));
   take.setActive(false);
@@ -201,18 +186,23 @@ void buildTable(engine::Device& d, GameObject& root, bool twoSeats) {
   gs.mColorPickerDlg = picker.ref();
 
   auto& menu = b.dialog("MenuDlg", &table, "Menu", {600, 440});
-  b.button("resume", menu.find("dlg"), "Resume", {0, 20}, {360, 90}, [&gs] { gs.hideMenuDlg(); });
-  b.button("quit", menu.find("dlg"), "Quit game", {0, -110}, {360, 90}, [&gs] { gs.onShowQuitDlg(); });
+  b.button("resume", menu.find("dlg"), "Resume", {0, 20}, {360, 100}, [&gs] { gs.hideMenuDlg(); },
+           sprites::kGreenButton);
+  b.button("quit", menu.find("dlg"), "Quit game", {0, -110}, {360, 100}, [&gs] { gs.onShowQuitDlg(); },
+           sprites::kRedButton);
   gs.mMenuDlg = menu.ref();
 
   auto& quit = b.dialog("QuitDlg", &table, "Leave this game?", {700, 380});
-  b.button("yes", quit.find("dlg"), "Yes", {-150, -80}, {240, 90}, [&gs] { gs.onQuitGameYes(); });
-  b.button("no", quit.find("dlg"), "No", {150, -80}, {240, 90}, [&gs] { gs.onQuitGameNo(); });
+  b.button("yes", quit.find("dlg"), "Yes", {-150, -80}, {260, 100}, [&gs] { gs.onQuitGameYes(); },
+           sprites::kRedButton);
+  b.button("no", quit.find("dlg"), "No", {150, -80}, {260, 100}, [&gs] { gs.onQuitGameNo(); },
+           sprites::kGreenButton);
   gs.mQuitDlg = quit.ref();
 
   auto simple = [&](const char* name, const char* title) -> GameObject& {
     auto& dlg = b.dialog(name, &table, title, {760, 380});
-    b.button("ok", dlg.find("dlg"), "OK", {0, -90}, {240, 90}, [&d] { d.screens().load("TitleScene"); });
+    b.button("ok", dlg.find("dlg"), "OK", {0, -90}, {260, 100}, [&d] { d.screens().load("TitleScene"); },
+             sprites::kGreenButton);
     return dlg;
   };
   gs.mPlayerLeftDlg = simple("PlayerLeftDlg", "A player left the game").ref();

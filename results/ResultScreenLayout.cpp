@@ -6,6 +6,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "frontend/Look.h"
 
 namespace zepo {
 
@@ -18,12 +19,8 @@ using engine::Text;
 using engine::Vec2;
 using engine::Vec3;
 
-const Color kDim{0, 0, 0, 0.78f};
-const Color kPanel{0.13f, 0.16f, 0.27f, 0.95f};
-const Color kBadge{0.95f, 0.72f, 0.18f, 1};
-const Color kGlowTint{1, 0.86f, 0.3f, 0.55f};
-const Color kFrame{1, 1, 1, 1};
-const Color kButton{0.18f, 0.62f, 0.28f, 1};
+const Color kDim{0, 0, 0, 0.6f};
+const Color kGlowTint{1, 0.86f, 0.3f, 0.9f};
 
 constexpr Vec2 kPanelSize{560, 190};
 constexpr Vec2 kPictureSize{150, 150};
@@ -40,17 +37,21 @@ GameObject& node(GameObject& parent, const std::string& name, Vec3 pos, Vec2 siz
 }
 
 // A picture that does not take taps.
-Image& picture(GameObject& parent, const std::string& name, Vec3 pos, Vec2 size, Color tint = Color::white()) {
+Image& picture(GameObject& parent, const std::string& name, Vec3 pos, Vec2 size, Color tint = Color::white(),
+               const std::string& sprite = {}) {
   GameObject& o = node(parent, name, pos, size);
-  auto& img = o.addComponent<Image>(std::string{}, tint, false);
+  auto& img = o.addComponent<Image>(sprite, tint, false);
   img.preserveAspect = true;
   return img;
 }
 
+// Bold, as every heading and label of the title.
 Text& label(GameObject& parent, const std::string& name, Vec3 pos, Vec2 size, const std::string& text,
             float fontSize, engine::TextAlign align = engine::TextAlign::Center) {
   GameObject& o = node(parent, name, pos, size);
-  return o.addComponent<Text>(text, fontSize, Color::white(), align);
+  auto& t = o.addComponent<Text>(text, fontSize, Color::white(), align);
+  t.bold = true;
+  return t;
 }
 
 struct Panel {
@@ -67,18 +68,21 @@ Panel placingPanel(GameObject& parent, const std::string& name, Vec3 start, cons
   p.root = &root;
   if (withGlow) {
     // First child: drawn behind the panel.
-    Image& g = picture(root, "Glow", {}, {kPanelSize.x + 60, kPanelSize.y + 60}, kGlowTint);
+    Image& g = picture(root, "Glow", {}, {kPanelSize.x + 140, kPanelSize.y + 140}, kGlowTint, sprites::kSeatGlow);
+    g.preserveAspect = false;
     g.gameObject().setActive(false);
     p.glow = &g.gameObject();
   }
-  picture(root, "bg", {}, kPanelSize, kPanel);
+  picture(root, "bg", {}, kPanelSize, Color::white(), sprites::kPlacePanel).preserveAspect = false;
   p.avatar = &picture(root, "Image", {-190, 0}, kPictureSize);
   p.fb = &picture(root, "fb", {-190, 0}, kPictureSize);
   p.fb->gameObject().setActive(false);
+  picture(root, "frame", {-190, 0}, {kPictureSize.x + 16, kPictureSize.y + 16}, Color::white(), sprites::kAvatarFrame);
   p.name = &label(root, "Name", {70, 30}, {320, 60}, "", 40, engine::TextAlign::Left);
   p.name->mode = engine::TextMode::Plain;  // a player's name
-  Image& badge = picture(root, "Image (2)", {70, -45}, {220, 56}, kBadge);
-  label(badge.gameObject(), "score", {}, {220, 56}, place, 32);
+  Image& badge = picture(root, "Image (2)", {70, -45}, {230, 64}, Color::white(), sprites::kYellowButton);
+  badge.preserveAspect = false;
+  label(badge.gameObject(), "score", {0, 2}, {230, 64}, place, 30);
   return p;
 }
 
@@ -95,17 +99,19 @@ ResultScreen& buildResultScreen(GameObject& parent) {
   GameObject& bg = node(root, "bg", {}, {engine::kCanvasWidth, engine::kCanvasHeight});
   bg.addComponent<Image>(std::string{}, kDim, true);  // takes the taps meant for the table
 
-  Image& glow = picture(root, "Glow", {kLeftX, 40}, {640, 640}, kGlowTint);
+  Image& glow = picture(root, "Glow", {kLeftX, 40}, {720, 720}, kGlowTint, sprites::kSeatGlow);
   glow.gameObject().setActive(false);
 
   GameObject& winner = node(root, "Winner", {kLeftX, 40}, {420, 520});
   winner.setLocalScale({0, 0, 0});
-  Image& border = picture(winner, "Border", {0, -20}, {380, 380}, kFrame);
-  border.gameObject().setActive(false);
-  Image& winnerImage = picture(winner, "Image", {0, -20}, {340, 340});
-  Image& winnerFb = picture(winner, "fb", {0, -20}, {340, 340});
+  Image& winnerImage = picture(winner, "Image", {0, -40}, {320, 320});
+  Image& winnerFb = picture(winner, "fb", {0, -40}, {320, 320});
   winnerFb.gameObject().setActive(false);
-  label(winner, "Title", {0, 230}, {420, 80}, "You Won!", 64);
+  Image& border = picture(winner, "Border", {0, -40}, {350, 350}, Color::white(), sprites::kAvatarFrame);
+  border.gameObject().setActive(false);
+  picture(winner, "Crown", {0, 150}, {170, 128}, Color::white(), sprites::kCrown);
+  picture(winner, "Ribbon", {0, -250}, {520, 104}, Color::white(), sprites::kRibbon);
+  label(winner, "Title", {0, -244}, {420, 80}, "You Won!", 56);
 
   GameObject& targets = node(root, "Targets", {});
   GameObject* target[4] = {&node(targets, "target0", {kLeftX, 40}, kPanelSize),
@@ -122,10 +128,9 @@ ResultScreen& buildResultScreen(GameObject& parent) {
   Text& lost = label(root, "YouLost", {0, 430}, {900, 110}, "You Lost", 80);
   lost.gameObject().setActive(false);
 
-  GameObject& cont = node(root, "Continue", {0, -430}, {420, 110});
-  cont.addComponent<Image>(std::string{}, kButton, true);
-  cont.addComponent<engine::Button>();
-  label(cont, "Label", {}, {420, 110}, "Continue", 48);
+  LookBuilder look{d};
+  GameObject& cont =
+      look.button("Continue", &root, "Continue", {0, -430}, {420, 120}, {}, sprites::kGreenButton, "Label");
   cont.setActive(false);
 
   ResultScreen& rs = root.addComponent<ResultScreen>();

@@ -11,12 +11,12 @@ namespace zepo {
 //     bg                    dims the table and takes its taps
 //     Glow                  behind the winner presentation
 //     Winner                scaled in when the local player won
-//       Border, Image, fb, Title
+//       Image, fb, Border, Crown, Ribbon, Title
 //     Targets/target0..3    where the four placing panels go
 //     1stPlace .. 4thPlace  placing panels, starting off screen
-//       Glow (not on 1stPlace), bg, Image, fb, Name, "Image (2)"/score
+//       Glow (not on 1stPlace), bg, Image, fb, frame, Name, "Image (2)"/score
 //     YouLost               text shown when the local player did not win
-//     Continue              the continue control (Image + Button)
+//     Continue              the continue button
 ResultScreen& buildResultScreen(engine::GameObject& parent);
 
 }  // namespace zepo

@@ -3,9 +3,27 @@
 #include <string>
 
 #include "data/PreferenceManager.h"
+#include "engine/ui/Button.h"
 #include "services/SoundClips.h"
 
 namespace zepo {
+
+namespace {
+struct TapHook {
+  bool hooked = false;
+};
+
+// Every button's tap plays effect slot 0 through the device's manager, if
+// it has one then. Hooked once per device, so it outlives any one manager.
+void hookButtonTaps(engine::Device& d) {
+  auto& h = d.context<TapHook>();
+  if (h.hooked) return;
+  h.hooked = true;
+  engine::buttonTapped(d).subscribe([&d] {
+    if (auto* m = SoundManager::myInstance(d)) m->playSfx(0);
+  });
+}
+}  // namespace
 
 void SoundManager::awake() {
   if (!device().claimService(*this)) return;
@@ -18,6 +36,7 @@ void SoundManager::awake() {
   mAudioSrcSplSfx = std::make_unique<engine::AudioSource>(d);
   mAudioSrcSpl2Sfx = std::make_unique<engine::AudioSource>(d);
   mBgAudioSrc = std::make_unique<engine::AudioSource>(d);
+  hookButtonTaps(d);
 }
 
 void SoundManager::playOn(engine::AudioSource* src, int clip, const char* what) {

@@ -13,7 +13,8 @@ namespace zepo {
 // destroys its own object at once. Screens find it as the object "SoundMgr".
 //
 // The switches are read from the preferences at the moment of playing, so
-// a change applies to the next effect at once.
+// a change applies to the next effect at once. Every tap a button takes
+// (engine::buttonTapped) plays the tap effect, slot 0.
 class SoundManager : public engine::Component {
  public:
   static constexpr float kMusicVolume = 0.3f;

@@ -18,7 +18,10 @@ void SoundToggle::start() {
                  std::function<void()> fn) {
     if (!img) return;
     btn = img->gameObject().getRef<engine::Button>();
-    if (btn) sub = btn->onClick.subscribe(std::move(fn));
+    if (!btn) return;
+    // The switch sounds its own tap, before the switch changes.
+    btn->tapSound = false;
+    sub = btn->onClick.subscribe(std::move(fn));
   };
   bind(mSfxToggle, mSfxButton, mSfxSub, [this] { toggleSfx(); });
   bind(mBgToggle, mBgButton, mBgSub, [this] { toggleBG(); });

@@ -240,6 +240,19 @@ TEST_F(ZepoE2e, WithoutADisplayItSaysToUseHeadless) {
   EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
 }
 
+TEST_F(ZepoE2e, AWindowWithoutASoundCardKeepsStderrClean) {
+  // A window on SDL's dummy display; sound through ALSA with a card no
+  // machine has. The music starts with the title, so the device is tried.
+  const ZepoRun r = zepo("--seed 1 --log", "wait 0.5\n", "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=alsa AUDIODEV=hw:97,0");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << r.err;
+  // --log puts the debug log on stderr: it says once that sound is off.
+  size_t lines = 0;
+  for (size_t at = r.err.find("playing silently"); at != std::string::npos; at = r.err.find("playing silently", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u) << r.err;
+}
+
 TEST_F(ZepoE2e, DumpTreePrintsTheFirstScreen) {
   const ZepoRun r = zepo("--dump-tree --seed 1");
   ASSERT_EQ(r.rc, 0) << r.err;

@@ -250,6 +250,15 @@ def ui():
           circle(100, 100, 90, "none", INK, 14) + circle(100, 100, 90, "none", "url(#gold)", 9),
           lin("gold", [(0, "#fff2a8", 1), (0.5, "#f2b632", 1), (1, "#a8671a", 1)]))
     write("ui/avatar_mask", 200, 200, circle(100, 100, 86, "#ffffff"))
+    # the spinner: dots round a ring, growing towards the head; the Loader
+    # turns it clockwise
+    dots = ""
+    for k in range(8):
+        a = math.radians(k * 45 - 90)
+        t = k / 7
+        dots += circle(100 + 68 * math.cos(a), 100 + 68 * math.sin(a), 11 + 9 * t, "#ffffff", INK, 5,
+                       f'opacity="{fmt(0.35 + 0.65 * t)}"')
+    write("ui/spinner", 200, 200, dots)
     # direction: two arcs with heads, clockwise and anticlockwise
     def arcs(cw):
         out = ""

@@ -5,6 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+
+#ifdef ZEPO_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
 
 #include "engine/Device.h"
 
@@ -12,6 +17,21 @@ namespace zepo::audio {
 
 namespace {
 int mixVolume(float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME)); }
+
+#ifdef ZEPO_HAVE_ALSA
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
+// ALSA writes its own lines to stderr when it finds no card; whether sound
+// works is said once in the debug log instead.
+void silenceAudioLibraries() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+#ifdef ZEPO_HAVE_ALSA
+    snd_lib_error_set_handler(quietAlsa);
+#endif
+  });
+}
 }  // namespace
 
 SdlMixerAudio::SdlMixerAudio(LogFn log) : mLog(std::move(log)) {}
@@ -29,9 +49,10 @@ bool SdlMixerAudio::ensureOpen() {
   if (mState != State::Closed) return mState == State::Open;
   auto silent = [this](const std::string& why) {
     mState = State::Silent;
-    if (mLog) mLog("SdlMixerAudio: no audio device (" + why + "), sound is off");
+    if (mLog) mLog("SdlMixerAudio: no audio device (" + why + "), playing silently");
     return false;
   };
+  silenceAudioLibraries();
   if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return silent(SDL_GetError());
     mInitedSdlAudio = true;

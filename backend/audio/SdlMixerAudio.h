@@ -15,7 +15,8 @@ namespace zepo::audio {
 
 // Sound through SDL2_mixer: one mixer channel per source. The audio device
 // opens on the first sound; when there is none (no sound card, no server),
-// the output stays silent for the run and says so once in the debug log.
+// the output stays silent for the run and says so once in the debug log;
+// the audio libraries' own complaints are kept off stderr.
 class SdlMixerAudio : public engine::AudioBackend {
  public:
   using LogFn = std::function<void(const std::string&)>;

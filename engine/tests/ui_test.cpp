@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/Device.h"
 #include "engine/HeadlessDriver.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Clip.h"
+#include "engine/ui/DialogStack.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/ScrollList.h"
 #include "engine/ui/Text.h"
@@ -91,6 +95,61 @@ TEST(Toggles, GroupExcludesAndButtonsHonourInteractable) {
   b.interactable = true;
   b.click();
   EXPECT_EQ(clicks, 1);
+}
+
+TEST(Buttons, EveryTakenTapIsAnnouncedBeforeTheHandlers) {
+  Device d;
+  HeadlessDriver drv(d);
+  std::vector<std::string> order;
+  buttonTapped(d).subscribe([&] { order.push_back("tap"); });
+  auto& b = d.create("b").addComponent<Button>();
+  b.onClick.subscribe([&] { order.push_back("click"); });
+  b.click();
+  EXPECT_EQ(order, (std::vector<std::string>{"tap", "click"}));
+
+  order.clear();
+  b.interactable = false;
+  b.click();
+  EXPECT_TRUE(order.empty()) << "a tap that is not taken is silent";
+  b.interactable = true;
+  b.tapSound = false;
+  b.click();
+  EXPECT_EQ(order, (std::vector<std::string>{"click"}));
+
+  order.clear();
+  auto& t = d.create("t").addComponent<Toggle>();
+  t.onPointerClick();
+  EXPECT_EQ(order, (std::vector<std::string>{"tap"}));
+  EXPECT_TRUE(t.isOn());
+}
+
+TEST(DialogStacks, TheLastShownIsOnTopAndShrinkingOnesStillCount) {
+  Device d;
+  auto& s = DialogStack::of(d);
+  auto& a = d.create("a");
+  auto& b = d.create("b");
+  std::vector<std::string> closed;
+  s.opened(a, [&] { closed.push_back("a"); });
+  s.opened(b, [&] { closed.push_back("b"); });
+  s.opened(a, [&] { closed.push_back("a again"); });  // shown again: on top
+  EXPECT_EQ(s.top(), &a);
+  EXPECT_TRUE(s.closeTop());
+  EXPECT_EQ(closed, (std::vector<std::string>{"a again"}));
+  EXPECT_EQ(s.top(), &b);
+  EXPECT_TRUE(s.anyOnScreen());
+
+  b.setActive(false);  // switched off some other way
+  EXPECT_EQ(s.top(), nullptr);
+  EXPECT_FALSE(s.closeTop());
+  EXPECT_TRUE(s.anyOnScreen()) << "a is still shrinking";
+  a.setActive(false);
+  EXPECT_FALSE(s.anyOnScreen());
+
+  auto& c = d.create("c");
+  s.opened(c, {});
+  d.discard(c);
+  d.step(0.01);
+  EXPECT_FALSE(s.anyOnScreen());
 }
 
 TEST(ScrollLists, CoastAndStop) {

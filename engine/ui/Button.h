@@ -5,18 +5,25 @@
 
 namespace engine {
 
+class Device;
+
+// Raised by every button and toggle that takes a tap, before the control's
+// own handlers: the one place where the game sounds a tap.
+Event<>& buttonTapped(Device& d);
+
 // Raises onClick on a tap while interactable. Needs an image on its object
 // (or a child) to be hit.
 class Button : public Cloneable<Button>, public PointerTarget {
  public:
   Event<> onClick;
   bool interactable = true;
+  // Off for a control that sounds its own tap, or is not a button to the
+  // player (a card pile).
+  bool tapSound = true;
 
   Button() = default;
-  Button(const Button& o) : Cloneable<Button>(o), interactable(o.interactable) {}
-  void onPointerClick() override {
-    if (interactable && isActiveAndEnabled()) onClick.raise();
-  }
+  Button(const Button& o) : Cloneable<Button>(o), interactable(o.interactable), tapSound(o.tapSound) {}
+  void onPointerClick() override;
   // What a tap does, for code that drives the UI without a pointer.
   void click() { onPointerClick(); }
 };
@@ -35,12 +42,7 @@ class Toggle : public Cloneable<Toggle>, public PointerTarget {
 
   bool isOn() const { return mOn; }
   void setIsOn(bool on, bool notify = true);
-  void onPointerClick() override {
-    if (!interactable || !isActiveAndEnabled()) return;
-    // A grouped toggle that is on stays on when tapped again.
-    if (group >= 0 && mOn) return;
-    setIsOn(!mOn);
-  }
+  void onPointerClick() override;
 
  private:
   bool mOn = false;

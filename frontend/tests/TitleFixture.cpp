@@ -100,9 +100,9 @@ void TitleFixture::openModes() {
 
 size_t TitleFixture::tapSounds() {
   auto* m = SoundManager::myInstance(dev);
-  if (!m || !m->mAudioSrc) return 0;
+  if (!m || !m->mAudioSrc || m->mSFX.empty() || !m->mSFX[0]) return 0;
   size_t n = 0;
-  for (auto& s : audio().starts()) n += s.source == m->mAudioSrc->id();
+  for (auto& s : audio().starts()) n += s.source == m->mAudioSrc->id() && s.clip == m->mSFX[0]->name;
   return n;
 }
 

@@ -88,6 +88,7 @@ class TitleFixture : public ::testing::Test {
   Constants& c() { return Constants::of(dev); }
   PreferenceManager& p() { return prefs(dev); }
   engine::RecordingAudio& audio() { return *engine::audio(dev).recording(); }
+  // Tap effects (slot 0) played so far.
   size_t tapSounds();
 
   TempDir dir;

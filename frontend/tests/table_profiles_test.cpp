@@ -1,7 +1,16 @@
 // From the title to the table: what the seats show, and the fall-backs of
 // the online modes while no room service can be reached.
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "LocalServer.h"
+#include "TinyPicture.h"
 #include "TitleFixture.h"
 #include "engine/ui/Image.h"
+#include "match/GameScene.h"
+#include "match/ResultBridge.h"
+#include "social/net/AppConfig.h"
 
 namespace zepo::test {
 namespace {
@@ -99,6 +108,78 @@ TEST_F(ToTheTable, APrivateRoomShowsTheConnectionLostDialog) {
     EXPECT_FALSE(c().PLAY_LOCAL) << create;
     for (int s = 0; s < 4; ++s) EXPECT_FALSE(seatShown(s)) << "no seats are known, seat " << s;
   }
+}
+
+// A logged-in player: a picture server stands in for the Graph API.
+class LoggedInToTheTable : public ToTheTable {
+ public:
+  // Before the server: it stops, and its handlers end, before these go.
+  std::mutex mu;
+  std::vector<std::string> asked;
+  testing::LocalServer srv;
+  LoggedInToTheTable() {
+    srv.server().Get(R"(/(\d+)/picture)", [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard lock(mu);
+        asked.push_back(req.path + "?width=" + req.get_param_value("width"));
+      }
+      res.set_content(testing::tinyBmp(), "image/bmp");
+    });
+    dev.settings().set(config::kGraphUrl, srv.url());
+    sdk->loggedIn = true;
+  }
+  std::string seatFb() { return "Table/profile0/profilePic/fb"; }
+  // The download runs on a worker: waits in real time, frames going on.
+  bool seatZeroShowsFacebook() {
+    for (int i = 0; i < 2500; ++i) {
+      if (active(seatFb()) && !sprite(seatFb()).empty()) return true;
+      drv.step();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  GameScene& table() { return *at("Table").getComponent<GameScene>(); }
+};
+
+TEST_F(LoggedInToTheTable, ALocalGameShowsTheFacebookPictureAtSeatZeroAndOnTheResultScreen) {
+  tap(kTitle + "PlayType/Local");
+  ASSERT_EQ(dev.screens().current(), "GameScene");
+  ASSERT_TRUE(seatZeroShowsFacebook());
+  {
+    std::lock_guard lock(mu);
+    EXPECT_EQ(asked, (std::vector<std::string>{"/4242/picture?width=300"}));
+  }
+  EXPECT_FALSE(active("Table/profile0/profilePic/Image"));
+  Player* me = table().playerAtSeat(0);
+  ASSERT_NE(me, nullptr);
+  EXPECT_TRUE(me->mIsFbProfile);
+  EXPECT_EQ(me->mProfileTexture, sprite(seatFb()));
+  EXPECT_FALSE(dev.log().contains("prfo id: ")) << "the logged-in branch";
+
+  // The player won: the large winner picture is the Facebook one.
+  std::vector<Player*> ranked;
+  ranked.push_back(me);
+  for (int s = 1; s < 4; ++s) ranked.push_back(table().playerAtSeat(s));
+  presentResult(table(), ranked);
+  wait(1);
+  EXPECT_TRUE(active("Table/ResultScreen/Winner/fb"));
+  EXPECT_FALSE(active("Table/ResultScreen/Winner/Image"));
+  EXPECT_EQ(sprite("Table/ResultScreen/Winner/fb"), me->mProfileTexture);
+}
+
+TEST_F(LoggedInToTheTable, AnAvatarChosenSinceTheLoginWinsOverTheFacebookPicture) {
+  p().isProfilePicChanged(true);
+  p().profileID(6);
+  tap(kTitle + "PlayType/Local");
+  for (int i = 0; i < 50; ++i) {
+    drv.step();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(seatPic(0), "avatars/6");
+  EXPECT_FALSE(active(seatFb()));
+  EXPECT_FALSE(table().playerAtSeat(0)->mIsFbProfile);
+  std::lock_guard lock(mu);
+  EXPECT_TRUE(asked.empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -8,8 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include "LocalServer.h"
+#include "assets/SpriteNames.h"
 #include "engine/HeadlessDriver.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "frontend/Loader.h"
 #include "redirect/AppLauncher.h"
 #include "redirect/GameRedirectSystem.h"
 #include "redirect/RedirectDialog.h"
@@ -282,7 +286,7 @@ TEST_F(Redirect, NoSecondDownloadInTheSameRun) {
   EXPECT_FALSE(r.dialog->activeInHierarchy());
 }
 
-TEST_F(Redirect, LoaderShowsWhileDownloading) {
+TEST_F(Redirect, LoaderSpinsWhileDownloading) {
   std::atomic<bool> release{false};
   srv.server().Get("/slow.json", [&](const httplib::Request&, httplib::Response& res) {
     for (int i = 0; i < 500 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -292,8 +296,13 @@ TEST_F(Redirect, LoaderShowsWhileDownloading) {
   auto& r = dev.create("R").addComponent<GameRedirectSystem>();
   drv.step();
   EXPECT_TRUE(r.loader->activeInHierarchy());
+  // The title's spinner, turning in the plane.
+  ASSERT_NE(r.loader->getComponent<Loader>(), nullptr);
+  EXPECT_EQ(r.loader->getComponent<engine::Image>()->sprite, sprites::kSpinner);
+  const float before = r.loader->localRotation().z;
   drv.advance(1.0);  // frames go on while the sequence waits
   EXPECT_TRUE(r.loader->activeInHierarchy());
+  EXPECT_GT(std::fabs(r.loader->localRotation().z - before), 90.0f);
   EXPECT_FALSE(r.dialog->activeInHierarchy());
   release = true;
   ASSERT_TRUE(pumpUntil(drv, [&] { return !r.loader->activeInHierarchy(); }));

@@ -24,6 +24,12 @@ struct DriverGuard {
   ~DriverGuard() { unsetenv("SDL_AUDIODRIVER"); }
 };
 
+// ALSA with a card that exists on no machine.
+struct NoAlsaCard : DriverGuard {
+  NoAlsaCard() : DriverGuard("alsa") { setenv("AUDIODEV", "hw:97,0", 1); }
+  ~NoAlsaCard() { unsetenv("AUDIODEV"); }
+};
+
 TEST(SdlMixerAudio, OpensOnFirstSoundAndPlaysPerSource) {
   DriverGuard g("dummy");
   std::vector<std::string> lines;
@@ -73,6 +79,21 @@ TEST(SdlMixerAudio, NoAudioDeviceMeansSilenceNotACrash) {
   src.stop();
   engine::audio(d).setMasterVolume(0);
   EXPECT_EQ(d.log().count("SdlMixerAudio: no audio device"), 1u);
+}
+
+TEST(SdlMixerAudio, WithoutASoundCardStderrStaysCleanAndTheLogSaysSoOnce) {
+  NoAlsaCard g;
+  engine::Device d;
+  installSdlMixer(d);
+  engine::AudioSource src(d);
+  src.clip = tone("x", 0.1);
+  testing::internal::CaptureStderr();
+  src.play();
+  src.play();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("ALSA"), std::string::npos) << err;
+  EXPECT_FALSE(src.isPlaying());
+  EXPECT_EQ(d.log().count("playing silently"), 1u);
 }
 
 }  // namespace

@@ -2,13 +2,16 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "assets/SpriteNames.h"
+#include "backend/window/Presenter.h"
 #include "backend/window/SdlSession.h"
 #include "backend/window/SpriteLibrary.h"
 #include "backend/window/TextRenderer.h"
+#include "engine/Device.h"
 
 using namespace zepo::window;
 
@@ -37,7 +40,12 @@ TEST(SpriteNames, EveryNameTheGameUsesHasAPicture) {
                                     s::kPlusTwoBadge,  s::kPlusFourBadge,  s::kSkipBadge,     s::kCaughtBadge,
                                     s::kZepoCall,      s::kZepoButton,     s::kDirectionCW,   s::kDirectionCCW,
                                     s::kTimerRing,     s::kSeatGlow,       s::kAvatarFrame,   s::kPanel,
-                                    s::kButton,        s::kBanner,         s::kChatIcon,      s::kMenuIcon};
+                                    s::kButton,        s::kBanner,         s::kChatIcon,      s::kMenuIcon,
+                                    s::kLogo,          s::kNamePlate,      s::kGreenButton,   s::kBlueButton,
+                                    s::kYellowButton,  s::kRedButton,      s::kGreyButton,    s::kRoundButton,
+                                    s::kCloseButton,   s::kHintArrow,      s::kArrowButton,   s::kAvatarMarker,
+                                    s::kToggleOn,      s::kSpinner,        s::kPlacePanel,    s::kCrown,
+                                    s::kRibbon};
   for (auto* n : s::kRankSymbols) names.push_back(n);
   for (auto* n : s::kColorShapes) names.push_back(n);
   for (auto* n : s::kBackgrounds) names.push_back(n);
@@ -48,8 +56,13 @@ TEST(SpriteNames, EveryNameTheGameUsesHasAPicture) {
   }
   for (int i = 1; i <= 12; ++i) names.push_back(s::kAvatarPrefix + std::to_string(i));
 
+  // The folder a build reads by default is this checkout's own.
+  unsetenv("ZEPO_ASSETS_DIR");
+  engine::Device d;
+  const std::string assets = defaultPaths(d).assets;
+  EXPECT_EQ(assets, ZEPO_TEST_ASSETS);
   SoftwareTarget t;
-  SpriteLibrary lib(t.renderer, ZEPO_TEST_ASSETS);
+  SpriteLibrary lib(t.renderer, assets);
   for (auto& n : names) {
     const SpriteLibrary::Tex* tex = lib.get(n, 64, 64);
     ASSERT_NE(tex, nullptr) << n;
