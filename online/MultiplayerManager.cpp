@@ -5,6 +5,7 @@
 #include "cards/Constants.h"
 #include "engine/Device.h"
 #include "match/GameScene.h"
+#include "online/RoomServiceFactory.h"
 
 namespace zepo {
 
@@ -23,6 +24,8 @@ const char* actionName(ACTION_CARDS a) {
 }  // namespace
 
 MultiplayerManager::MultiplayerManager() : mRoom(std::make_unique<OfflineRoomService>()) {}
+
+void MultiplayerManager::awake() { mRoom = RoomServiceFactory::of(device()).create(device()); }
 
 bool MultiplayerManager::isMasterClient() const {
   if (!isConnected()) return Constants::of(device()).PLAY_LOCAL;

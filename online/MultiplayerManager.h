@@ -57,6 +57,9 @@ class MultiplayerManager : public engine::Component {
   void onContinue();
   void disconnect();
 
+ protected:
+  void awake() override;
+
  private:
   void setUpLocalTable();
   void handToNext(bool skip);

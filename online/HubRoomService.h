@@ -1,0 +1,84 @@
+#pragma once
+#include <deque>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include "engine/Device.h"
+#include "online/RoomClient.h"
+#include "online/room/Rooms.h"
+
+namespace zepo {
+
+class HubRoomService;
+struct HubLink;
+
+// The room semantics in process, on the simulated clock: one hub shared by
+// every device of a test, each device's tables reaching it through a
+// HubRoomService. Every request reaches the hub, and every event reaches
+// its client, exactly `latency` seconds after it was sent, at the end of
+// the frame in which that time falls.
+class RoomHub : public std::enable_shared_from_this<RoomHub> {
+ public:
+  explicit RoomHub(double latencySeconds = 0.05, room::Limits limits = {});
+  void setLatency(double seconds) { mLatency = seconds; }
+  double latency() const { return mLatency; }
+  room::Rooms& rooms() { return mRooms; }
+
+  // A client for a table on `d`; the factory of that device can hand these out.
+  std::unique_ptr<HubRoomService> client(engine::Device& d);
+  // Makes every table on `d` reach this hub.
+  void installOn(engine::Device& d);
+
+  // --- used by the clients
+  room::ClientId open(HubRoomService* endpoint);
+  // The endpoint is gone at time `at`: its seat is dropped `latency` later.
+  void close(room::ClientId id, double at);
+  void submit(room::ClientId id, room::Request r, double sentAt);
+  // Runs every request due by `now`.
+  void pump(double now);
+
+ private:
+  struct Pending {
+    double due;
+    uint64_t seq;
+    room::ClientId client;
+    std::optional<room::Request> request;  // none: the connection dropped
+  };
+  double mLatency;
+  room::Rooms mRooms;
+  std::deque<Pending> mPending;
+  std::unordered_map<room::ClientId, HubRoomService*> mEndpoints;
+  room::ClientId mNextId = 1;
+  uint64_t mSeq = 0;
+  room::Outbox mOut;
+};
+
+class HubRoomService : public RoomClient {
+ public:
+  HubRoomService(std::shared_ptr<RoomHub> hub, engine::Device& d);
+  ~HubRoomService() override;
+  void connect(const std::string& version, const std::string& nickname) override;
+
+  // --- the hub's side
+  void enqueue(room::Event e, double due) { mInbox.push_back({due, std::move(e)}); }
+  void deliverDue(double now);
+  room::ClientId clientId() const { return mId; }
+
+ protected:
+  void post(room::Request request) override;
+  void closeTransport() override;
+
+ private:
+  struct Incoming {
+    double due;
+    room::Event event;
+  };
+  std::shared_ptr<RoomHub> mHub;
+  engine::Device& mDevice;
+  HubLink* mLink;  // the device's hub clients
+  room::ClientId mId = 0;
+  std::deque<Incoming> mInbox;
+};
+
+}  // namespace zepo
