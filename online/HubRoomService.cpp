@@ -15,21 +15,25 @@ constexpr double kEps = 1e-6;
 struct HubLink {
   std::vector<HubRoomService*> clients;
   bool hooked = false;
+  // Devices made at different moments have different clocks: each keeps the
+  // hub's time as its own plus this, fixed when its first client was made.
+  bool synced = false;
+  double offset = 0;
   std::shared_ptr<RoomHub> hub;  // the one installOn() made the default here
 
   static HubLink& of(engine::Device& d) {
     auto& link = d.context<HubLink>();
     if (!link.hooked) {
       link.hooked = true;
-      d.onFrameEnd([&link, &d] { link.frameEnd(d.time()); });
+      d.onFrameEnd([&link] { link.frameEnd(); });
     }
     return link;
   }
-  void frameEnd(double now) {
+  void frameEnd() {
     // Listeners may make or end clients; walk a copy and skip the ended.
     const auto snapshot = clients;
     for (auto* c : snapshot)
-      if (std::find(clients.begin(), clients.end(), c) != clients.end()) c->deliverDue(now);
+      if (std::find(clients.begin(), clients.end(), c) != clients.end()) c->deliverDue();
   }
 };
 
@@ -65,6 +69,7 @@ void RoomHub::submit(room::ClientId id, room::Request r, double sentAt) {
 }
 
 void RoomHub::pump(double now) {
+  mNow = std::max(mNow, now);
   while (true) {
     // Earliest due first, then in sending order.
     auto it = std::min_element(mPending.begin(), mPending.end(), [](const Pending& a, const Pending& b) {
@@ -89,11 +94,17 @@ void RoomHub::pump(double now) {
 HubRoomService::HubRoomService(std::shared_ptr<RoomHub> hub, engine::Device& d)
     : mHub(std::move(hub)), mDevice(d), mLink(&HubLink::of(d)) {
   mLink->clients.push_back(this);
+  if (!mLink->synced) {
+    mLink->synced = true;
+    mLink->offset = mHub->now() - d.time();
+  }
 }
+
+double HubRoomService::hubTime() const { return mDevice.time() + mLink->offset; }
 
 HubRoomService::~HubRoomService() {
   std::erase(mLink->clients, this);
-  if (mId) mHub->close(mId, mDevice.time());
+  if (mId) mHub->close(mId, hubTime());
 }
 
 void HubRoomService::connect(const std::string& version, const std::string& nickname) {
@@ -104,16 +115,17 @@ void HubRoomService::connect(const std::string& version, const std::string& nick
 }
 
 void HubRoomService::post(room::Request request) {
-  if (mId) mHub->submit(mId, std::move(request), mDevice.time());
+  if (mId) mHub->submit(mId, std::move(request), hubTime());
 }
 
 void HubRoomService::closeTransport() {
   if (!mId) return;
-  mHub->close(mId, mDevice.time());
+  mHub->close(mId, hubTime());
   mId = 0;
 }
 
-void HubRoomService::deliverDue(double now) {
+void HubRoomService::deliverDue() {
+  const double now = hubTime();
   mHub->pump(now);
   while (!mInbox.empty() && mInbox.front().due <= now + kEps) {
     room::Event e = std::move(mInbox.front().event);

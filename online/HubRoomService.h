@@ -35,8 +35,9 @@ class RoomHub : public std::enable_shared_from_this<RoomHub> {
   // The endpoint is gone at time `at`: its seat is dropped `latency` later.
   void close(room::ClientId id, double at);
   void submit(room::ClientId id, room::Request r, double sentAt);
-  // Runs every request due by `now`.
+  // Runs every request due by `now` (the hub's time).
   void pump(double now);
+  double now() const { return mNow; }
 
  private:
   struct Pending {
@@ -46,6 +47,7 @@ class RoomHub : public std::enable_shared_from_this<RoomHub> {
     std::optional<room::Request> request;  // none: the connection dropped
   };
   double mLatency;
+  double mNow = 0;
   room::Rooms mRooms;
   std::deque<Pending> mPending;
   std::unordered_map<room::ClientId, HubRoomService*> mEndpoints;
@@ -62,7 +64,9 @@ class HubRoomService : public RoomClient {
 
   // --- the hub's side
   void enqueue(room::Event e, double due) { mInbox.push_back({due, std::move(e)}); }
-  void deliverDue(double now);
+  void deliverDue();
+  // This device's time on the hub's clock.
+  double hubTime() const;
   room::ClientId clientId() const { return mId; }
 
  protected:

@@ -1,0 +1,259 @@
+// Matchmaking on the in-process hub, several devices in one process, on
+// simulated time: rooms found, filled, dissolved and given up on time.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "cards/Constants.h"
+#include "engine/HeadlessDriver.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
+#include "match/GameScene.h"
+#include "match/TableLayout.h"
+#include "online/HubRoomService.h"
+#include "online/MultiplayerManager.h"
+#include "online/RoomNames.h"
+
+namespace zepo {
+namespace {
+
+constexpr double kLatency = 0.1;
+constexpr double kFrame = 1.0 / 60;
+
+enum class Mode { Random, CreatePrivate, JoinPrivate };
+
+struct Seeker {
+  engine::Device d;
+  explicit Seeker(int i) : d({.seed = static_cast<uint64_t>(10 + i), .name = "seeker" + std::to_string(i)}) {}
+  GameScene& gs() { return *d.find("Table")->getComponent<GameScene>(); }
+  MultiplayerManager& mm() { return *d.find("Table")->getComponent<MultiplayerManager>(); }
+  RoomService& room() { return mm().room(); }
+  bool localGame() { return d.find("Table") && gs().mIsFakeAIGameStarted; }
+  bool active(const char* path) {
+    auto* o = d.find("Table") ? d.find("Table")->find(path) : nullptr;
+    return o && o->activeSelf();
+  }
+};
+
+struct Matchmaking : ::testing::Test {
+  std::shared_ptr<RoomHub> hub = std::make_shared<RoomHub>(kLatency);
+  std::vector<std::unique_ptr<Seeker>> seekers;
+
+  // A device whose title screen chose `mode` with `seats`, its table loaded
+  // and started in the next frame.
+  Seeker& seek(int seats, Mode mode = Mode::Random, const std::string& code = "") {
+    seekers.push_back(std::make_unique<Seeker>(static_cast<int>(seekers.size())));
+    Seeker& s = *seekers.back();
+    registerTableScreens(s.d.screens());
+    s.d.screens().registerScreen("TitleScene", [](engine::Device& d, engine::GameObject& root) {
+      d.create("title", &root);
+    });
+    hub->installOn(s.d);
+    auto& c = Constants::of(s.d);
+    c.NUM_OF_PLAYERS = seats;
+    c.PLAY_LOCAL = false;
+    c.PLAY_WITH_FRIENDS = mode != Mode::Random;
+    c.CREATE_PVT_ROOM = mode == Mode::CreatePrivate;
+    c.JOIN_PVT_ROOM = mode == Mode::JoinPrivate;
+    if (mode == Mode::JoinPrivate) c.PRIVATE_ROOM_CODE = code;
+    s.d.screens().load(seats == 2 ? "GameScene_2P" : "GameScene");
+    s.d.step(kFrame);  // the table is built at the end of this frame
+    return s;
+  }
+  double now() const { return seekers.empty() ? 0 : seekers.front()->d.time(); }
+  // Every device steps the same frames.
+  void step(double seconds) {
+    const long long n = static_cast<long long>(seconds / kFrame + 0.5);
+    for (long long i = 0; i < n; ++i)
+      for (auto& s : seekers) s->d.step(kFrame);
+  }
+  bool stepUntil(const std::function<bool()>& done, double maxSeconds) {
+    const long long n = static_cast<long long>(maxSeconds / kFrame + 0.5);
+    for (long long i = 0; i < n; ++i) {
+      if (done()) return true;
+      for (auto& s : seekers) s->d.step(kFrame);
+    }
+    return done();
+  }
+};
+
+TEST_F(Matchmaking, AnEmptyRandomRoomIsDissolvedNineteenSecondsAfterItWasMade) {
+  Seeker& a = seek(2);
+  ASSERT_TRUE(stepUntil([&] { return a.room().inRoom(); }, 2));
+  const double made = now();
+  const std::string name = a.room().roomName();
+  EXPECT_EQ(name.rfind("KVRoom", 0), 0u) << name;
+  EXPECT_TRUE(a.room().isMasterClient());
+  step(19 - 0.05);
+  EXPECT_FALSE(a.localGame());
+  ASSERT_TRUE(hub->rooms().room("v2.3", name));
+  EXPECT_TRUE(hub->rooms().room("v2.3", name)->open);
+  ASSERT_TRUE(stepUntil([&] { return a.localGame(); }, 1));
+  // The flags and the leave go out at 19 s; the leave comes back one hop later.
+  EXPECT_NEAR(now() - made, 19 + 2 * kLatency, 2 * kFrame);
+  EXPECT_TRUE(Constants::of(a.d).PLAY_LOCAL);
+  EXPECT_FALSE(a.room().isConnected());
+  EXPECT_FALSE(hub->rooms().room("v2.3", name));
+  EXPECT_EQ(a.mm().numOfFakePlayers, 2);
+  EXPECT_FALSE(a.active("Notification"));
+  step(4);
+  EXPECT_EQ(a.gs().playerAtSeat(0)->mMember->number, 1);
+  EXPECT_EQ(a.d.find("Table")->find("hand0")->childCount(), 7u);
+}
+
+TEST_F(Matchmaking, TheLastSeatFilledStartsTheGameAtOnce) {
+  Seeker& a = seek(3);
+  step(3);
+  Seeker& b = seek(3);
+  step(2);
+  Seeker& c = seek(3);
+  ASSERT_TRUE(stepUntil([&] { return c.room().inRoom(); }, 2));
+  const double joined = now();  // the hub took c in one hop before this
+  ASSERT_TRUE(stepUntil([&] { return a.mm().mGameStarted; }, 1));
+  EXPECT_NEAR(now() - joined, 0, 2 * kFrame) << "the master hears of the join as c hears it is in";
+  ASSERT_TRUE(stepUntil([&] { return b.mm().mGameStarted && c.mm().mGameStarted; }, 1)) << [&] {
+    std::string all;
+    for (Seeker* s : {&a, &b, &c})
+      for (auto& l : s->d.log().lines()) all += s->d.name() + ": " + l + "\n";
+    return all;
+  }();
+  for (Seeker* s : {&a, &b, &c}) {
+    EXPECT_TRUE(s->d.log().contains("onWaitTimeOver: 3 members")) << s->d.name();
+    EXPECT_FALSE(s->localGame()) << s->d.name();
+    EXPECT_FALSE(Constants::of(s->d).PLAY_LOCAL);
+    EXPECT_EQ(s->room().members().size(), 3u);
+  }
+  EXPECT_EQ(c.room().localMember()->number, 3);
+  EXPECT_EQ(b.room().masterMember()->number, 1);
+  auto view = hub->rooms().room("v2.3", a.room().roomName());
+  ASSERT_TRUE(view);
+  EXPECT_FALSE(view->open);
+  EXPECT_FALSE(view->visible);
+  // Started games no longer time out.
+  step(60);
+  for (Seeker* s : {&a, &b, &c}) EXPECT_TRUE(s->room().isConnected()) << s->d.name();
+}
+
+TEST_F(Matchmaking, AMemberOfARoomThatNeverFillsIsToldToLeaveThenPlaysLocally) {
+  Seeker& a = seek(4);
+  ASSERT_TRUE(stepUntil([&] { return a.room().inRoom(); }, 2));
+  const double made = now();
+  const std::string name = a.room().roomName();
+  step(5);
+  Seeker& b = seek(4);
+  ASSERT_TRUE(stepUntil([&] { return b.room().inRoom(); }, 2));
+  EXPECT_EQ(b.room().roomName(), name);
+  EXPECT_TRUE(b.room().localMember()->customProperties.count("isRealPlayer"));
+  step(19 - (now() - made) + 1.5 * kLatency);
+  // The master closed and hid the room and left; b is still in it, leaving.
+  auto view = hub->rooms().room("v2.3", name);
+  ASSERT_TRUE(view);
+  EXPECT_FALSE(view->open);
+  EXPECT_FALSE(view->visible);
+  EXPECT_EQ(view->members, std::vector<int32_t>{2});
+  ASSERT_TRUE(stepUntil([&] { return a.localGame() && b.localGame(); }, 1));
+  EXPECT_TRUE(b.d.log().contains("left room"));
+  EXPECT_TRUE(Constants::of(b.d).PLAY_LOCAL);
+  EXPECT_FALSE(b.room().isConnected());
+  step(0.5);
+  EXPECT_EQ(hub->rooms().roomCount(), 0u);
+  EXPECT_EQ(hub->rooms().clientCount(), 0u);
+}
+
+TEST_F(Matchmaking, TwoSeatAndFourSeatSeekersNeverShareARoom) {
+  Seeker& two = seek(2);
+  step(1);
+  Seeker& four = seek(4);
+  step(1);
+  Seeker& otherTwo = seek(2);
+  ASSERT_TRUE(stepUntil([&] { return two.mm().mGameStarted; }, 3));
+  EXPECT_EQ(otherTwo.room().roomName(), two.room().roomName());
+  EXPECT_TRUE(four.room().inRoom());
+  EXPECT_NE(four.room().roomName(), two.room().roomName());
+  EXPECT_EQ(four.room().members().size(), 1u);
+  EXPECT_TRUE(four.room().isMasterClient());
+}
+
+TEST_F(Matchmaking, TwoCreatorsInOneFrameMakeTwoRooms) {
+  Seeker& a = seek(4);
+  Seeker& b = seek(4);  // same frame length, same moment
+  ASSERT_TRUE(stepUntil([&] { return a.room().inRoom() && b.room().inRoom(); }, 2));
+  EXPECT_NE(a.room().roomName(), b.room().roomName());
+  EXPECT_TRUE(a.room().isMasterClient());
+  EXPECT_TRUE(b.room().isMasterClient());
+}
+
+TEST(RoomCode, SecondsAndHundredthsThenThePlayers) {
+  EXPECT_EQ(makeRoomCode(3.05, 2), "03052");
+  EXPECT_EQ(makeRoomCode(7.39, 3), "07393");
+  EXPECT_EQ(makeRoomCode(59.999, 4), "59994");
+  EXPECT_EQ(makeRoomCode(0, 2), "00002");
+}
+
+TEST_F(Matchmaking, APrivateRoomIsMadeByItsCodeAndJoinedByIt) {
+  Seeker& host = seek(2, Mode::CreatePrivate);
+  host.mm().mLocalSeconds = [] { return 3.05; };
+  step(kFrame);
+  EXPECT_EQ(host.d.find("Table")->find("Notification/text")->getComponent<engine::Text>()->text,
+            "Creating private room...");
+  ASSERT_TRUE(stepUntil([&] { return host.room().inRoom(); }, 2));
+  EXPECT_EQ(host.room().roomName(), "03052");
+  EXPECT_EQ(host.mm().mRoomCode, "03052");
+  step(0.4);
+  EXPECT_TRUE(host.active("ShareRoomCodeDlg"));
+  EXPECT_EQ(host.d.find("Table")->find("ShareRoomCodeDlg/dlg/code")->getComponent<engine::Text>()->text,
+            "Room Code: 03052");
+
+  // A second creator at the same instant finds the code taken and makes another.
+  Seeker& other = seek(2, Mode::CreatePrivate);
+  other.mm().mLocalSeconds = [] { return 3.05; };
+  ASSERT_TRUE(stepUntil([&] { return other.room().inRoom(); }, 2));
+  EXPECT_EQ(other.room().roomName(), "03062");
+
+  Seeker& guest = seek(2, Mode::JoinPrivate, "03052");
+  step(kFrame);
+  EXPECT_EQ(guest.d.find("Table")->find("Notification/text")->getComponent<engine::Text>()->text,
+            "Joining private room...");
+  ASSERT_TRUE(stepUntil([&] { return host.mm().mGameStarted && guest.mm().mGameStarted; }, 2));
+  EXPECT_EQ(guest.room().localMember()->number, 2);
+  step(0.4);
+  EXPECT_FALSE(host.active("ShareRoomCodeDlg")) << "closed when the room filled";
+}
+
+TEST_F(Matchmaking, AWrongCodeGivesTheJoinFailedDialogThenTheOverallTimeOut) {
+  Seeker& s = seek(2, Mode::JoinPrivate, "99992");
+  ASSERT_TRUE(stepUntil([&] { return s.active("JoinRoomFailedDlg"); }, 2));
+  EXPECT_FALSE(s.active("ConnectionLostDlg"));
+  step(0.4);
+  EXPECT_EQ(s.d.find("Table")->find("JoinRoomFailedDlg/dlg")->localScale().x, 1.0f);
+  EXPECT_FALSE(Constants::of(s.d).PLAY_LOCAL);
+  ASSERT_TRUE(stepUntil([&] { return s.active("ConnectionLostDlg"); }, 121));
+  EXPECT_NEAR(now(), 120, 0.1);
+  EXPECT_FALSE(s.room().isConnected());
+}
+
+TEST_F(Matchmaking, APrivateRoomNobodyJoinsIsGivenUpAfterTwoMinutes) {
+  Seeker& s = seek(4, Mode::CreatePrivate);
+  const double started = now();
+  ASSERT_TRUE(stepUntil([&] { return s.room().inRoom(); }, 2));
+  const std::string code = s.room().roomName();
+  step(119.5 - (now() - started));
+  EXPECT_FALSE(s.active("ConnectionLostDlg"));
+  EXPECT_TRUE(hub->rooms().room("v2.3", code));
+  ASSERT_TRUE(stepUntil([&] { return s.active("ConnectionLostDlg"); }, 1));
+  EXPECT_NEAR(now() - started, 120, 2 * kFrame);
+  EXPECT_TRUE(s.gs().mIsEndGame);
+  EXPECT_FALSE(s.room().isConnected());
+  EXPECT_FALSE(Constants::of(s.d).PLAY_LOCAL);
+  EXPECT_FALSE(s.localGame());
+  step(0.5);
+  EXPECT_FALSE(hub->rooms().room("v2.3", code));
+  // The dialog leads back to the title screen.
+  s.d.find("Table")->find("ConnectionLostDlg/dlg/control1")->getComponent<engine::Button>()->onClick.raise();
+  step(0.1);
+  EXPECT_EQ(s.d.screens().current(), "TitleScene");
+}
+
+}  // namespace
+}  // namespace zepo
