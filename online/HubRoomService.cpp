@@ -125,6 +125,9 @@ void HubRoomService::closeTransport() {
 }
 
 void HubRoomService::deliverDue() {
+  // A device that was not stepped for a while (paused, or left idle by a
+  // test) catches up: the hub's time never runs backwards for it.
+  if (hubTime() < mHub->now()) mLink->offset += mHub->now() - hubTime();
   const double now = hubTime();
   mHub->pump(now);
   while (!mInbox.empty() && mInbox.front().due <= now + kEps) {
