@@ -55,10 +55,12 @@ void RoomHub::installOn(engine::Device& d) {
 room::ClientId RoomHub::open(HubRoomService* endpoint) {
   const room::ClientId id = mNextId++;
   mEndpoints[id] = endpoint;
+  mLastHeard[id] = mNow;
   return id;
 }
 
 void RoomHub::close(room::ClientId id, double at) {
+  mLastHeard.erase(id);
   if (mEndpoints.erase(id) == 0) return;
   // Behind the requests it sent before: a Disconnect on its way still ends it first.
   mPending.push_back({at + mLatency, mSeq++, id, std::nullopt});
@@ -70,6 +72,7 @@ void RoomHub::submit(room::ClientId id, room::Request r, double sentAt) {
 
 void RoomHub::pump(double now) {
   mNow = std::max(mNow, now);
+  dropSilent(now);
   while (true) {
     // Earliest due first, then in sending order.
     auto it = std::min_element(mPending.begin(), mPending.end(), [](const Pending& a, const Pending& b) {
@@ -84,10 +87,31 @@ void RoomHub::pump(double now) {
       mRooms.handle(p.client, std::move(*p.request), mOut);
     else
       mRooms.drop(p.client, mOut);
-    for (auto& d : mOut) {
-      auto e = mEndpoints.find(d.to);
-      if (e != mEndpoints.end()) e->second->enqueue(std::move(d.event), p.due + mLatency);
-    }
+    route(p.due);
+  }
+}
+
+void RoomHub::route(double due) {
+  for (auto& d : mOut) {
+    auto e = mEndpoints.find(d.to);
+    if (e != mEndpoints.end()) e->second->enqueue(std::move(d.event), due + mLatency);
+  }
+}
+
+void RoomHub::dropSilent(double now) {
+  std::vector<room::ClientId> silent;
+  for (auto& [id, endpoint] : mEndpoints) {
+    auto heard = mLastHeard.find(id);
+    if (heard != mLastHeard.end() && mRooms.isConnected(id) && now - heard->second > mRooms.seatHoldSeconds(id) + kEps)
+      silent.push_back(id);
+  }
+  for (auto id : silent) {
+    mEndpoints[id]->sever("silent for longer than the seat is held");
+    mEndpoints.erase(id);
+    mLastHeard.erase(id);
+    mOut.clear();
+    mRooms.drop(id, mOut);
+    route(now);
   }
 }
 
@@ -129,6 +153,15 @@ void HubRoomService::deliverDue() {
   // test) catches up: the hub's time never runs backwards for it.
   if (hubTime() < mHub->now()) mLink->offset += mHub->now() - hubTime();
   const double now = hubTime();
+  if (mSevered) {
+    const std::string cause = std::move(*mSevered);
+    mSevered.reset();
+    mId = 0;
+    mInbox.clear();
+    transportLost(cause);
+    return;
+  }
+  if (mId) mHub->heard(mId, now);
   mHub->pump(now);
   while (!mInbox.empty() && mInbox.front().due <= now + kEps) {
     room::Event e = std::move(mInbox.front().event);

@@ -2,6 +2,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 
 #include "engine/Device.h"
@@ -35,7 +36,10 @@ class RoomHub : public std::enable_shared_from_this<RoomHub> {
   // The endpoint is gone at time `at`: its seat is dropped `latency` later.
   void close(room::ClientId id, double at);
   void submit(room::ClientId id, room::Request r, double sentAt);
-  // Runs every request due by `now` (the hub's time).
+  // The client's device ran a frame at `now`: it is not silent.
+  void heard(room::ClientId id, double now) { mLastHeard[id] = now; }
+  // Runs every request due by `now` (the hub's time), and lets go of the
+  // seats of clients silent for longer than their seat hold.
   void pump(double now);
   double now() const { return mNow; }
 
@@ -50,7 +54,10 @@ class RoomHub : public std::enable_shared_from_this<RoomHub> {
   double mNow = 0;
   room::Rooms mRooms;
   std::deque<Pending> mPending;
+  void dropSilent(double now);
+  void route(double due);
   std::unordered_map<room::ClientId, HubRoomService*> mEndpoints;
+  std::unordered_map<room::ClientId, double> mLastHeard;
   room::ClientId mNextId = 1;
   uint64_t mSeq = 0;
   room::Outbox mOut;
@@ -64,6 +71,8 @@ class HubRoomService : public RoomClient {
 
   // --- the hub's side
   void enqueue(room::Event e, double due) { mInbox.push_back({due, std::move(e)}); }
+  // The hub let this client's seat go; it learns so when its device runs again.
+  void sever(std::string cause) { mSevered = std::move(cause); }
   void deliverDue();
   // This device's time on the hub's clock.
   double hubTime() const;
@@ -83,6 +92,7 @@ class HubRoomService : public RoomClient {
   HubLink* mLink;  // the device's hub clients
   room::ClientId mId = 0;
   std::deque<Incoming> mInbox;
+  std::optional<std::string> mSevered;
 };
 
 }  // namespace zepo

@@ -14,6 +14,7 @@
 #include "online/HubRoomService.h"
 #include "online/MultiplayerManager.h"
 #include "online/RoomNames.h"
+#include "services/Timer.h"
 
 namespace zepo {
 namespace {
@@ -182,6 +183,47 @@ TEST_F(Matchmaking, TwoCreatorsInOneFrameMakeTwoRooms) {
   EXPECT_NE(a.room().roomName(), b.room().roomName());
   EXPECT_TRUE(a.room().isMasterClient());
   EXPECT_TRUE(b.room().isMasterClient());
+}
+
+TEST_F(Matchmaking, APausedMemberKeepsItsSeatForTheTurnTimeLeftThenLosesIt) {
+  Seeker& a = seek(2);
+  step(1);
+  Seeker& b = seek(2);
+  ASSERT_TRUE(stepUntil([&] { return a.mm().mGameStarted && b.mm().mGameStarted; }, 2));
+  auto& bClient = dynamic_cast<HubRoomService&>(b.room());
+  EXPECT_EQ(bClient.missedHeartbeatLimit(), 5);
+  const room::ClientId id = bClient.clientId();
+  EXPECT_EQ(hub->rooms().seatHoldSeconds(id), 60);
+  // Only a's frames run while b is in the background.
+  auto stepA = [&](double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds / kFrame + 0.5); ++i) a.d.step(kFrame);
+  };
+  // A turn starts on b's table: the seat is held for the time left on it.
+  b.gs().startTimer(1);
+  const double left = Timer::getTimer(b.d);
+  EXPECT_EQ(left, Timer::kTurnSeconds);
+  b.d.setAppPaused(true);
+  stepA(0.5);
+  EXPECT_NEAR(hub->rooms().seatHoldSeconds(id), left, 1e-6);
+  b.d.setAppPaused(false);
+  step(0.5);
+  EXPECT_EQ(hub->rooms().seatHoldSeconds(id), 60);
+
+  step(1);
+  const double leftNow = Timer::getTimer(b.d);
+  b.d.setAppPaused(true);
+  stepA(leftNow - 0.3);
+  EXPECT_EQ(a.room().members().size(), 2u) << "held while the turn time lasts";
+  const int active = a.mm().mNumOfActivePlayers;
+  stepA(0.5 + 2 * kLatency);
+  EXPECT_EQ(a.room().members().size(), 1u);
+  EXPECT_EQ(a.mm().mNumOfActivePlayers, active - 1);
+  EXPECT_TRUE(a.room().isMasterClient());
+  b.d.setAppPaused(false);
+  step(0.1);
+  EXPECT_FALSE(b.room().isConnected());
+  EXPECT_TRUE(b.active("ConnectionLostDlg"));
+  EXPECT_TRUE(b.d.log().contains("connection lost: silent"));
 }
 
 TEST(RoomCode, SecondsAndHundredthsThenThePlayers) {
