@@ -48,7 +48,7 @@ room::ClientId RoomServer::Impl::enter(const std::shared_ptr<Session>& s) {
   const room::ClientId id = nextId++;
   sessions.emplace(id, s);
   metrics.connections = sessions.size();
-  log(1, "client " + std::to_string(id) + " connected");
+  log(2, "client " + std::to_string(id) + " connected");
   return id;
 }
 
@@ -59,7 +59,7 @@ void RoomServer::Impl::leave(room::ClientId id) {
   }
   sessions.erase(id);
   metrics.connections = sessions.size();
-  log(1, "client " + std::to_string(id) + " gone");
+  log(2, "client " + std::to_string(id) + " gone");
   if (stopping && sessions.empty()) ioc.stop();
 }
 

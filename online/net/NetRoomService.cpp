@@ -208,6 +208,7 @@ void NetRoomService::stopLink() {
 
 void NetRoomService::connect(const std::string& version, const std::string& nickname) {
   if (isActive()) return;
+  if (mSettings.beforeConnect) mSettings.beforeConnect();
   stopLink();  // the previous connection's, ended or about to
   mLink = std::make_shared<Link>(mSettings, mainQueue(mDevice).state(), mSelf, missedHeartbeatLimit());
   if (!mCounted) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,9 @@ struct NetRoomSettings {
   // A WebSocket ping goes out this often; the missed-heartbeat limit counts them.
   double heartbeatSeconds = 1.0;
   double connectTimeoutSeconds = 5.0;
+  // Runs on the main thread as each connect begins (the app makes sure the
+  // server it expects is there).
+  std::function<void()> beforeConnect;
 };
 
 // The room service over the network: a WebSocket client of zepo-roomd with

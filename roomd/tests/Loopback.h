@@ -59,8 +59,14 @@ struct NetPlayer {
   engine::HeadlessDriver drv{dev};
   net::NetRoomService svc;
   Recorder rec;
+  static net::NetRoomSettings at(uint16_t port, double heartbeat) {
+    net::NetRoomSettings s;
+    s.port = port;
+    s.heartbeatSeconds = heartbeat;
+    return s;
+  }
   NetPlayer(uint16_t port, const char* name, double heartbeat = 1.0)
-      : dev({.seed = 1, .name = name}), svc(dev, {.host = "127.0.0.1", .port = port, .heartbeatSeconds = heartbeat}) {
+      : dev({.seed = 1, .name = name}), svc(dev, at(port, heartbeat)) {
     rec.svc = &svc;
     svc.setListener(&rec);
   }
