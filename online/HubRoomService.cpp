@@ -14,20 +14,24 @@ constexpr double kEps = 1e-6;
 // The hub clients living on one device, pumped at the end of its frames.
 struct HubLink {
   std::vector<HubRoomService*> clients;
-  bool hooked = false;
   // Devices made at different moments have different clocks: each keeps the
   // hub's time as its own plus this, fixed when its first client was made.
   bool synced = false;
   double offset = 0;
   std::shared_ptr<RoomHub> hub;  // the one installOn() made the default here
 
-  static HubLink& of(engine::Device& d) {
-    auto& link = d.context<HubLink>();
-    if (!link.hooked) {
-      link.hooked = true;
-      d.onFrameEnd([&link] { link.frameEnd(); });
+  // Shared, so a client that outlives the device's context (torn down in
+  // any order) still finds its list.
+  struct Slot {
+    std::shared_ptr<HubLink> link;
+  };
+  static std::shared_ptr<HubLink> of(engine::Device& d) {
+    auto& slot = d.context<Slot>();
+    if (!slot.link) {
+      slot.link = std::make_shared<HubLink>();
+      d.onFrameEnd([link = slot.link] { link->frameEnd(); });
     }
-    return link;
+    return slot.link;
   }
   void frameEnd() {
     // Listeners may make or end clients; walk a copy and skip the ended.
@@ -44,7 +48,7 @@ std::unique_ptr<HubRoomService> RoomHub::client(engine::Device& d) {
 }
 
 void RoomHub::installOn(engine::Device& d) {
-  HubLink::of(d).hub = shared_from_this();
+  HubLink::of(d)->hub = shared_from_this();
   std::weak_ptr<RoomHub> weak = shared_from_this();
   RoomServiceFactory::of(d).make = [weak](engine::Device& dev) -> std::unique_ptr<RoomService> {
     if (auto h = weak.lock()) return h->client(dev);
@@ -116,7 +120,7 @@ void RoomHub::dropSilent(double now) {
 }
 
 HubRoomService::HubRoomService(std::shared_ptr<RoomHub> hub, engine::Device& d)
-    : mHub(std::move(hub)), mDevice(d), mLink(&HubLink::of(d)) {
+    : mHub(std::move(hub)), mDevice(d), mLink(HubLink::of(d)) {
   mLink->clients.push_back(this);
   if (!mLink->synced) {
     mLink->synced = true;
@@ -128,7 +132,8 @@ double HubRoomService::hubTime() const { return mDevice.time() + mLink->offset; 
 
 HubRoomService::~HubRoomService() {
   std::erase(mLink->clients, this);
-  if (mId) mHub->close(mId, hubTime());
+  // The hub's own time: the device may be half torn down already.
+  if (mId) mHub->close(mId, mHub->now());
 }
 
 void HubRoomService::connect(const std::string& version, const std::string& nickname) {

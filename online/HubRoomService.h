@@ -89,7 +89,7 @@ class HubRoomService : public RoomClient {
   };
   std::shared_ptr<RoomHub> mHub;
   engine::Device& mDevice;
-  HubLink* mLink;  // the device's hub clients
+  std::shared_ptr<HubLink> mLink;  // the device's hub clients
   room::ClientId mId = 0;
   std::deque<Incoming> mInbox;
   std::optional<std::string> mSevered;
