@@ -141,7 +141,7 @@ void MultiplayerManager::connectToOrCreateRoom() {
   o.cleanupBuffered = true;
   o.properties = {{"ZEPO", MIN_PLAYERS}};
   o.lobbyKeys = {"ZEPO"};
-  mRoom->createRoom(makeRandomRoomName(device().clock().deltaTime()), o);
+  mRoom->createRoom(mRandomRoomName(device().clock().deltaTime()), o);
 }
 
 void MultiplayerManager::createPrivateRoom() {

@@ -26,6 +26,7 @@ const char* actionName(ACTION_CARDS a) {
 
 MultiplayerManager::MultiplayerManager() : mRoom(std::make_unique<OfflineRoomService>()) {
   mLocalSeconds = localSecondsOfMinute;
+  mRandomRoomName = makeRandomRoomName;
   bindMethod("mainTimer", [this] { mainTimer(); });
   bindMethod("startWaitTimer", [this] { startWaitTimer(); });
 }

@@ -25,6 +25,8 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   bool isTesting = false;
   // The local time's seconds within the minute, for the room code.
   std::function<double()> mLocalSeconds;
+  // A random room's name from the last frame's duration.
+  std::function<std::string(float)> mRandomRoomName;
   int32_t numOfFakePlayers = 0;
   int32_t mNumOfActivePlayers = 0;
   int32_t mDealAck = 0;

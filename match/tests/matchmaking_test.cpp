@@ -98,6 +98,7 @@ TEST_F(Matchmaking, AnEmptyRandomRoomIsDissolvedNineteenSecondsAfterItWasMade) {
   EXPECT_FALSE(hub->rooms().room("v2.3", name));
   EXPECT_EQ(a.mm().numOfFakePlayers, 2);
   EXPECT_FALSE(a.active("Notification"));
+  EXPECT_TRUE(a.active("profile1")) << "the local game shows its seats";
   step(4);
   EXPECT_EQ(a.gs().playerAtSeat(0)->mMember->number, 1);
   EXPECT_EQ(a.d.find("Table")->find("hand0")->childCount(), 7u);
@@ -224,6 +225,77 @@ TEST_F(Matchmaking, APausedMemberKeepsItsSeatForTheTurnTimeLeftThenLosesIt) {
   EXPECT_FALSE(b.room().isConnected());
   EXPECT_TRUE(b.active("ConnectionLostDlg"));
   EXPECT_TRUE(b.d.log().contains("connection lost: silent"));
+}
+
+TEST_F(Matchmaking, ARandomRoomNameInUseIsRetriedWithAnother) {
+  Seeker& four = seek(4);
+  four.mm().mRandomRoomName = [](float) { return std::string("KVRoom0.016666668"); };
+  ASSERT_TRUE(stepUntil([&] { return four.room().inRoom(); }, 2));
+  Seeker& two = seek(2);
+  int asked = 0;
+  two.mm().mRandomRoomName = [&asked](float) {
+    return std::string("KVRoom0.016666668") + (asked++ == 0 ? "" : "-b");
+  };
+  ASSERT_TRUE(stepUntil([&] { return two.room().inRoom(); }, 2));
+  EXPECT_EQ(two.room().roomName(), "KVRoom0.016666668-b");
+  EXPECT_EQ(asked, 2);
+  EXPECT_TRUE(two.room().isMasterClient());
+  EXPECT_TRUE(two.d.log().contains("create room failed: room name in use"));
+}
+
+TEST_F(Matchmaking, TestBuildsMeetOnlyEachOther) {
+  Seeker& tester = seek(2);
+  tester.mm().isTesting = true;  // before its first frame runs
+  step(1);
+  Seeker& player = seek(2);
+  step(1);
+  Seeker& otherTester = seek(2);
+  otherTester.mm().isTesting = true;
+  ASSERT_TRUE(stepUntil([&] { return tester.mm().mGameStarted; }, 2));
+  EXPECT_EQ(otherTester.room().roomName(), tester.room().roomName());
+  EXPECT_TRUE(hub->rooms().room("v5.98", tester.room().roomName()));
+  EXPECT_FALSE(player.mm().mGameStarted);
+  EXPECT_EQ(player.room().members().size(), 1u);
+}
+
+TEST(MatchmakingRefused, AServiceThatRefusesGivesALocalGameOrTheDialogAtOnce) {
+  // A hub that serves another version refuses every table.
+  auto hub = std::make_shared<RoomHub>(kLatency, room::Limits{.acceptedVersions = {"v9.9"}});
+  for (bool friends : {false, true}) {
+    Seeker s(0);
+    registerTableScreens(s.d.screens());
+    hub->installOn(s.d);
+    auto& c = Constants::of(s.d);
+    c.NUM_OF_PLAYERS = 2;
+    c.PLAY_LOCAL = false;
+    c.PLAY_WITH_FRIENDS = friends;
+    c.CREATE_PVT_ROOM = friends;
+    s.d.screens().load("GameScene_2P");
+    for (int i = 0; i < 30; ++i) s.d.step(kFrame);
+    EXPECT_TRUE(s.d.log().contains("failed to connect: version mismatch")) << friends;
+    EXPECT_EQ(s.localGame(), !friends);
+    EXPECT_EQ(c.PLAY_LOCAL, !friends);
+    EXPECT_EQ(s.active("ConnectionLostDlg"), friends);
+  }
+}
+
+TEST_F(Matchmaking, FindPlayersLeavesTheRoomAndSeeksAgainOnAFreshTable) {
+  Seeker& a = seek(2);
+  step(1);
+  Seeker& b = seek(2);
+  ASSERT_TRUE(stepUntil([&] { return a.mm().mGameStarted; }, 2));
+  GameScene* old = &b.gs();
+  b.gs().showDialog(*b.gs().mPlayerLeftDlg, 0.3f);
+  step(0.4);
+  b.d.find("Table")->find("PlayerLeftDlg/dlg/control0")->getComponent<engine::Button>()->onClick.raise();
+  step(0.4);
+  ASSERT_TRUE(b.d.find("Table"));
+  EXPECT_NE(&b.gs(), old);
+  EXPECT_EQ(b.d.screens().current(), "GameScene_2P");
+  // a hears of the departure; b is seeking again, and makes a new room.
+  ASSERT_TRUE(stepUntil([&] { return b.room().inRoom(); }, 2));
+  EXPECT_NE(b.room().roomName(), a.room().roomName());
+  EXPECT_EQ(a.room().members().size(), 1u);
 }
 
 TEST(RoomCode, SecondsAndHundredthsThenThePlayers) {

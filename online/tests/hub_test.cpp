@@ -118,6 +118,29 @@ TEST_F(HubTest, AServiceThatGoesAwayFreesItsSeat) {
   EXPECT_EQ(hub->rooms().clientCount(), 1u);
 }
 
+TEST_F(HubTest, PropertiesOfTheLocalRecordArePublishedOfOthersAndDetachedOnesStayHome) {
+  a.svc->connect("v2.3", "a");
+  b.svc->connect("v2.3", "b");
+  step(0.5);
+  a.svc->createRoom("r", {});
+  step(0.5);
+  b.svc->joinRoom("r");
+  step(0.5);
+  b.svc->setMemberProperties(*b.svc->localMember(), {{"isRealPlayer", true}});
+  auto detached = RoomMember::makeDetached(7, "bot");
+  a.svc->setMemberProperties(*detached, {{"isRealPlayer", false}});
+  auto bOnA = a.svc->members().back();
+  a.svc->setMemberProperties(*bOnA, {{"seat", 3}});  // not a's to change
+  EXPECT_EQ(bOnA->customProperties.count("seat"), 0u);
+  step(0.5);
+  EXPECT_EQ(b.svc->localMember()->customProperties.count("seat"), 0u);
+  EXPECT_EQ(detached->customProperties.at("isRealPlayer"), PropertyValue(false));
+  EXPECT_FALSE(detached->isLocal);
+  EXPECT_EQ(a.svc->members().back()->customProperties.at("isRealPlayer"), PropertyValue(true));
+  EXPECT_EQ(b.svc->localMember()->customProperties.at("isRealPlayer"), PropertyValue(true));
+  EXPECT_EQ(hub->rooms().clientCount(), 2u);
+}
+
 TEST(RoomServiceFactoryTest, NothingConfiguredMeansOffline) {
   engine::Device d;
   auto s = RoomServiceFactory::of(d).create(d);
