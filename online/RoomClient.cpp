@@ -2,15 +2,12 @@
 
 #include <algorithm>
 
+#include "online/room/Overload.h"
+
 namespace zepo {
 
 namespace {
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
+using room::Overload;
 
 RoomMemberPtr recordOf(const room::MemberRecord& r, int localNumber) {
   auto m = std::make_shared<RoomMember>();

@@ -62,6 +62,14 @@ struct Matchmaking : ::testing::Test {
     s.d.step(kFrame);  // the table is built at the end of this frame
     return s;
   }
+  // Two two-seat seekers a second apart, their game begun on both.
+  std::pair<Seeker&, Seeker&> startedPair() {
+    Seeker& a = seek(2);
+    step(1);
+    Seeker& b = seek(2);
+    EXPECT_TRUE(stepUntil([&] { return a.mm().mGameStarted && b.mm().mGameStarted; }, 2));
+    return {a, b};
+  }
   double now() const { return seekers.empty() ? 0 : seekers.front()->d.time(); }
   // Every device steps the same frames.
   void step(double seconds) {
@@ -187,10 +195,7 @@ TEST_F(Matchmaking, TwoCreatorsInOneFrameMakeTwoRooms) {
 }
 
 TEST_F(Matchmaking, APausedMemberKeepsItsSeatForTheTurnTimeLeftThenLosesIt) {
-  Seeker& a = seek(2);
-  step(1);
-  Seeker& b = seek(2);
-  ASSERT_TRUE(stepUntil([&] { return a.mm().mGameStarted && b.mm().mGameStarted; }, 2));
+  auto [a, b] = startedPair();
   auto& bClient = dynamic_cast<HubRoomService&>(b.room());
   EXPECT_EQ(bClient.missedHeartbeatLimit(), 5);
   const room::ClientId id = bClient.clientId();
@@ -280,10 +285,7 @@ TEST(MatchmakingRefused, AServiceThatRefusesGivesALocalGameOrTheDialogAtOnce) {
 }
 
 TEST_F(Matchmaking, FindPlayersLeavesTheRoomAndSeeksAgainOnAFreshTable) {
-  Seeker& a = seek(2);
-  step(1);
-  Seeker& b = seek(2);
-  ASSERT_TRUE(stepUntil([&] { return a.mm().mGameStarted; }, 2));
+  auto [a, b] = startedPair();
   GameScene* old = &b.gs();
   b.gs().showDialog(*b.gs().mPlayerLeftDlg, 0.3f);
   step(0.4);

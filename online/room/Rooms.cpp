@@ -4,16 +4,11 @@
 #include <cmath>
 #include <map>
 
+#include "online/room/Overload.h"
+
 namespace zepo::room {
 
 namespace {
-
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
 
 struct Buffered {
   int32_t sender;

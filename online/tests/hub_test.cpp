@@ -49,6 +49,16 @@ struct Side {
 struct HubTest : ::testing::Test {
   std::shared_ptr<RoomHub> hub = std::make_shared<RoomHub>(0.25);
   Side a{hub, "a"}, b{hub, "b"};
+  // a makes room "r" and b joins it; a is member 1, b member 2.
+  void meet() {
+    a.svc->connect("v2.3", "a");
+    b.svc->connect("v2.3", "b");
+    step(0.5);
+    a.svc->createRoom("r", {});
+    step(0.5);
+    b.svc->joinRoom("r");
+    step(0.5);
+  }
   void step(double seconds) {
     const int n = static_cast<int>(seconds / 0.01 + 0.5);
     for (int i = 0; i < n; ++i) {
@@ -87,13 +97,7 @@ TEST_F(HubTest, EveryHopTakesExactlyTheLatency) {
 }
 
 TEST_F(HubTest, DisconnectReadsFalseAtOnceAndLeftRoomFollows) {
-  a.svc->connect("v2.3", "a");
-  b.svc->connect("v2.3", "b");
-  step(0.5);
-  a.svc->createRoom("r", {});
-  step(0.5);
-  b.svc->joinRoom("r");
-  step(0.5);
+  meet();
   a.svc->disconnect();
   EXPECT_FALSE(a.svc->isConnected());
   step(0.5);
@@ -104,13 +108,7 @@ TEST_F(HubTest, DisconnectReadsFalseAtOnceAndLeftRoomFollows) {
 }
 
 TEST_F(HubTest, AServiceThatGoesAwayFreesItsSeat) {
-  a.svc->connect("v2.3", "a");
-  b.svc->connect("v2.3", "b");
-  step(0.5);
-  a.svc->createRoom("r", {});
-  step(0.5);
-  b.svc->joinRoom("r");
-  step(0.5);
+  meet();
   b.svc.reset();  // the table ended without a word
   step(0.5);  // the drop reaches the hub, then the news reaches a
   EXPECT_NE(a.rec.timeOf("memberLeft 2"), -1);
@@ -119,13 +117,7 @@ TEST_F(HubTest, AServiceThatGoesAwayFreesItsSeat) {
 }
 
 TEST_F(HubTest, PropertiesOfTheLocalRecordArePublishedOfOthersAndDetachedOnesStayHome) {
-  a.svc->connect("v2.3", "a");
-  b.svc->connect("v2.3", "b");
-  step(0.5);
-  a.svc->createRoom("r", {});
-  step(0.5);
-  b.svc->joinRoom("r");
-  step(0.5);
+  meet();
   b.svc->setMemberProperties(*b.svc->localMember(), {{"isRealPlayer", true}});
   auto detached = RoomMember::makeDetached(7, "bot");
   a.svc->setMemberProperties(*detached, {{"isRealPlayer", false}});
