@@ -232,6 +232,26 @@ TEST_F(Matchmaking, APausedMemberKeepsItsSeatForTheTurnTimeLeftThenLosesIt) {
   EXPECT_TRUE(b.d.log().contains("connection lost: silent"));
 }
 
+TEST_F(Matchmaking, ALostConnectionBeforeTheStartLeavesItToTheOverallTimeOut) {
+  Seeker& other = seek(4);  // keeps the hub's clock running
+  Seeker& s = seek(2);
+  const double started = s.d.time();  // s's own clock: it stands still while s is paused
+  ASSERT_TRUE(stepUntil([&] { return s.room().inRoom(); }, 2));
+  s.room().setBackgroundTimeout(2);
+  step(0.5);
+  s.d.setAppPaused(true);
+  for (int i = 0; i < static_cast<int>(3 / kFrame); ++i) other.d.step(kFrame);
+  s.d.setAppPaused(false);
+  step(0.1);
+  EXPECT_TRUE(s.d.log().contains("connection lost: "));
+  EXPECT_FALSE(s.room().isConnected());
+  EXPECT_FALSE(s.localGame()) << "the wait is off, nothing decided yet";
+  step(30 - (s.d.time() - started));
+  EXPECT_FALSE(s.localGame()) << "the master's wait no longer ends it";
+  ASSERT_TRUE(stepUntil([&] { return s.localGame(); }, 25));
+  EXPECT_NEAR(s.d.time() - started, 50, 2 * kFrame);
+}
+
 TEST_F(Matchmaking, ARandomRoomNameInUseIsRetriedWithAnother) {
   Seeker& four = seek(4);
   four.mm().mRandomRoomName = [](float) { return std::string("KVRoom0.016666668"); };
