@@ -252,6 +252,28 @@ TEST_F(Matchmaking, ALostConnectionBeforeTheStartLeavesItToTheOverallTimeOut) {
   EXPECT_NEAR(s.d.time() - started, 50, 2 * kFrame);
 }
 
+TEST_F(Matchmaking, AMemberWhoseOwnTimeOutEndsFirstPlaysOneLocalGame) {
+  Seeker& master = seek(4);
+  ASSERT_TRUE(stepUntil([&] { return master.room().inRoom(); }, 2));
+  Seeker& member = seek(4);
+  const double started = member.d.time();
+  ASSERT_TRUE(stepUntil([&] { return member.room().inRoom(); }, 2));
+  // The master falls silent (its app in the background); its wait stands still.
+  master.d.setAppPaused(true);
+  auto stepMember = [&](double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds / kFrame + 0.5); ++i) member.d.step(kFrame);
+  };
+  stepMember(50 - (member.d.time() - started) - 0.1);
+  EXPECT_FALSE(member.localGame());
+  stepMember(0.2);
+  EXPECT_TRUE(member.localGame());
+  EXPECT_FALSE(member.room().isConnected());
+  stepMember(1);  // the room's goodbye comes after the fall-back
+  EXPECT_TRUE(member.d.log().contains("left room"));
+  EXPECT_EQ(member.d.log().count("Local player...."), 1u);
+  EXPECT_EQ(member.mm().numOfFakePlayers, 4);
+}
+
 TEST_F(Matchmaking, ARandomRoomNameInUseIsRetriedWithAnother) {
   Seeker& four = seek(4);
   four.mm().mRandomRoomName = [](float) { return std::string("KVRoom0.016666668"); };
