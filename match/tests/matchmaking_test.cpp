@@ -274,6 +274,30 @@ TEST_F(Matchmaking, AMemberWhoseOwnTimeOutEndsFirstPlaysOneLocalGame) {
   EXPECT_EQ(member.mm().numOfFakePlayers, 4);
 }
 
+TEST_F(Matchmaking, AMemberLeavingAWaitingRoomBreaksItUp) {
+  // Random: the master (here the one who took over) dissolves it, everyone plays locally.
+  Seeker& a = seek(4);
+  step(1);
+  Seeker& b = seek(4);
+  step(1);
+  Seeker& c = seek(4);
+  ASSERT_TRUE(stepUntil([&] { return c.room().inRoom(); }, 2));
+  a.gs().leaveToTitle();
+  ASSERT_TRUE(stepUntil([&] { return b.localGame() && c.localGame(); }, 2));
+  EXPECT_LT(now(), 10) << "long before any wait ends";
+  EXPECT_TRUE(b.d.log().contains("member left: 1"));
+  EXPECT_EQ(a.d.screens().current(), "TitleScene");
+
+  // Private: the room is given up with the connection-lost dialog.
+  Seeker& host = seek(3, Mode::CreatePrivate);
+  ASSERT_TRUE(stepUntil([&] { return host.room().inRoom(); }, 2));
+  Seeker& guest = seek(3, Mode::JoinPrivate, host.room().roomName());
+  ASSERT_TRUE(stepUntil([&] { return guest.room().inRoom(); }, 2));
+  guest.gs().leaveToTitle();
+  ASSERT_TRUE(stepUntil([&] { return host.active("ConnectionLostDlg"); }, 1));
+  EXPECT_FALSE(host.localGame());
+}
+
 TEST_F(Matchmaking, ARandomRoomNameInUseIsRetriedWithAnother) {
   Seeker& four = seek(4);
   four.mm().mRandomRoomName = [](float) { return std::string("KVRoom0.016666668"); };
