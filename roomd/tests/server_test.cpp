@@ -204,7 +204,9 @@ TEST_F(Loopback, EachRefusedInputClosesOnlyItsOwnConnection) {
       ASSERT_FALSE(errors.empty());
       EXPECT_NE(errors.back().find(c.reason), std::string::npos) << errors.back();
     }
-    EXPECT_EQ(srv->metrics().refused(), ++refused);
+    // Counted on the server's thread, maybe just after the close went out.
+    ++refused;
+    EXPECT_TRUE(pump({&a, &b}, [&] { return srv->metrics().refused() == refused; }, 2)) << srv->metrics().refused();
     // The room next door noticed nothing.
     a.svc.send("still", {round}, room::Target::Others);
     const std::string seen = "still from 1";
