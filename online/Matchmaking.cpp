@@ -146,10 +146,9 @@ void MultiplayerManager::connectToOrCreateRoom() {
 
 void MultiplayerManager::createPrivateRoom() {
   const int players = Constants::of(device()).NUM_OF_PLAYERS;
-  std::string code = makeRoomCode(mLocalSeconds(), players);
-  // A retry after a code in use must not ask for the same code again.
-  if (code == mRoomCode) code = makeRoomCode(mLocalSeconds() + 0.01, players);
-  mRoomCode = code;
+  // Each retry after a code in use moves on a hundredth per try, so it never
+  // asks for a code it has tried, however little the clock has moved.
+  mRoomCode = makeRoomCode(mLocalSeconds() + 0.01 * mCreateTries, players);
   room::RoomOptions o;
   o.maxPlayers = players;
   mRoom->createRoom(mRoomCode, o);

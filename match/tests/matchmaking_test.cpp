@@ -387,11 +387,15 @@ TEST_F(Matchmaking, APrivateRoomIsMadeByItsCodeAndJoinedByIt) {
   EXPECT_EQ(host.d.find("Table")->find("ShareRoomCodeDlg/dlg/code")->getComponent<engine::Text>()->text,
             "Room Code: 03052");
 
-  // A second creator at the same instant finds the code taken and makes another.
+  // Creators at the same instant find the code taken and make others.
   Seeker& other = seek(2, Mode::CreatePrivate);
   other.mm().mLocalSeconds = [] { return 3.05; };
   ASSERT_TRUE(stepUntil([&] { return other.room().inRoom(); }, 2));
   EXPECT_EQ(other.room().roomName(), "03062");
+  Seeker& third = seek(2, Mode::CreatePrivate);
+  third.mm().mLocalSeconds = [] { return 3.05; };
+  ASSERT_TRUE(stepUntil([&] { return third.room().inRoom(); }, 2));
+  EXPECT_EQ(third.room().roomName(), "03072");
 
   Seeker& guest = seek(2, Mode::JoinPrivate, "03052");
   step(kFrame);
