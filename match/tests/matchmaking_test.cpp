@@ -298,6 +298,22 @@ TEST_F(Matchmaking, AMemberLeavingAWaitingRoomBreaksItUp) {
   EXPECT_FALSE(host.localGame());
 }
 
+TEST_F(Matchmaking, OnlyTheMasterCanTellAMemberToLeaveOrStart) {
+  Seeker& a = seek(4);
+  step(1);
+  Seeker& b = seek(4);
+  step(1);
+  Seeker& c = seek(4);
+  ASSERT_TRUE(stepUntil([&] { return c.room().inRoom(); }, 2));
+  b.room().send("onLeaveRoom", {}, room::Target::Member, 3);
+  b.room().send("onWaitTimeOver", {}, room::Target::Others);
+  step(0.5);
+  EXPECT_TRUE(c.d.log().contains("ignored onLeaveRoom from 2: not the master"));
+  EXPECT_TRUE(c.room().inRoom());
+  EXPECT_FALSE(c.mm().mGameStarted);
+  EXPECT_FALSE(a.mm().mGameStarted);
+}
+
 TEST_F(Matchmaking, ARandomRoomNameInUseIsRetriedWithAnother) {
   Seeker& four = seek(4);
   four.mm().mRandomRoomName = [](float) { return std::string("KVRoom0.016666668"); };
