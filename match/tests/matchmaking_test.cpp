@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "cards/Constants.h"
@@ -61,6 +62,16 @@ struct Matchmaking : ::testing::Test {
     s.d.screens().load(seats == 2 ? "GameScene_2P" : "GameScene");
     s.d.step(kFrame);  // the table is built at the end of this frame
     return s;
+  }
+  // Three four-seat seekers a second apart, in one room that waits for a fourth.
+  std::tuple<Seeker&, Seeker&, Seeker&> threeWaitingForFour() {
+    Seeker& a = seek(4);
+    step(1);
+    Seeker& b = seek(4);
+    step(1);
+    Seeker& c = seek(4);
+    EXPECT_TRUE(stepUntil([&] { return c.room().inRoom(); }, 2));
+    return {a, b, c};
   }
   // Two two-seat seekers a second apart, their game begun on both.
   std::pair<Seeker&, Seeker&> startedPair() {
@@ -276,12 +287,8 @@ TEST_F(Matchmaking, AMemberWhoseOwnTimeOutEndsFirstPlaysOneLocalGame) {
 
 TEST_F(Matchmaking, AMemberLeavingAWaitingRoomBreaksItUp) {
   // Random: the master (here the one who took over) dissolves it, everyone plays locally.
-  Seeker& a = seek(4);
-  step(1);
-  Seeker& b = seek(4);
-  step(1);
-  Seeker& c = seek(4);
-  ASSERT_TRUE(stepUntil([&] { return c.room().inRoom(); }, 2));
+  auto [a, b, c] = threeWaitingForFour();
+  ASSERT_TRUE(c.room().inRoom());
   a.gs().leaveToTitle();
   ASSERT_TRUE(stepUntil([&] { return b.localGame() && c.localGame(); }, 2));
   EXPECT_LT(now(), 10) << "long before any wait ends";
@@ -299,12 +306,8 @@ TEST_F(Matchmaking, AMemberLeavingAWaitingRoomBreaksItUp) {
 }
 
 TEST_F(Matchmaking, OnlyTheMasterCanTellAMemberToLeaveOrStart) {
-  Seeker& a = seek(4);
-  step(1);
-  Seeker& b = seek(4);
-  step(1);
-  Seeker& c = seek(4);
-  ASSERT_TRUE(stepUntil([&] { return c.room().inRoom(); }, 2));
+  auto [a, b, c] = threeWaitingForFour();
+  ASSERT_TRUE(c.room().inRoom());
   b.room().send("onLeaveRoom", {}, room::Target::Member, 3);
   b.room().send("onWaitTimeOver", {}, room::Target::Others);
   step(0.5);
