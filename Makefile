@@ -1,10 +1,12 @@
 # The README's two set-up commands are `make play` and `make test`.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build play test test-asan bench format clean
+.PHONY: deps configure build play test test-asan bench fuzz format clean
 
 deps:
 	@scripts/install-deps
@@ -32,8 +34,15 @@ test-asan: deps
 bench: build
 	scripts/bench $(BUILD)
 
+# The room server's frame decoder and room operations under libFuzzer (clang).
+fuzz:
+	@scripts/install-deps fuzz
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPO_FUZZ=ON -DZEPO_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target room_fuzz
+	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 format:
 	find . -path ./$(BUILD) -prune -o -path ./$(ASAN_BUILD) -prune -o \( -name '*.cpp' -o -name '*.h' \) -print | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "app/Options.h"
+#include "app/RoomServerSetup.h"
 #include "app/Screens.h"
 #include "backend/audio/SdlMixerAudio.h"
 #include "backend/window/HeadlessStage.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
   // player's store (its first-launch set-up runs before any screen reads it).
   applyConfig(dev, opt.config);
   openPreferences(dev);
+  app::installRoomService(dev, config::kDefaultServer);
   // A window plays sound; headless runs record what would have played.
   if (!opt.headless && !opt.dumpTree) audio::installSdlMixer(dev);
   app::registerScreens(dev);

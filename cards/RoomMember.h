@@ -13,14 +13,23 @@ using PropertyValue = std::variant<bool, int, std::string>;
 struct RoomMember {
   int number = 0;  // 1 for the room's creator, rising by one per member who joins
   bool isLocal = false;
+  bool isMaster = false;
+  // Made on the device, not part of any room: setting its properties only
+  // changes this record.
+  bool detached = true;
   std::string nickname;
   std::map<std::string, PropertyValue> customProperties;
 
-  // A detached record for a computer-played seat of a local game.
-  static std::shared_ptr<RoomMember> computerSeat(int number) {
+  // A detached record (not local) with a given number and nickname.
+  static std::shared_ptr<RoomMember> makeDetached(int number, std::string nickname) {
     auto m = std::make_shared<RoomMember>();
     m->number = number;
-    m->nickname = "xyz";
+    m->nickname = std::move(nickname);
+    return m;
+  }
+  // A detached record for a computer-played seat of a local game.
+  static std::shared_ptr<RoomMember> computerSeat(int number) {
+    auto m = makeDetached(number, "xyz");
     m->customProperties["isRealPlayer"] = false;
     return m;
   }

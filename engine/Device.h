@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -111,6 +112,13 @@ class Device {
   // component updates every frame. A window loop may sleep otherwise.
   bool busy() const;
 
+  // --- network activity: HTTP requests in flight, a room connection open.
+  // While any is outstanding a headless run paces its frames to the wall
+  // clock, so simulated time cannot outrun the network. Safe from any thread.
+  void beginNetActivity() { mNetActivity.fetch_add(1); }
+  void endNetActivity() { mNetActivity.fetch_sub(1); }
+  int netActivity() const { return mNetActivity.load(); }
+
   // --- waits (used by Component)
   void scheduleCall(Component& owner, std::string name, double delay, std::function<void()> fn);
   void cancelCalls(const Component& owner, std::string_view name, bool all);
@@ -174,6 +182,7 @@ class Device {
   std::vector<Coro> mCoroutines;
   Event<> mFrameEnd;
   uint64_t mCallSeq = 0;
+  std::atomic<int> mNetActivity{0};
   bool mPaused = false;
   bool mQuitRequested = false;
   bool mInFrame = false;

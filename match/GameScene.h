@@ -197,6 +197,20 @@ class GameScene : public engine::Component {
   void showInterstitialAds();
   void onBgSoundStateChanged(bool val);
 
+  // --- matchmaking's dialogs and notices
+  void updateNotificationText(const std::string& text);
+  void onJoinPrivateRoomFalied();
+  void onConnectionLost();
+  void onFindNewPlayer();
+  void onPrivateRoomCreated(const std::string& roomCode);
+  void showPrivateRoomShareDlg();
+  void hidePrivateRoomShareDlg();
+  void hidePrivateRoomShareDlgEx();
+  // Dialog controls: the title screen (leaving any room first), or this
+  // table once more with the same game-mode settings.
+  void leaveToTitle();
+  void reloadTable();
+
   // Only the back key is looked for each frame, and input wakes a window.
   bool needsFrames() const override { return false; }
 

@@ -77,15 +77,18 @@ void GameScene::start() {
   mMultiplayerMgr = gameObject().getComponent<MultiplayerManager>();
   mMultiplayerMgr->mGameComp = this;
   mMultiplayerMgr->setNumOfPlayers(c.NUM_OF_PLAYERS);
+  // The notice goes up first: a service that fails at once takes it down.
   if (c.PLAY_WITH_FRIENDS && c.CREATE_PVT_ROOM) {
-    mMultiplayerMgr->initAndCreatePrivateRoom();
-    showNotification("Creating private room...");
+    updateNotificationText("Creating private room...");
     d.log().debug("Creating pvt room");
+    mMultiplayerMgr->initAndCreatePrivateRoom();
   } else if (c.PLAY_WITH_FRIENDS) {
-    mMultiplayerMgr->initAndJoinPrivateRoom();
-    showNotification("Joining private room...");
+    updateNotificationText("Joining private room...");
     d.log().debug("Joining pvt room");
+    mMultiplayerMgr->initAndJoinPrivateRoom();
   } else {
+    if (!c.PLAY_LOCAL)
+      if (auto* n = mNotification.get()) n->setActive(true);  // with the text the table gives it
     mMultiplayerMgr->init();
     if (c.PLAY_LOCAL) hideNotification();
   }

@@ -156,7 +156,7 @@ void buildTable(engine::Device& d, GameObject& root, bool twoSeats) {
   gs.mPlayerZepoBtn = zepoBtn.ref();
 
   auto& banner = b.image("Notification", &table, sprites::kBanner, {0, 250}, {900, 90});
-  gs.mNotificationText = b.text("text", &banner, "", {0, 0}, {860, 80}, 34).ref();
+  gs.mNotificationText = b.text("text", &banner, "Looking for players...", {0, 0}, {860, 80}, 34).ref();
   gs.mNotification = banner.ref();
   banner.setActive(false);
 
@@ -199,16 +199,38 @@ void buildTable(engine::Device& d, GameObject& root, bool twoSeats) {
            sprites::kGreenButton);
   gs.mQuitDlg = quit.ref();
 
-  auto simple = [&](const char* name, const char* title) -> GameObject& {
-    auto& dlg = b.dialog(name, &table, title, {760, 380});
-    b.button("ok", dlg.find("dlg"), "OK", {0, -90}, {260, 100}, [&d] { d.screens().load("TitleScene"); },
-             sprites::kGreenButton);
+  // The online dialogs: a line of text under the title, then one or two controls.
+  struct Control {
+    const char* label;
+    std::function<void()> onClick;
+    const char* sprite = sprites::kGreenButton;
+  };
+  auto online = [&](const char* name, const char* title, const char* textName, const char* line,
+                    std::vector<Control> controls) -> GameObject& {
+    auto& dlg = b.dialog(name, &table, title, {800, 400});
+    auto* panel = dlg.find("dlg");
+    b.text(textName, panel, line, {0, 30}, {740, 60}, 32);
+    const float x0 = controls.size() == 1 ? 0.0f : -170.0f;
+    for (size_t i = 0; i < controls.size(); ++i)
+      b.button(std::string("control") + std::to_string(i), panel, controls[i].label,
+               {x0 + 340.0f * static_cast<float>(i), -100}, {300, 90}, std::move(controls[i].onClick),
+               controls[i].sprite);
     return dlg;
   };
-  gs.mPlayerLeftDlg = simple("PlayerLeftDlg", "A player left the game").ref();
-  gs.mShareRoomCodeDlg = simple("ShareRoomCodeDlg", "Share your room code").ref();
-  gs.mJoinRoomFailedDlg = simple("JoinRoomFailedDlg", "Could not join the room").ref();
-  gs.mConnectionLostDlg = simple("ConnectionLostDlg", "Connection lost").ref();
+  auto toTitle = [&gs] { gs.leaveToTitle(); };
+  gs.mPlayerLeftDlg = online("PlayerLeftDlg", "A player left the game", "message", "",
+                             {{"Find players", [&gs] { gs.onFindNewPlayer(); }}, {"Title screen", toTitle, sprites::kRedButton}})
+                          .ref();
+  gs.mShareRoomCodeDlg = online("ShareRoomCodeDlg", "Share your room code", "code", "",
+                                {{"Close", [&gs] { gs.hidePrivateRoomShareDlg(); }}})
+                             .ref();
+  gs.mJoinRoomFailedDlg = online("JoinRoomFailedDlg", "Could not join the room", "message",
+                                 "No open room has that code.", {{"Title screen", toTitle, sprites::kRedButton}})
+                              .ref();
+  gs.mConnectionLostDlg = online("ConnectionLostDlg", "Connection lost", "message",
+                                 "The online game cannot go on.",
+                                 {{"Try again", [&gs] { gs.reloadTable(); }}, {"Title screen", toTitle, sprites::kRedButton}})
+                              .ref();
 
   gs.mResultScreen = buildResultScreenFor(gs, table).ref();
 }

@@ -5,6 +5,8 @@
 #include "cards/Constants.h"
 #include "engine/Device.h"
 #include "match/GameScene.h"
+#include "online/RoomNames.h"
+#include "online/RoomServiceFactory.h"
 
 namespace zepo {
 
@@ -22,49 +24,28 @@ const char* actionName(ACTION_CARDS a) {
 }
 }  // namespace
 
-MultiplayerManager::MultiplayerManager() : mRoom(std::make_unique<OfflineRoomService>()) {}
+MultiplayerManager::MultiplayerManager() : mRoom(std::make_unique<OfflineRoomService>()) {
+  mLocalSeconds = localSecondsOfMinute;
+  mRandomRoomName = makeRandomRoomName;
+  bindMethod("mainTimer", [this] { mainTimer(); });
+  bindMethod("startWaitTimer", [this] { startWaitTimer(); });
+}
+
+MultiplayerManager::~MultiplayerManager() {
+  if (mRoom) mRoom->setListener(nullptr);
+}
+
+void MultiplayerManager::setRoomService(std::unique_ptr<RoomService> r) {
+  if (mRoom) mRoom->setListener(nullptr);
+  mRoom = std::move(r);
+  mRoom->setListener(this);
+}
+
+void MultiplayerManager::awake() { setRoomService(RoomServiceFactory::of(device()).create(device())); }
 
 bool MultiplayerManager::isMasterClient() const {
   if (!isConnected()) return Constants::of(device()).PLAY_LOCAL;
   return mRoom->isMasterClient();
-}
-
-void MultiplayerManager::init() {
-  auto& c = Constants::of(device());
-  if (c.PLAY_LOCAL) {
-    device().log().debug("play loacl");
-    setUpLocalTable();
-    return;
-  }
-  // No room service can be reached: play a local game with the chosen seats.
-  device().log().debug("failed to connect");
-  c.PLAY_LOCAL = true;
-  setUpLocalTable();
-}
-
-void MultiplayerManager::initAndCreatePrivateRoom() {
-  device().log().debug("failed to connect");
-  if (mGameComp && mGameComp->mConnectionLostDlg) mGameComp->showDialog(*mGameComp->mConnectionLostDlg, 0.3f);
-}
-
-void MultiplayerManager::initAndJoinPrivateRoom() { initAndCreatePrivateRoom(); }
-
-void MultiplayerManager::setUpLocalTable() {
-  cancelInvoke("overallTick");
-  cancelInvoke("waitTick");
-  mMainTimer = 0;
-  mCardCreatedAck = 0;
-  device().log().debug("Local player....");
-  std::vector<RoomMemberPtr> members;
-  for (int i = 1; i <= MIN_PLAYERS; ++i) {
-    device().log().debug("adding fake player");
-    members.push_back(RoomMember::computerSeat(i));
-    ++numOfFakePlayers;
-  }
-  mGameComp->updateJoinedPlayers(members);
-  mNumOfActivePlayers = static_cast<int32_t>(members.size());
-  mGameComp->updateCardIndices(mGameComp->getShuffledCardIndices());
-  mGameComp->mIsFakeAIGameStarted = true;
 }
 
 void MultiplayerManager::onDealComplete() {
@@ -156,6 +137,5 @@ void MultiplayerManager::onCatchToPlayer(int playerID) {
 
 void MultiplayerManager::onContinue() {}
 
-void MultiplayerManager::disconnect() { mRoom->disconnect(); }
 
 }  // namespace zepo

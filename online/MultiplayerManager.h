@@ -1,5 +1,7 @@
 #pragma once
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "cards/CardTypes.h"
@@ -12,9 +14,19 @@ class GameScene;
 
 // Sits beside the table. Reaches the room service for online play; in a
 // local game it applies every operation directly and sends nothing.
-class MultiplayerManager : public engine::Component {
+class MultiplayerManager : public engine::Component, public RoomListener {
  public:
   int32_t MIN_PLAYERS = 4;
+  int32_t TIME_OUT = 20;       // ticks of the master's wait in a random room
+  int32_t MAIN_TIME_OUT = 50;  // ticks of the overall time-out; 120 for private rooms
+  int32_t mTimer = 0;
+  bool mIsCeatePrivateRoom = false;
+  std::string mRoomCode;
+  bool isTesting = false;
+  // The local time's seconds within the minute, for the room code.
+  std::function<double()> mLocalSeconds;
+  // A random room's name from the last frame's duration.
+  std::function<std::string(float)> mRandomRoomName;
   int32_t numOfFakePlayers = 0;
   int32_t mNumOfActivePlayers = 0;
   int32_t mDealAck = 0;
@@ -28,7 +40,8 @@ class MultiplayerManager : public engine::Component {
   GameScene* mGameComp = nullptr;
 
   MultiplayerManager();
-  void setRoomService(std::unique_ptr<RoomService> r) { mRoom = std::move(r); }
+  ~MultiplayerManager() override;
+  void setRoomService(std::unique_ptr<RoomService> r);
   RoomService& room() const { return *mRoom; }
   bool isConnected() const { return mRoom->isConnected(); }
 
@@ -36,6 +49,19 @@ class MultiplayerManager : public engine::Component {
   void init();
   void initAndCreatePrivateRoom();
   void initAndJoinPrivateRoom();
+  void initConnection(bool isTesting);
+  // Matchmaking steps, by their names.
+  void mainTimer();
+  void startWaitTimer();
+  void onWaitTimeOut();
+  void createGameWithDummyPlayers();
+  void connectToRandomRoom();
+  void connectToOrCreateRoom();
+  void createPrivateRoom();
+  void joinPrivateRoom();
+  // Received messages of the matchmaking.
+  void onLeaveRoom();
+  void onWaitTimeOver();
   void onDealComplete();
   bool isMasterClient() const;
 
@@ -57,11 +83,37 @@ class MultiplayerManager : public engine::Component {
   void onContinue();
   void disconnect();
 
+  // --- room service callbacks
+  void onConnected() override;
+  void onFailedToConnect(const std::string& cause) override;
+  void onConnectionLost(const std::string& cause) override;
+  void onJoinedLobby() override;
+  void onJoinedRoom() override;
+  void onJoinRoomFailed(const std::string& reason) override;
+  void onJoinRandomFailed(const std::string& reason) override;
+  void onCreateRoomFailed(const std::string& reason) override;
+  void onMemberJoined(const RoomMemberPtr& member) override;
+  void onMemberLeft(const RoomMemberPtr& member) override;
+  void onLeftRoom() override;
+  void onMessage(const std::string& name, const room::Args& args, int sender) override;
+  void onServiceError(const std::string& reason) override;
+
+  // Tries of a create that failed on a name in use, before the overall
+  // time-out decides.
+  static constexpr int kRandomCreateTries = 5;
+  static constexpr int kPrivateCreateTries = 4;
+
+ protected:
+  void awake() override;
+  void onAppPause(bool paused) override;
+
  private:
-  void setUpLocalTable();
+  void dissolveRoom();
+  int memberCount() const;
   void handToNext(bool skip);
   engine::Task executeNextTurn(bool skip);
   std::unique_ptr<RoomService> mRoom;
+  int mCreateTries = 0;
 };
 
 }  // namespace zepo

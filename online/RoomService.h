@@ -4,29 +4,111 @@
 #include <vector>
 
 #include "cards/RoomMember.h"
+#include "online/room/Protocol.h"
 
 namespace zepo {
 
-// What the multiplayer component needs of the hosted room service. The
-// online issues bring a real implementation; the offline one is never
-// connected, so every mode takes its local fall-back.
+// What the room service tells its user, on the main thread between frames.
+class RoomListener {
+ public:
+  virtual ~RoomListener() = default;
+  virtual void onConnected() {}
+  virtual void onFailedToConnect(const std::string& /*cause*/) {}
+  virtual void onConnectionLost(const std::string& /*cause*/) {}
+  virtual void onJoinedLobby() {}
+  // The creator of a room is its master.
+  virtual void onJoinedRoom() {}
+  virtual void onJoinRoomFailed(const std::string& /*reason*/) {}
+  virtual void onJoinRandomFailed(const std::string& /*reason*/) {}
+  virtual void onCreateRoomFailed(const std::string& /*reason*/) {}
+  virtual void onMemberJoined(const RoomMemberPtr& /*member*/) {}
+  // When the master left, the role has passed to a remaining member already.
+  virtual void onMemberLeft(const RoomMemberPtr& /*member*/) {}
+  // Also when the client asked to leave and disconnect at once.
+  virtual void onLeftRoom() {}
+  virtual void onMemberPropertiesChanged(const RoomMemberPtr& /*member*/) {}
+  // A named message; `sender` is the member number the service stamped.
+  virtual void onMessage(const std::string& /*name*/, const room::Args& /*args*/, int /*sender*/) {}
+  // The service refused a request (a cap, a rule); nothing changed.
+  virtual void onServiceError(const std::string& /*reason*/) {}
+};
+
+// The room service as the multiplayer component uses it. Three transports:
+// offline (never connected), the in-process hub, the network client.
 class RoomService {
  public:
   virtual ~RoomService() = default;
+  virtual void setListener(RoomListener* l) = 0;
+
+  // Only clients that give equal version strings meet. After connecting the
+  // client joins the default lobby by itself.
+  virtual void connect(const std::string& version, const std::string& nickname) = 0;
+  // False as soon as a disconnect is asked for.
   virtual bool isConnected() const = 0;
-  virtual bool isMasterClient() const = 0;
-  virtual RoomMemberPtr localMember() const = 0;
+  virtual bool inRoom() const = 0;
+
+  virtual void joinRandomRoom(const room::Properties& expected, int expectedMaxPlayers) = 0;
+  virtual void createRoom(const std::string& name, const room::RoomOptions& options) = 0;
+  virtual void joinRoom(const std::string& name) = 0;
+  // Master only.
+  virtual void setRoomOpen(bool open) = 0;
+  virtual void setRoomVisible(bool visible) = 0;
+  virtual std::string roomName() const = 0;
+  virtual bool roomOpen() const = 0;
+  virtual bool roomVisible() const = 0;
+
   virtual std::vector<RoomMemberPtr> members() const = 0;
+  virtual RoomMemberPtr localMember() const = 0;
+  virtual RoomMemberPtr masterMember() const = 0;
+  virtual bool isMasterClient() const = 0;
+  // Sets entries of a member's table. The local member's are published to
+  // the room; a detached record only changes itself; other members' records
+  // are not ours to change.
+  virtual void setMemberProperties(RoomMember& member, const room::Properties& properties) = 0;
+
+  virtual void send(const std::string& name, room::Args args, room::Target target, int member = 0) = 0;
+  virtual void leaveRoom() = 0;
   virtual void disconnect() = 0;
+
+  // Missed heartbeats after which the connection counts as lost.
+  virtual void setMissedHeartbeatLimit(int beats) = 0;
+  // How long the server holds this member's seat while it is silent (the app
+  // in the background).
+  virtual void setBackgroundTimeout(double seconds) = 0;
 };
 
+// Never connected: every mode takes its local fall-back.
 class OfflineRoomService : public RoomService {
  public:
+  void setListener(RoomListener* l) override { mListener = l; }
+  void connect(const std::string&, const std::string&) override {
+    if (mListener) mListener->onFailedToConnect("no room service configured");
+  }
   bool isConnected() const override { return false; }
-  bool isMasterClient() const override { return false; }
-  RoomMemberPtr localMember() const override { return nullptr; }
+  bool inRoom() const override { return false; }
+  void joinRandomRoom(const room::Properties&, int) override {}
+  void createRoom(const std::string&, const room::RoomOptions&) override {}
+  void joinRoom(const std::string&) override {}
+  void setRoomOpen(bool) override {}
+  void setRoomVisible(bool) override {}
+  std::string roomName() const override { return {}; }
+  bool roomOpen() const override { return false; }
+  bool roomVisible() const override { return false; }
   std::vector<RoomMemberPtr> members() const override { return {}; }
+  RoomMemberPtr localMember() const override { return nullptr; }
+  RoomMemberPtr masterMember() const override { return nullptr; }
+  bool isMasterClient() const override { return false; }
+  void setMemberProperties(RoomMember& m, const room::Properties& p) override {
+    for (auto& [k, v] : p) m.customProperties[k] = v;
+  }
+  void send(const std::string&, room::Args, room::Target, int) override {}
+  void leaveRoom() override {}
   void disconnect() override {}
+  void setMissedHeartbeatLimit(int) override {}
+  void setBackgroundTimeout(double) override {}
+
+ private:
+  RoomListener* mListener = nullptr;
 };
 
 }  // namespace zepo

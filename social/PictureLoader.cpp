@@ -16,6 +16,7 @@ std::shared_ptr<PictureLoad> loadPicture(engine::Device& d, const std::string& u
   };
   auto load = std::make_shared<PictureLoad>();
   engine::Device* dev = &d;
+  d.beginNetActivity();
   net::workers(d).run<Decoded>(
       d,
       [url](const std::atomic<bool>& stop) {
@@ -32,6 +33,7 @@ std::shared_ptr<PictureLoad> loadPicture(engine::Device& d, const std::string& u
         return out;
       },
       [load, dev, url](Decoded r) {
+        dev->endNetActivity();
         load->done = true;
         if (!r.picture) {
           load->error = r.error;

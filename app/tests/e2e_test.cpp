@@ -1,6 +1,8 @@
 // The zepo binary, run headless with scripts, as a player or a CI job would.
 #include <gtest/gtest.h>
 
+#include "LocalServer.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -12,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -274,4 +277,25 @@ TEST_F(ZepoE2e, HelpAndBadOptions) {
   r = zepo("--headless --script /no/such/script.txt");
   EXPECT_EQ(r.rc, 2);
   EXPECT_NE(r.err.find("cannot read the script"), std::string::npos);
+}
+
+// Headless frames are simulated, but a request in flight holds them to the
+// wall clock: a slow redirect document still arrives within a 3 s wait.
+TEST_F(ZepoE2e, ASlowRedirectDocumentArrivesWithinAHeadlessWait) {
+  zepo::testing::LocalServer srv;
+  srv.server().Get("/redirect.json", [](const httplib::Request&, httplib::Response& res) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    res.set_content(R"({"targetplaystoreid":"com.example.elsewhere","suspended":true,"message":"Moved"})",
+                    "application/json");
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const ZepoRun r = zepo("--headless --seed 1 --redirect-url " + srv.url("/redirect.json"),
+                         "wait 3\ntree " + file("t.json") + "\n");
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const auto t = tree("t.json");
+  auto it = t.find("Redirect/RedirectDialog");
+  ASSERT_NE(it, t.end());
+  EXPECT_TRUE(it->second.at("active").get<bool>()) << "the redirect dialog shows";
+  EXPECT_GE(took, 1.5) << "the wait covered real time while the request was out";
 }

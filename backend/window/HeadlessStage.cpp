@@ -25,6 +25,8 @@ HeadlessStage::~HeadlessStage() {
 }
 
 bool HeadlessStage::frame() {
+  // Simulated frames, but held to real time while the network is involved.
+  mPacer.beforeFrame(mDevice.netActivity() > 0);
   mDevice.step(kFrame);
   if (mDrawEvery) draw();
   return !mDevice.quitRequested();

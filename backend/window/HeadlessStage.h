@@ -3,6 +3,7 @@
 
 #include "backend/window/Presenter.h"
 #include "backend/window/Stage.h"
+#include "engine/FramePacer.h"
 
 struct SDL_Surface;
 struct SDL_Renderer;
@@ -10,7 +11,8 @@ struct SDL_Renderer;
 namespace zepo::window {
 
 // No window: SDL's software renderer draws into an off-screen surface, and
-// frames of 1/60 s run as fast as the CPU allows. Frames are drawn only
+// frames of 1/60 s run as fast as the CPU allows, except while the device
+// has network work outstanding: then they keep to the wall clock. Frames are drawn only
 // when asked for (a shot, or drawEveryFrame).
 class HeadlessStage : public Stage {
  public:
@@ -37,6 +39,7 @@ class HeadlessStage : public Stage {
   SDL_Renderer* mRenderer = nullptr;
   std::unique_ptr<Presenter> mPresenter;
   bool mDrawEvery = false;
+  engine::FramePacer mPacer{1.0 / 60};
 };
 
 }  // namespace zepo::window

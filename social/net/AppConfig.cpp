@@ -40,6 +40,7 @@ ConfigResult applyConfig(engine::Device& d, const std::map<std::string, std::str
   auto& s = d.settings();
   if (!s.has(config::kGraphUrl)) s.set(config::kGraphUrl, config::kDefaultGraphUrl);
   if (!s.has(config::kStoreUrl)) s.set(config::kStoreUrl, config::kDefaultStoreUrl);
+  if (!s.has(config::kServer)) s.set(config::kServer, config::kDefaultServer);
 
   const std::string dir = s.get("data-dir");
   if (!dir.empty()) {

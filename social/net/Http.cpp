@@ -108,8 +108,14 @@ HttpResponse perform(const HttpRequest& req, const std::atomic<bool>* stop) {
 }
 
 void fetch(engine::Device& d, HttpRequest req, std::function<void(HttpResponse)> done) {
+  d.beginNetActivity();
+  engine::Device* dev = &d;
   workers(d).run<HttpResponse>(
-      d, [req = std::move(req)](const std::atomic<bool>& stop) { return perform(req, &stop); }, std::move(done));
+      d, [req = std::move(req)](const std::atomic<bool>& stop) { return perform(req, &stop); },
+      [dev, done = std::move(done)](HttpResponse r) {
+        dev->endNetActivity();
+        done(std::move(r));
+      });
 }
 
 std::shared_ptr<PendingResponse> fetch(engine::Device& d, HttpRequest req) {

@@ -59,7 +59,8 @@ struct HttpResponse {
 // once `stop` becomes true.
 HttpResponse perform(const HttpRequest& req, const std::atomic<bool>* stop = nullptr);
 
-// A transfer on a worker thread, finished on the main loop.
+// A transfer on a worker thread, finished on the main loop. It counts as the
+// device's network activity until then (headless frames keep to real time).
 void fetch(engine::Device& d, HttpRequest req, std::function<void(HttpResponse)> done);
 
 // The same, for step sequences: poll done() once per frame.

@@ -62,6 +62,7 @@ TEST(Config, NoDataDirOrNoFileKeepsDefaults) {
   EXPECT_FALSE(r.fileRead);
   EXPECT_EQ(r.path, "");
   EXPECT_EQ(dev.settings().get("store-url"), config::kDefaultStoreUrl);
+  EXPECT_EQ(dev.settings().get("server"), "127.0.0.1:7420");
   EXPECT_FALSE(dev.settings().has("redirect-url"));
   EXPECT_FALSE(dev.settings().has("fb-app-id"));
 
@@ -78,12 +79,13 @@ TEST(Config, CommandLineOptionsOverrideTheFile) {
   std::map<std::string, std::string> overrides;
   addConfigOptions(app, overrides);
   const char* argv[] = {"zepo", "--fb-app-id", "99", "--graph-url", "http://127.0.0.1:5/g", "--redirect-url",
-                        "http://127.0.0.1:5/r.json", "--store-url", "http://127.0.0.1:5/s"};
-  app.parse(9, const_cast<char**>(argv));
+                        "http://127.0.0.1:5/r.json", "--store-url", "http://127.0.0.1:5/s", "--server", "10.0.0.2:9"};
+  app.parse(11, const_cast<char**>(argv));
   EXPECT_EQ(overrides, (std::map<std::string, std::string>{{"fb-app-id", "99"},
                                                            {"graph-url", "http://127.0.0.1:5/g"},
                                                            {"redirect-url", "http://127.0.0.1:5/r.json"},
-                                                           {"store-url", "http://127.0.0.1:5/s"}}));
+                                                           {"store-url", "http://127.0.0.1:5/s"},
+                                                           {"server", "10.0.0.2:9"}}));
   engine::Device dev;
   applyConfig(dev, overrides);
   EXPECT_EQ(dev.settings().get("graph-url"), "http://127.0.0.1:5/g");

@@ -1,0 +1,145 @@
+// End to end over the network: zepo-roomd and two headless zepo processes.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream f(p);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// zepo-roomd on a free port, stopped with SIGTERM.
+struct Roomd {
+  pid_t pid = -1;
+  int port = 0;
+  explicit Roomd(const fs::path& dir) {
+    const std::string out = (dir / "roomd.out").string(), err = (dir / "roomd.err").string();
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const char* argv[] = {ZEPO_ROOMD_BIN, "--listen", "127.0.0.1:0", "--log", nullptr};
+    posix_spawn(&pid, ZEPO_ROOMD_BIN, &fa, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    const std::regex re(R"(listening on 127\.0\.0\.1:(\d+))");
+    for (int i = 0; i < 500 && port == 0; ++i) {
+      std::smatch m;
+      const std::string text = slurp(out);
+      if (std::regex_search(text, m, re)) port = std::stoi(m[1]);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  // SIGTERM; the exit status (-1 when it had to be killed).
+  int stop() {
+    if (pid <= 0) return -1;
+    kill(pid, SIGTERM);
+    int st = 0;
+    for (int i = 0; i < 500; ++i) {
+      if (waitpid(pid, &st, WNOHANG) == pid) {
+        pid = -1;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &st, 0);
+    pid = -1;
+    return -1;
+  }
+  ~Roomd() { stop(); }
+};
+
+// From a first start to the two-seat online table.
+std::string script(const fs::path& tree, double waitSeconds) {
+  std::ostringstream s;
+  s << "wait 0.1\n"
+       "tap TitleScene/ProfileLayout/Continue\n"
+       "tap TitleScene/TitleLayout/Play\n"
+       "wait 0.5\n"
+       "tap TitleScene/ProfileDlg/dlg/0m\n"
+       "wait 0.5\n"
+       "tap TitleScene/TitleLayout/PlayType/Online\n"
+       "wait 0.5\n"
+       "tap TitleScene/SelectPlayersDlg/dlg/Toggle2\n"
+       "tap TitleScene/SelectPlayersDlg/dlg/Confirm\n"
+       "wait "
+    << waitSeconds << "\ntree " << tree.string() << "\n";
+  return s.str();
+}
+
+}  // namespace
+
+TEST(OnlineE2e, TwoHeadlessZeposMeetAtATwoSeatTableOnZepoRoomd) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("zepo_online_e2e_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  Roomd roomd(dir);
+  ASSERT_GT(roomd.port, 0) << slurp(dir / "roomd.err");
+
+  struct Run {
+    std::string name;
+    int rc = -1;
+    std::string err;
+  };
+  std::vector<Run> runs(2);
+  runs[0].name = "a";
+  runs[1].name = "b";
+  std::vector<std::thread> threads;
+  const auto start = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < runs.size(); ++i) {
+    Run& r = runs[i];
+    const fs::path d = dir / r.name;
+    fs::create_directories(d);
+    // The second waits less: it starts later and both end near the same time.
+    std::ofstream(d / "script.txt") << script(d / "tree.json", i == 0 ? 8 : 6);
+    const std::string cmd = "'" ZEPO_BIN "' --headless --log --seed " + std::to_string(i + 1) + " --data-dir '" +
+                            (d / "data").string() + "' --server 127.0.0.1:" + std::to_string(roomd.port) +
+                            " --script '" + (d / "script.txt").string() + "' > '" + (d / "out.txt").string() +
+                            "' 2> '" + (d / "err.txt").string() + "'";
+    threads.emplace_back([&r, cmd] {
+      const int st = std::system(cmd.c_str());
+      r.rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  }
+  for (auto& t : threads) t.join();
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  int masters = 0;
+  for (auto& r : runs) {
+    SCOPED_TRACE(r.name);
+    r.err = slurp(dir / r.name / "err.txt");
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(r.err.find("room server: 127.0.0.1:" + std::to_string(roomd.port)), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("JoinedRoom..."), std::string::npos) << r.err;
+    // The master's start message reached both, with both seats taken.
+    EXPECT_NE(r.err.find("onWaitTimeOver: 2 members"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("play loacl"), std::string::npos) << "no fall-back to a local game\n" << r.err;
+    masters += r.err.find("member joined: 2") != std::string::npos;
+    const auto tree = nlohmann::json::parse(slurp(dir / r.name / "tree.json"));
+    EXPECT_EQ(tree.at("screen"), "GameScene_2P");
+  }
+  EXPECT_EQ(masters, 1) << "one made the room and saw the other join";
+  EXPECT_GE(took, 6.0) << "connected headless runs keep to the wall clock";
+  EXPECT_EQ(roomd.stop(), 0) << "SIGTERM ends zepo-roomd cleanly\n" << slurp(dir / "roomd.err");
+  fs::remove_all(dir);
+}

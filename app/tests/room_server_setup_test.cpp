@@ -1,0 +1,82 @@
+// The app's room service: the setting `server`, and hosting the default.
+#include <gtest/gtest.h>
+
+#include "app/RoomServerSetup.h"
+#include "engine/HeadlessDriver.h"
+#include "online/RoomServiceFactory.h"
+#include "roomd/tests/Loopback.h"
+
+using namespace zepo;
+using zepo::testing::Recorder;
+
+namespace {
+
+struct Table {
+  engine::Device dev;
+  engine::HeadlessDriver drv{dev};
+  Recorder rec;
+  std::unique_ptr<RoomService> svc;
+  Table(const std::string& server, const std::string& defaultServer, const char* name) : dev({.seed = 1, .name = name}) {
+    dev.settings().set("server", server);
+    app::installRoomService(dev, defaultServer);
+    svc = RoomServiceFactory::of(dev).create(dev);
+    rec.svc = svc.get();
+    svc->setListener(&rec);
+  }
+};
+
+bool pump(const std::vector<Table*>& ts, const std::function<bool()>& done, double seconds = 10) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    for (auto* t : ts) t->drv.step();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST(RoomServerSetup, NobodyAtTheDefaultSoTheFirstHostsAndTheSecondMeetsIt) {
+  const std::string addr = "127.0.0.1:" + std::to_string(zepo::testing::deadPort());
+  auto a = std::make_unique<Table>(addr, addr, "a");
+  Table b(addr, addr, "b");
+  EXPECT_FALSE(a->dev.log().contains("hosting")) << "a local game hosts nothing";
+
+  a->svc->connect("v-test", "a");
+  ASSERT_TRUE(pump({a.get()}, [&] { return a->rec.has("lobby"); }));
+  EXPECT_TRUE(a->dev.log().contains("room server: nothing answers at " + addr + "; hosting it in this process"));
+  room::RoomOptions o;
+  o.maxPlayers = 2;
+  a->svc->createRoom("R", o);
+  ASSERT_TRUE(pump({a.get()}, [&] { return a->rec.has("joined"); }));
+
+  b.svc->connect("v-test", "b");
+  ASSERT_TRUE(pump({a.get(), &b}, [&] { return b.rec.has("lobby"); }));
+  b.svc->joinRoom("R");
+  ASSERT_TRUE(pump({a.get(), &b}, [&] { return b.rec.has("joined") && a->rec.has("memberJoined 2"); }));
+  EXPECT_TRUE(b.dev.log().contains("room server: " + addr + " answers; joining it"));
+  EXPECT_FALSE(b.dev.log().contains("hosting"));
+
+  // The host quits: its server goes with it, and the guest hears so.
+  a.reset();
+  ASSERT_TRUE(pump({&b}, [&] { return b.rec.has("lost"); }));
+}
+
+TEST(RoomServerSetup, AnotherAddressIsUsedAsGivenAndNeverHosted) {
+  const std::string dead = "127.0.0.1:" + std::to_string(zepo::testing::deadPort());
+  Table t(dead, "127.0.0.1:1", "t");
+  t.svc->connect("v-test", "t");
+  ASSERT_TRUE(pump({&t}, [&] { return t.rec.has("failed"); }));
+  EXPECT_TRUE(t.dev.log().contains("room server: " + dead));
+  EXPECT_FALSE(t.dev.log().contains("hosting"));
+}
+
+TEST(RoomServerSetup, AnUnreadableAddressLeavesOnlinePlayOffline) {
+  for (const char* bad : {"nonsense", "127.0.0.1:99999", "127.0.0.1:0"}) {
+    Table t(bad, "127.0.0.1:1", "t");
+    t.svc->connect("v-test", "t");
+    EXPECT_TRUE(t.rec.has("failed")) << bad;
+    EXPECT_TRUE(t.dev.log().contains("online play stays offline")) << bad;
+  }
+}

@@ -1,0 +1,178 @@
+#include "online/HubRoomService.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "online/RoomServiceFactory.h"
+
+namespace zepo {
+
+namespace {
+constexpr double kEps = 1e-6;
+}  // namespace
+
+// The hub clients living on one device, pumped at the end of its frames.
+struct HubLink {
+  std::vector<HubRoomService*> clients;
+  // Devices made at different moments have different clocks: each keeps the
+  // hub's time as its own plus this, fixed when its first client was made.
+  bool synced = false;
+  double offset = 0;
+  std::shared_ptr<RoomHub> hub;  // the one installOn() made the default here
+
+  // Shared, so a client that outlives the device's context (torn down in
+  // any order) still finds its list.
+  struct Slot {
+    std::shared_ptr<HubLink> link;
+  };
+  static std::shared_ptr<HubLink> of(engine::Device& d) {
+    auto& slot = d.context<Slot>();
+    if (!slot.link) {
+      slot.link = std::make_shared<HubLink>();
+      d.onFrameEnd([link = slot.link] { link->frameEnd(); });
+    }
+    return slot.link;
+  }
+  void frameEnd() {
+    // Listeners may make or end clients; walk a copy and skip the ended.
+    const auto snapshot = clients;
+    for (auto* c : snapshot)
+      if (std::find(clients.begin(), clients.end(), c) != clients.end()) c->deliverDue();
+  }
+};
+
+RoomHub::RoomHub(double latencySeconds, room::Limits limits) : mLatency(latencySeconds), mRooms(std::move(limits)) {}
+
+std::unique_ptr<HubRoomService> RoomHub::client(engine::Device& d) {
+  return std::make_unique<HubRoomService>(shared_from_this(), d);
+}
+
+void RoomHub::installOn(engine::Device& d) {
+  HubLink::of(d)->hub = shared_from_this();
+  std::weak_ptr<RoomHub> weak = shared_from_this();
+  RoomServiceFactory::of(d).make = [weak](engine::Device& dev) -> std::unique_ptr<RoomService> {
+    if (auto h = weak.lock()) return h->client(dev);
+    return std::make_unique<OfflineRoomService>();
+  };
+}
+
+room::ClientId RoomHub::open(HubRoomService* endpoint) {
+  const room::ClientId id = mNextId++;
+  mEndpoints[id] = endpoint;
+  mLastHeard[id] = mNow;
+  return id;
+}
+
+void RoomHub::close(room::ClientId id, double at) {
+  mLastHeard.erase(id);
+  if (mEndpoints.erase(id) == 0) return;
+  // Behind the requests it sent before: a Disconnect on its way still ends it first.
+  mPending.push_back({at + mLatency, mSeq++, id, std::nullopt});
+}
+
+void RoomHub::submit(room::ClientId id, room::Request r, double sentAt) {
+  mPending.push_back({sentAt + mLatency, mSeq++, id, std::move(r)});
+}
+
+void RoomHub::pump(double now) {
+  mNow = std::max(mNow, now);
+  dropSilent(now);
+  while (true) {
+    // Earliest due first, then in sending order.
+    auto it = std::min_element(mPending.begin(), mPending.end(), [](const Pending& a, const Pending& b) {
+      return a.due != b.due ? a.due < b.due : a.seq < b.seq;
+    });
+    if (it == mPending.end()) return;
+    if (it->due > now + kEps) return;
+    Pending p = std::move(*it);
+    mPending.erase(it);
+    mOut.clear();
+    if (p.request)
+      mRooms.handle(p.client, std::move(*p.request), mOut);
+    else
+      mRooms.drop(p.client, mOut);
+    route(p.due);
+  }
+}
+
+void RoomHub::route(double due) {
+  for (auto& d : mOut) {
+    auto e = mEndpoints.find(d.to);
+    if (e != mEndpoints.end()) e->second->enqueue(std::move(d.event), due + mLatency);
+  }
+}
+
+void RoomHub::dropSilent(double now) {
+  std::vector<room::ClientId> silent;
+  for (auto& [id, endpoint] : mEndpoints) {
+    auto heard = mLastHeard.find(id);
+    if (heard != mLastHeard.end() && mRooms.isConnected(id) && now - heard->second > mRooms.seatHoldSeconds(id) + kEps)
+      silent.push_back(id);
+  }
+  for (auto id : silent) {
+    mEndpoints[id]->sever("silent for longer than the seat is held");
+    mEndpoints.erase(id);
+    mLastHeard.erase(id);
+    mOut.clear();
+    mRooms.drop(id, mOut);
+    route(now);
+  }
+}
+
+HubRoomService::HubRoomService(std::shared_ptr<RoomHub> hub, engine::Device& d)
+    : mHub(std::move(hub)), mDevice(d), mLink(HubLink::of(d)) {
+  mLink->clients.push_back(this);
+  if (!mLink->synced) {
+    mLink->synced = true;
+    mLink->offset = mHub->now() - d.time();
+  }
+}
+
+double HubRoomService::hubTime() const { return mDevice.time() + mLink->offset; }
+
+HubRoomService::~HubRoomService() {
+  std::erase(mLink->clients, this);
+  // The hub's own time: the device may be half torn down already.
+  if (mId) mHub->close(mId, mHub->now());
+}
+
+void HubRoomService::connect(const std::string& version, const std::string& nickname) {
+  if (isActive()) return;
+  mInbox.clear();
+  mId = mHub->open(this);
+  RoomClient::connect(version, nickname);
+}
+
+void HubRoomService::post(room::Request request) {
+  if (mId) mHub->submit(mId, std::move(request), hubTime());
+}
+
+void HubRoomService::closeTransport() {
+  if (!mId) return;
+  mHub->close(mId, hubTime());
+  mId = 0;
+}
+
+void HubRoomService::deliverDue() {
+  // A device that was not stepped for a while (paused, or left idle by a
+  // test) catches up: the hub's time never runs backwards for it.
+  if (hubTime() < mHub->now()) mLink->offset += mHub->now() - hubTime();
+  const double now = hubTime();
+  if (mSevered) {
+    const std::string cause = std::move(*mSevered);
+    mSevered.reset();
+    mId = 0;
+    mInbox.clear();
+    transportLost(cause);
+    return;
+  }
+  if (mId) mHub->heard(mId, now);
+  mHub->pump(now);
+  while (!mInbox.empty() && mInbox.front().due <= now + kEps) {
+    room::Event e = std::move(mInbox.front().event);
+    mInbox.pop_front();
+    receive(e);
+  }
+}
+
+}  // namespace zepo

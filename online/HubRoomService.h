@@ -1,0 +1,98 @@
+#pragma once
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "engine/Device.h"
+#include "online/RoomClient.h"
+#include "online/room/Rooms.h"
+
+namespace zepo {
+
+class HubRoomService;
+struct HubLink;
+
+// The room semantics in process, on the simulated clock: one hub shared by
+// every device of a test, each device's tables reaching it through a
+// HubRoomService. Every request reaches the hub, and every event reaches
+// its client, exactly `latency` seconds after it was sent, at the end of
+// the frame in which that time falls.
+class RoomHub : public std::enable_shared_from_this<RoomHub> {
+ public:
+  explicit RoomHub(double latencySeconds = 0.05, room::Limits limits = {});
+  void setLatency(double seconds) { mLatency = seconds; }
+  double latency() const { return mLatency; }
+  room::Rooms& rooms() { return mRooms; }
+
+  // A client for a table on `d`; the factory of that device can hand these out.
+  std::unique_ptr<HubRoomService> client(engine::Device& d);
+  // Makes every table on `d` reach this hub.
+  void installOn(engine::Device& d);
+
+  // --- used by the clients
+  room::ClientId open(HubRoomService* endpoint);
+  // The endpoint is gone at time `at`: its seat is dropped `latency` later.
+  void close(room::ClientId id, double at);
+  void submit(room::ClientId id, room::Request r, double sentAt);
+  // The client's device ran a frame at `now`: it is not silent.
+  void heard(room::ClientId id, double now) { mLastHeard[id] = now; }
+  // Runs every request due by `now` (the hub's time), and lets go of the
+  // seats of clients silent for longer than their seat hold.
+  void pump(double now);
+  double now() const { return mNow; }
+
+ private:
+  struct Pending {
+    double due;
+    uint64_t seq;
+    room::ClientId client;
+    std::optional<room::Request> request;  // none: the connection dropped
+  };
+  double mLatency;
+  double mNow = 0;
+  room::Rooms mRooms;
+  std::deque<Pending> mPending;
+  void dropSilent(double now);
+  void route(double due);
+  std::unordered_map<room::ClientId, HubRoomService*> mEndpoints;
+  std::unordered_map<room::ClientId, double> mLastHeard;
+  room::ClientId mNextId = 1;
+  uint64_t mSeq = 0;
+  room::Outbox mOut;
+};
+
+class HubRoomService : public RoomClient {
+ public:
+  HubRoomService(std::shared_ptr<RoomHub> hub, engine::Device& d);
+  ~HubRoomService() override;
+  void connect(const std::string& version, const std::string& nickname) override;
+
+  // --- the hub's side
+  void enqueue(room::Event e, double due) { mInbox.push_back({due, std::move(e)}); }
+  // The hub let this client's seat go; it learns so when its device runs again.
+  void sever(std::string cause) { mSevered = std::move(cause); }
+  void deliverDue();
+  // This device's time on the hub's clock.
+  double hubTime() const;
+  room::ClientId clientId() const { return mId; }
+
+ protected:
+  void post(room::Request request) override;
+  void closeTransport() override;
+
+ private:
+  struct Incoming {
+    double due;
+    room::Event event;
+  };
+  std::shared_ptr<RoomHub> mHub;
+  engine::Device& mDevice;
+  std::shared_ptr<HubLink> mLink;  // the device's hub clients
+  room::ClientId mId = 0;
+  std::deque<Incoming> mInbox;
+  std::optional<std::string> mSevered;
+};
+
+}  // namespace zepo

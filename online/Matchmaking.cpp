@@ -1,0 +1,298 @@
+// Connecting, finding or making a room, waiting for it to fill, the
+// time-outs, dissolving, and every fall-back to a local game.
+#include <string>
+
+#include "cards/Constants.h"
+#include "engine/Device.h"
+#include "match/GameScene.h"
+#include "online/MultiplayerManager.h"
+#include "online/RoomNames.h"
+#include "services/Timer.h"
+
+namespace zepo {
+
+namespace {
+constexpr const char* kVersion = "v2.3";
+constexpr const char* kTestVersion = "v5.98";
+}  // namespace
+
+int MultiplayerManager::memberCount() const { return static_cast<int>(mRoom->members().size()); }
+
+void MultiplayerManager::init() {
+  auto& c = Constants::of(device());
+  if (c.PLAY_LOCAL) {
+    device().log().debug("play loacl");
+    onWaitTimeOut();
+    return;
+  }
+  initConnection(isTesting);
+  // A service that refused at once has already fallen back to a local game.
+  if (!c.PLAY_LOCAL) mainTimer();
+}
+
+void MultiplayerManager::initAndCreatePrivateRoom() {
+  mGameComp = gameObject().getComponent<GameScene>();
+  mIsCeatePrivateRoom = true;
+  initConnection(isTesting);
+  MAIN_TIME_OUT = 120;
+  mainTimer();
+}
+
+void MultiplayerManager::initAndJoinPrivateRoom() {
+  mGameComp = gameObject().getComponent<GameScene>();
+  initConnection(isTesting);
+  MAIN_TIME_OUT = 120;
+  mainTimer();
+}
+
+void MultiplayerManager::initConnection(bool testing) {
+  if (!isConnected()) mRoom->connect(testing ? kTestVersion : kVersion, "");
+}
+
+void MultiplayerManager::mainTimer() {
+  if (mMainTimer < MAIN_TIME_OUT || mGameStarted) {
+    ++mMainTimer;
+    invoke("mainTimer", 1.0);
+    return;
+  }
+  device().log().debug("onPlayTimeOut: " + std::to_string(mMainTimer));
+  mMainTimer = 0;
+  cancelInvoke("mainTimer");
+  cancelInvoke("startWaitTimer");
+  if (isConnected()) disconnect();
+  if (Constants::of(device()).PLAY_WITH_FRIENDS) {
+    mGameComp->onConnectionLost();
+  } else {
+    Constants::of(device()).PLAY_LOCAL = true;
+    init();
+  }
+}
+
+void MultiplayerManager::startWaitTimer() {
+  ++mTimer;
+  if (mTimer == TIME_OUT) {
+    onWaitTimeOut();
+    return;
+  }
+  device().log().debug("......");
+  invoke("startWaitTimer", 1.0);
+}
+
+void MultiplayerManager::onWaitTimeOut() {
+  cancelInvoke("mainTimer");
+  cancelInvoke("startWaitTimer");
+  mMainTimer = 0;
+  mCardCreatedAck = 0;
+  if (isConnected() && mRoom->isMasterClient()) {
+    mRoom->setRoomOpen(false);
+    mRoom->setRoomVisible(false);
+    if (memberCount() == MIN_PLAYERS) {
+      mGameStarted = true;
+      mRoom->send("onWaitTimeOver", {}, room::Target::All);
+    } else {
+      dissolveRoom();
+    }
+    return;
+  }
+  createGameWithDummyPlayers();
+}
+
+// Every other member is told to leave, one at a time; each then plays a
+// local game when its left-room callback comes, and so does the master.
+void MultiplayerManager::dissolveRoom() {
+  auto self = mRoom->localMember();
+  for (auto& m : mRoom->members())
+    if (!self || m->number != self->number) mRoom->send("onLeaveRoom", {}, room::Target::Member, m->number);
+  disconnect();
+}
+
+void MultiplayerManager::createGameWithDummyPlayers() {
+  // A timed-out attempt that then also hears its room close falls back once.
+  if (mGameComp->mIsFakeAIGameStarted) {
+    device().log().debug("local table already set up");
+    return;
+  }
+  mGameComp->hideNotification();
+  device().log().debug("Local player....");
+  std::vector<RoomMemberPtr> members;
+  for (int i = 1; i <= MIN_PLAYERS; ++i) {
+    device().log().debug("adding fake player");
+    members.push_back(RoomMember::computerSeat(i));
+    ++numOfFakePlayers;
+  }
+  mGameComp->updateJoinedPlayers(members);
+  mNumOfActivePlayers = static_cast<int32_t>(members.size());
+  mGameComp->updateCardIndices(mGameComp->getShuffledCardIndices());
+  mGameComp->mIsFakeAIGameStarted = true;
+}
+
+void MultiplayerManager::disconnect() {
+  cancelInvoke("mainTimer");
+  if (isConnected()) mRoom->disconnect();
+}
+
+void MultiplayerManager::connectToRandomRoom() {
+  mRoom->joinRandomRoom({{"ZEPO", MIN_PLAYERS}}, MIN_PLAYERS);
+}
+
+void MultiplayerManager::connectToOrCreateRoom() {
+  room::RoomOptions o;
+  o.maxPlayers = MIN_PLAYERS;
+  o.cleanupBuffered = true;
+  o.properties = {{"ZEPO", MIN_PLAYERS}};
+  o.lobbyKeys = {"ZEPO"};
+  mRoom->createRoom(mRandomRoomName(device().clock().deltaTime()), o);
+}
+
+void MultiplayerManager::createPrivateRoom() {
+  const int players = Constants::of(device()).NUM_OF_PLAYERS;
+  // Each retry after a code in use moves on a hundredth per try, so it never
+  // asks for a code it has tried, however little the clock has moved.
+  mRoomCode = makeRoomCode(mLocalSeconds() + 0.01 * mCreateTries, players);
+  room::RoomOptions o;
+  o.maxPlayers = players;
+  mRoom->createRoom(mRoomCode, o);
+}
+
+void MultiplayerManager::joinPrivateRoom() {
+  mRoom->joinRoom(Constants::of(device()).PRIVATE_ROOM_CODE.value_or(""));
+}
+
+// --- callbacks
+
+void MultiplayerManager::onConnected() {
+  device().log().debug("connected");
+  mRoom->setMissedHeartbeatLimit(5);
+}
+
+void MultiplayerManager::onJoinedLobby() {
+  device().log().debug("joined lobby");
+  if (!Constants::of(device()).PLAY_WITH_FRIENDS) connectToRandomRoom();
+  else if (mIsCeatePrivateRoom) createPrivateRoom();
+  else joinPrivateRoom();
+}
+
+void MultiplayerManager::onJoinRandomFailed(const std::string& reason) {
+  device().log().debug("random join failed: " + reason);
+  connectToOrCreateRoom();
+}
+
+void MultiplayerManager::onCreateRoomFailed(const std::string& reason) {
+  device().log().debug("create room failed: " + reason);
+  const bool priv = Constants::of(device()).PLAY_WITH_FRIENDS;
+  if (++mCreateTries >= (priv ? kPrivateCreateTries : kRandomCreateTries)) return;  // the overall time-out decides
+  if (priv) {
+    if (mIsCeatePrivateRoom) createPrivateRoom();
+  } else {
+    connectToOrCreateRoom();
+  }
+}
+
+void MultiplayerManager::onJoinedRoom() {
+  device().log().debug("JoinedRoom...");
+  if (auto local = mRoom->localMember()) mRoom->setMemberProperties(*local, {{"isRealPlayer", true}});
+  auto& c = Constants::of(device());
+  if (c.PLAY_WITH_FRIENDS) {
+    if (mIsCeatePrivateRoom) mGameComp->onPrivateRoomCreated(mRoomCode);
+    return;
+  }
+  if (mRoom->isMasterClient()) startWaitTimer();
+}
+
+void MultiplayerManager::onJoinRoomFailed(const std::string& reason) {
+  device().log().debug("join room failed: " + reason);
+  if (Constants::of(device()).JOIN_PVT_ROOM) mGameComp->onJoinPrivateRoomFalied();
+}
+
+void MultiplayerManager::onMemberJoined(const RoomMemberPtr& member) {
+  device().log().debug("member joined: " + std::to_string(member->number));
+  if (memberCount() != MIN_PLAYERS) return;
+  if (mRoom->isMasterClient()) {
+    if (Constants::of(device()).PLAY_WITH_FRIENDS) mGameComp->hidePrivateRoomShareDlgEx();
+    cancelInvoke("startWaitTimer");
+    onWaitTimeOut();
+  } else {
+    cancelInvoke("mainTimer");
+  }
+}
+
+void MultiplayerManager::onMemberLeft(const RoomMemberPtr& member) {
+  device().log().debug("member left: " + std::to_string(member->number));
+  if (mGameStarted) {
+    // The departure during a game is the table's to handle.
+    --mNumOfActivePlayers;
+    device().log().debug("player left during the game: " + std::to_string(member->number));
+    return;
+  }
+  if (Constants::of(device()).PLAY_WITH_FRIENDS) {
+    mGameComp->onConnectionLost();
+    return;
+  }
+  // A room never starts with a gap: the master breaks it up.
+  if (mRoom->isMasterClient()) dissolveRoom();
+}
+
+void MultiplayerManager::onFailedToConnect(const std::string& cause) {
+  device().log().debug("failed to connect: " + cause);
+  auto& c = Constants::of(device());
+  if (!mGameStarted && !c.PLAY_WITH_FRIENDS) {
+    c.PLAY_LOCAL = true;
+    init();
+  } else {
+    mGameComp->onConnectionLost();
+  }
+}
+
+void MultiplayerManager::onConnectionLost(const std::string& cause) {
+  device().log().debug("connection lost: " + cause);
+  if (mGameStarted) mGameComp->onConnectionLost();
+  else cancelInvoke("startWaitTimer");
+}
+
+void MultiplayerManager::onLeftRoom() {
+  device().log().debug("left room");
+  cancelInvoke("startWaitTimer");
+  auto& c = Constants::of(device());
+  if (mGameStarted || c.PLAY_WITH_FRIENDS) {
+    mGameComp->onConnectionLost();
+    return;
+  }
+  c.PLAY_LOCAL = true;
+  init();
+}
+
+void MultiplayerManager::onServiceError(const std::string& reason) {
+  device().log().debug("room service refused: " + reason);
+}
+
+void MultiplayerManager::onMessage(const std::string& name, const room::Args&, int sender) {
+  if (name == "onLeaveRoom" || name == "onWaitTimeOver") {
+    // Only the master breaks a room up or starts its game; the sender's
+    // number is the service's, so no member can speak for the master.
+    auto master = mRoom->masterMember();
+    if (!master || master->number != sender) {
+      device().log().debug("ignored " + name + " from " + std::to_string(sender) + ": not the master");
+      return;
+    }
+    return name == "onLeaveRoom" ? onLeaveRoom() : onWaitTimeOver();
+  }
+  // The match's own messages.
+  device().log().debug("message " + name + " from " + std::to_string(sender));
+}
+
+void MultiplayerManager::onLeaveRoom() { disconnect(); }
+
+void MultiplayerManager::onWaitTimeOver() {
+  mGameStarted = true;
+  cancelInvoke("mainTimer");
+  mGameComp->hideNotification();
+  // Seating the members and the deal follow from here.
+  device().log().debug("onWaitTimeOver: " + std::to_string(memberCount()) + " members");
+}
+
+void MultiplayerManager::onAppPause(bool paused) {
+  if (!mGameStarted || !isConnected()) return;
+  mRoom->setBackgroundTimeout(paused ? Timer::getTimer(device()) : 60.0);
+}
+
+}  // namespace zepo

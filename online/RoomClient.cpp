@@ -1,0 +1,209 @@
+#include "online/RoomClient.h"
+
+#include <algorithm>
+
+#include "online/room/Overload.h"
+
+namespace zepo {
+
+namespace {
+using room::Overload;
+
+RoomMemberPtr recordOf(const room::MemberRecord& r, int localNumber) {
+  auto m = std::make_shared<RoomMember>();
+  m->number = r.number;
+  m->nickname = r.nickname;
+  m->customProperties = r.properties;
+  m->isLocal = r.number == localNumber;
+  m->detached = false;
+  return m;
+}
+}  // namespace
+
+void RoomClient::connect(const std::string& version, const std::string& nickname) {
+  if (mState != State::Idle) return;
+  mState = State::Connecting;
+  post(room::Connect{version, nickname});
+  if (mBackgroundTimeout != 60) post(room::SetSeatHold{mBackgroundTimeout});
+}
+
+void RoomClient::joinRandomRoom(const room::Properties& expected, int expectedMaxPlayers) {
+  if (mState == State::Connected) post(room::JoinRandom{expected, expectedMaxPlayers});
+}
+
+void RoomClient::createRoom(const std::string& name, const room::RoomOptions& options) {
+  if (mState == State::Connected) post(room::CreateRoom{name, options});
+}
+
+void RoomClient::joinRoom(const std::string& name) {
+  if (mState == State::Connected) post(room::JoinRoom{name});
+}
+
+void RoomClient::setRoomOpen(bool open) {
+  if (mState == State::Connected && mInRoom) post(room::SetRoomFlags{open, std::nullopt});
+}
+
+void RoomClient::setRoomVisible(bool visible) {
+  if (mState == State::Connected && mInRoom) post(room::SetRoomFlags{std::nullopt, visible});
+}
+
+RoomMemberPtr RoomClient::memberNumbered(int number) const {
+  for (auto& m : mMembers)
+    if (m->number == number) return m;
+  return nullptr;
+}
+
+RoomMemberPtr RoomClient::localMember() const { return mInRoom ? memberNumbered(mLocalNumber) : nullptr; }
+RoomMemberPtr RoomClient::masterMember() const { return mInRoom ? memberNumbered(mMasterNumber) : nullptr; }
+
+void RoomClient::markMaster() {
+  for (auto& m : mMembers) m->isMaster = m->number == mMasterNumber;
+}
+
+void RoomClient::setMemberProperties(RoomMember& member, const room::Properties& properties) {
+  if (member.detached) {
+    for (auto& [k, v] : properties) member.customProperties[k] = v;
+    return;
+  }
+  auto local = localMember();
+  if (local.get() != &member) return;  // another member's table is not ours to change
+  for (auto& [k, v] : properties) {
+    member.customProperties[k] = v;
+    mLocalProperties[k] = v;
+  }
+  if (mState == State::Connected) post(room::SetMemberProperties{properties});
+}
+
+void RoomClient::send(const std::string& name, room::Args args, room::Target target, int member) {
+  if (mState == State::Connected && mInRoom) post(room::SendMessage{name, std::move(args), target, member});
+}
+
+void RoomClient::leaveRoom() {
+  if (mState == State::Connected && mInRoom) post(room::LeaveRoom{});
+}
+
+void RoomClient::disconnect() {
+  if (mState == State::Idle || mState == State::Closing) return;
+  mState = State::Closing;
+  post(room::Disconnect{});
+}
+
+void RoomClient::setBackgroundTimeout(double seconds) {
+  mBackgroundTimeout = seconds;
+  if (mState == State::Connected || mState == State::Connecting) post(room::SetSeatHold{seconds});
+}
+
+void RoomClient::clearRoom() {
+  mInRoom = false;
+  mMembers.clear();
+  mRoomName.clear();
+  mLocalNumber = mMasterNumber = 0;
+}
+
+void RoomClient::finish() {
+  mState = State::Idle;
+  clearRoom();
+  closeTransport();
+}
+
+void RoomClient::receive(const room::Event& event) {
+  RoomListener* l = mListener;
+  // While closing only the end of the room and of the connection matter.
+  if (mState == State::Closing && !std::holds_alternative<room::LeftRoom>(event) &&
+      !std::holds_alternative<room::Disconnected>(event))
+    return;
+  if (mState == State::Idle) return;
+  std::visit(Overload{
+                 [&](const room::Connected&) {
+                   mState = State::Connected;
+                   if (l) l->onConnected();
+                 },
+                 [&](const room::ConnectRefused& e) {
+                   finish();
+                   if (l) l->onFailedToConnect(e.reason);
+                 },
+                 [&](const room::JoinedLobby&) {
+                   if (l) l->onJoinedLobby();
+                 },
+                 [&](const room::JoinedRoom& e) {
+                   mInRoom = true;
+                   mRoomName = e.name;
+                   mMaxPlayers = e.maxPlayers;
+                   mOpen = e.open;
+                   mVisible = e.visible;
+                   mLocalNumber = e.localNumber;
+                   mMasterNumber = e.masterNumber;
+                   mMembers.clear();
+                   for (auto& r : e.members) mMembers.push_back(recordOf(r, mLocalNumber));
+                   markMaster();
+                   if (l) l->onJoinedRoom();
+                 },
+                 [&](const room::JoinFailed& e) {
+                   if (!l) return;
+                   switch (e.kind) {
+                     case room::JoinKind::Random: l->onJoinRandomFailed(e.reason); break;
+                     case room::JoinKind::ByName: l->onJoinRoomFailed(e.reason); break;
+                     case room::JoinKind::Create: l->onCreateRoomFailed(e.reason); break;
+                   }
+                 },
+                 [&](const room::MemberJoined& e) {
+                   if (!mInRoom) return;
+                   auto m = recordOf(e.member, mLocalNumber);
+                   mMembers.push_back(m);
+                   markMaster();
+                   if (l) l->onMemberJoined(m);
+                 },
+                 [&](const room::MemberLeft& e) {
+                   if (!mInRoom) return;
+                   // The new master is in place before anyone hears of the departure.
+                   mMasterNumber = e.masterNumber;
+                   markMaster();
+                   auto m = memberNumbered(e.number);
+                   std::erase_if(mMembers, [&](const RoomMemberPtr& p) { return p->number == e.number; });
+                   if (m) {
+                     m->isMaster = false;
+                     if (l) l->onMemberLeft(m);
+                   }
+                 },
+                 [&](const room::MemberPropertiesChanged& e) {
+                   auto m = mInRoom ? memberNumbered(e.number) : nullptr;
+                   if (!m) return;
+                   m->customProperties = e.properties;
+                   if (l) l->onMemberPropertiesChanged(m);
+                 },
+                 [&](const room::RoomFlagsChanged& e) {
+                   mOpen = e.open;
+                   mVisible = e.visible;
+                 },
+                 [&](const room::MessageReceived& e) {
+                   if (mInRoom && l && e.payload) l->onMessage(e.payload->name, e.payload->args, e.sender);
+                 },
+                 [&](const room::LeftRoom&) {
+                   const bool was = mInRoom;
+                   clearRoom();
+                   if (was && l) l->onLeftRoom();
+                 },
+                 [&](const room::Disconnected&) { finish(); },
+                 [&](const room::Error& e) {
+                   if (l) l->onServiceError(e.reason);
+                 },
+             },
+             event);
+}
+
+void RoomClient::transportLost(const std::string& cause) {
+  RoomListener* l = mListener;
+  const State was = mState;
+  const bool wasInRoom = mInRoom;
+  if (was == State::Idle) return;
+  finish();
+  if (was == State::Connecting) {
+    if (l) l->onFailedToConnect(cause);
+  } else if (was == State::Connected) {
+    if (l) l->onConnectionLost(cause);
+  } else if (wasInRoom && l) {
+    l->onLeftRoom();  // asked to leave and disconnect; the way out ended early
+  }
+}
+
+}  // namespace zepo

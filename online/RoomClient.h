@@ -1,0 +1,79 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "online/RoomService.h"
+
+namespace zepo {
+
+// The client half shared by every transport that reaches the room
+// semantics: it turns operations into requests and the events that come
+// back into the member records, flags and listener calls. A transport
+// implements post() and calls receive() with each event, on the main
+// thread, and transportLost() when its connection dies; it closes its
+// connection when closeTransport() is called.
+class RoomClient : public RoomService {
+ public:
+  void setListener(RoomListener* l) override { mListener = l; }
+  // Transports that must open a connection first override this, start
+  // opening, and call RoomClient::connect; requests posted meanwhile wait.
+  void connect(const std::string& version, const std::string& nickname) override;
+  bool isConnected() const override { return mState == State::Connected; }
+  bool inRoom() const override { return mInRoom; }
+
+  void joinRandomRoom(const room::Properties& expected, int expectedMaxPlayers) override;
+  void createRoom(const std::string& name, const room::RoomOptions& options) override;
+  void joinRoom(const std::string& name) override;
+  void setRoomOpen(bool open) override;
+  void setRoomVisible(bool visible) override;
+  std::string roomName() const override { return mRoomName; }
+  bool roomOpen() const override { return mOpen; }
+  bool roomVisible() const override { return mVisible; }
+  int roomMaxPlayers() const { return mMaxPlayers; }
+
+  std::vector<RoomMemberPtr> members() const override { return mMembers; }
+  RoomMemberPtr localMember() const override;
+  RoomMemberPtr masterMember() const override;
+  bool isMasterClient() const override { return mInRoom && mLocalNumber == mMasterNumber; }
+  void setMemberProperties(RoomMember& member, const room::Properties& properties) override;
+
+  void send(const std::string& name, room::Args args, room::Target target, int member = 0) override;
+  void leaveRoom() override;
+  void disconnect() override;
+
+  void setMissedHeartbeatLimit(int beats) override { mMissedHeartbeats = beats; }
+  void setBackgroundTimeout(double seconds) override;
+  int missedHeartbeatLimit() const { return mMissedHeartbeats; }
+  double backgroundTimeout() const { return mBackgroundTimeout; }
+
+  // --- the transport's side
+  void receive(const room::Event& event);
+  void transportLost(const std::string& cause);
+  // Between connect() and the end of the connection, asked or not.
+  bool isActive() const { return mState != State::Idle; }
+
+ protected:
+  virtual void post(room::Request request) = 0;
+  virtual void closeTransport() {}
+
+ private:
+  enum class State { Idle, Connecting, Connected, Closing };
+  void clearRoom();
+  void finish();
+  RoomMemberPtr memberNumbered(int number) const;
+  void markMaster();
+
+  RoomListener* mListener = nullptr;
+  State mState = State::Idle;
+  bool mInRoom = false;
+  std::string mRoomName;
+  int mMaxPlayers = 0;
+  bool mOpen = false, mVisible = false;
+  std::vector<RoomMemberPtr> mMembers;
+  int mLocalNumber = 0, mMasterNumber = 0;
+  room::Properties mLocalProperties;  // kept across rooms, as the server keeps them
+  int mMissedHeartbeats = 5;
+  double mBackgroundTimeout = 60;
+};
+
+}  // namespace zepo

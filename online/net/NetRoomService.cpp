@@ -1,0 +1,248 @@
+#include "online/net/NetRoomService.h"
+
+#include <utility>  // before Asio: Boost 1.74 needs std::exchange declared
+#include <boost/asio.hpp>
+#include <boost/beast.hpp>
+#include <deque>
+#include <thread>
+
+#include "online/net/Wire.h"
+#include "social/net/MainQueue.h"
+
+namespace zepo::net {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+std::chrono::steady_clock::duration seconds(double s) {
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
+}
+}  // namespace
+
+// Everything on the I/O thread. What the main loop must see is posted to the
+// device's main queue, guarded by the service's liveness token.
+struct NetRoomService::Link : std::enable_shared_from_this<Link> {
+  Link(NetRoomSettings s, std::shared_ptr<MainQueue::State> q, std::weak_ptr<NetRoomService*> self, int beats)
+      : settings(std::move(s)), queue(std::move(q)), owner(std::move(self)), limit(beats) {}
+
+  NetRoomSettings settings;
+  std::shared_ptr<MainQueue::State> queue;
+  std::weak_ptr<NetRoomService*> owner;
+  std::atomic<int> limit;
+
+  asio::io_context ioc{1};
+  asio::executor_work_guard<asio::io_context::executor_type> work{ioc.get_executor()};
+  tcp::resolver resolver{ioc};
+  websocket::stream<beast::tcp_stream> ws{ioc};
+  beast::flat_buffer buffer;
+  asio::steady_timer heartbeat{ioc};
+  asio::steady_timer cut{ioc};
+  std::deque<std::string> out;
+  std::thread thread;
+  bool open = false, writing = false, closing = false, ended = false, pingOut = false, heard = true;
+  int missed = 0;
+
+  void start() {
+    thread = std::thread([self = shared_from_this()] { self->ioc.run(); });
+    asio::post(ioc, [self = shared_from_this()] { self->resolve(); });
+  }
+
+  // To the main loop: an event, or the end of the connection.
+  void toMain(std::function<void(NetRoomService&)> fn) {
+    queue->post([owner = owner, fn = std::move(fn)] {
+      if (auto o = owner.lock(); o && *o) fn(**o);
+    });
+  }
+  void end(const std::string& cause, bool lost) {
+    if (ended) return;
+    ended = true;
+    open = false;
+    heartbeat.cancel();
+    cut.cancel();
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws).socket().close(ignored);
+    work.reset();
+    toMain([cause, lost](NetRoomService& s) { s.linkEnded(cause, lost); });
+  }
+
+  void resolve() {
+    beast::get_lowest_layer(ws).expires_after(seconds(settings.connectTimeoutSeconds));
+    resolver.async_resolve(settings.host, std::to_string(settings.port),
+                           [self = shared_from_this()](beast::error_code ec, tcp::resolver::results_type r) {
+                             if (ec) return self->end("cannot resolve " + self->settings.host + ": " + ec.message(), true);
+                             if (self->closing) return self->end("closed", false);
+                             beast::get_lowest_layer(self->ws).async_connect(
+                                 r, [self](beast::error_code ec, const tcp::endpoint&) { self->connected(ec); });
+                           });
+  }
+
+  void connected(beast::error_code ec) {
+    const std::string where = settings.host + ":" + std::to_string(settings.port);
+    if (ec) return end("cannot connect to " + where + ": " + ec.message(), true);
+    if (closing) return end("closed", false);
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true), ignored);
+    beast::get_lowest_layer(ws).expires_never();
+    websocket::stream_base::timeout t{};
+    t.handshake_timeout = seconds(settings.connectTimeoutSeconds);
+    t.idle_timeout = websocket::stream_base::none();  // the heartbeats judge silence
+    t.keep_alive_pings = false;
+    ws.set_option(t);
+    ws.read_message_max(wire::kMaxFrameBytes);
+    ws.binary(true);
+    ws.control_callback([this](websocket::frame_type kind, beast::string_view) {
+      if (kind == websocket::frame_type::pong) heard = true;
+    });
+    ws.async_handshake(settings.host, "/", [self = shared_from_this(), where](beast::error_code ec) {
+      if (ec) return self->end("no room server at " + where + ": " + ec.message(), true);
+      self->open = true;
+      self->read();
+      self->beat();
+      self->write();
+    });
+  }
+
+  void read() {
+    ws.async_read(buffer, [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (ec) {
+        std::string cause = "connection closed: " + ec.message();
+        if (ec == websocket::error::closed)
+          cause = "closed by the server (" + std::to_string(self->ws.reason().code) + " " +
+                  std::string(self->ws.reason().reason.c_str()) + ")";
+        return self->end(cause, !self->closing);
+      }
+      self->heard = true;
+      wire::DecodeError err;
+      auto e = wire::decodeEvent(
+          std::string_view(static_cast<const char*>(self->buffer.data().data()), self->buffer.size()), err);
+      self->buffer.consume(self->buffer.size());
+      if (!e) return self->end("unreadable frame from the server: " + err.reason, !self->closing);
+      self->toMain([ev = std::move(*e)](NetRoomService& s) { s.receive(ev); });
+      self->read();
+    });
+  }
+
+  void beat() {
+    heartbeat.expires_after(seconds(settings.heartbeatSeconds));
+    heartbeat.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (ec || self->ended) return;
+      if (self->heard) {
+        self->missed = 0;
+      } else if (++self->missed >= self->limit.load()) {
+        return self->end("missed " + std::to_string(self->missed) + " heartbeats", true);
+      }
+      self->heard = false;
+      if (!self->pingOut && !self->closing) {
+        self->pingOut = true;
+        self->ws.async_ping({}, [self](beast::error_code) { self->pingOut = false; });
+      }
+      self->beat();
+    });
+  }
+
+  void enqueue(std::string frame) {
+    if (ended || closing) return;
+    out.push_back(std::move(frame));
+    if (open && !writing) write();
+  }
+
+  void write() {
+    if (writing || ended) return;
+    if (out.empty()) {
+      if (closing && open) {
+        open = false;
+        writing = true;
+        ws.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code) {
+          self->writing = false;
+          self->end("closed", false);
+        });
+      }
+      return;
+    }
+    writing = true;
+    ws.async_write(asio::buffer(out.front()), [self = shared_from_this()](beast::error_code ec, size_t) {
+      self->writing = false;
+      if (ec) return self->end("connection lost while sending: " + ec.message(), !self->closing);
+      self->out.pop_front();
+      self->write();
+    });
+  }
+
+  // Closes after what is queued has gone; cut after a second whatever happens.
+  void shut() {
+    if (ended || closing) return;
+    closing = true;
+    if (open) write();
+    else if (!writing) {
+      // Still opening: the resolve/connect/handshake step sees `closing`,
+      // or the cut below ends it.
+    }
+    cut.expires_after(std::chrono::seconds(1));
+    cut.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (!ec) self->end("closed", false);
+    });
+  }
+};
+
+NetRoomService::NetRoomService(engine::Device& d, NetRoomSettings settings)
+    : mDevice(d), mSettings(std::move(settings)), mSelf(std::make_shared<NetRoomService*>(this)) {}
+
+NetRoomService::~NetRoomService() {
+  *mSelf = nullptr;
+  stopLink();
+  endActivity();
+}
+
+void NetRoomService::stopLink() {
+  if (!mLink) return;
+  asio::post(mLink->ioc, [l = mLink] { l->shut(); });
+  if (mLink->thread.joinable()) mLink->thread.join();
+  // Work posted after the thread ended still holds the link; let it go.
+  mLink->ioc.restart();
+  mLink->ioc.poll();
+  mLink.reset();
+}
+
+void NetRoomService::connect(const std::string& version, const std::string& nickname) {
+  if (isActive()) return;
+  if (mSettings.beforeConnect) mSettings.beforeConnect();
+  stopLink();  // the previous connection's, ended or about to
+  mLink = std::make_shared<Link>(mSettings, mainQueue(mDevice).state(), mSelf, missedHeartbeatLimit());
+  if (!mCounted) {
+    mCounted = true;
+    mDevice.beginNetActivity();
+  }
+  mLink->start();
+  RoomClient::connect(version, nickname);
+}
+
+void NetRoomService::setMissedHeartbeatLimit(int beats) {
+  RoomClient::setMissedHeartbeatLimit(beats);
+  if (mLink) mLink->limit = beats;
+}
+
+void NetRoomService::post(room::Request request) {
+  if (!mLink) return;
+  asio::post(mLink->ioc, [l = mLink, frame = wire::encodeRequest(request)]() mutable { l->enqueue(std::move(frame)); });
+}
+
+void NetRoomService::closeTransport() {
+  if (mLink) asio::post(mLink->ioc, [l = mLink] { l->shut(); });
+  endActivity();
+}
+
+void NetRoomService::linkEnded(const std::string& cause, bool lost) {
+  if (lost) transportLost(cause);
+  endActivity();
+}
+
+void NetRoomService::endActivity() {
+  if (!mCounted) return;
+  mCounted = false;
+  mDevice.endNetActivity();
+}
+
+}  // namespace zepo::net

@@ -1,0 +1,54 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/Device.h"
+#include "online/RoomClient.h"
+
+namespace zepo::net {
+
+struct NetRoomSettings {
+  std::string host = "127.0.0.1";
+  uint16_t port = 7420;
+  // A WebSocket ping goes out this often; the missed-heartbeat limit counts them.
+  double heartbeatSeconds = 1.0;
+  double connectTimeoutSeconds = 5.0;
+  // Runs on the main thread as each connect begins (the app makes sure the
+  // server it expects is there).
+  std::function<void()> beforeConnect;
+};
+
+// The room service over the network: a WebSocket client of zepo-roomd with
+// its I/O on a thread of its own. Events and callbacks reach the listener
+// on the main loop, at the end of a frame. While it connects or is
+// connected it counts as the device's network activity.
+class NetRoomService : public RoomClient {
+ public:
+  NetRoomService(engine::Device& d, NetRoomSettings settings);
+  ~NetRoomService() override;
+
+  void connect(const std::string& version, const std::string& nickname) override;
+  void setMissedHeartbeatLimit(int beats) override;
+
+  struct Link;
+
+ protected:
+  void post(room::Request request) override;
+  void closeTransport() override;
+
+ private:
+  void linkEnded(const std::string& cause, bool lost);
+  void stopLink();
+  void endActivity();
+
+  engine::Device& mDevice;
+  NetRoomSettings mSettings;
+  std::shared_ptr<Link> mLink;
+  // Work posted to the main loop checks this first: the service may be gone.
+  std::shared_ptr<NetRoomService*> mSelf;
+  bool mCounted = false;
+};
+
+}  // namespace zepo::net

@@ -1,0 +1,135 @@
+#pragma once
+// What a client asks of the rooms and what the rooms tell clients. A
+// transport turns its input into Requests and delivers the Events.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "online/room/Values.h"
+
+namespace zepo::room {
+
+// Options of a room being created.
+struct RoomOptions {
+  int32_t maxPlayers = 4;
+  bool cleanupBuffered = true;  // drop a leaver's buffered messages
+  bool open = true;
+  bool visible = true;
+  Properties properties;
+  std::vector<std::string> lobbyKeys;  // the properties random joins match on
+};
+
+// --- requests
+struct Connect {
+  std::string version;  // only clients with equal strings meet
+  std::string nickname;
+};
+struct JoinRandom {
+  Properties expected;         // matched against the lobby-listed properties
+  int32_t expectedMaxPlayers;  // 0: any
+};
+struct CreateRoom {
+  std::string name;
+  RoomOptions options;
+};
+struct JoinRoom {
+  std::string name;
+};
+// Master only; an unset flag stays as it is.
+struct SetRoomFlags {
+  std::optional<bool> open;
+  std::optional<bool> visible;
+};
+// Sets (adds or replaces) entries of the sender's own member table.
+struct SetMemberProperties {
+  Properties properties;
+};
+struct SendMessage {
+  std::string name;
+  Args args;
+  Target target = Target::All;
+  int32_t member = 0;  // for Target::Member
+};
+struct LeaveRoom {};
+// Seconds a silent member's seat is held before it counts as left; the
+// transport reads it back with Rooms::seatHoldSeconds.
+struct SetSeatHold {
+  double seconds = 60;
+};
+// Leaves the room (the client is told) and ends the client; the transport
+// closes the connection once it has delivered the events.
+struct Disconnect {};
+
+using Request = std::variant<Connect, JoinRandom, CreateRoom, JoinRoom, SetRoomFlags, SetMemberProperties, SendMessage,
+                             LeaveRoom, SetSeatHold, Disconnect>;
+
+// --- events
+struct Connected {};
+struct ConnectRefused {
+  std::string reason;
+};
+struct JoinedLobby {};
+// The room as the joiner first sees it. The creator gets it too and is master.
+struct JoinedRoom {
+  std::string name;
+  int32_t maxPlayers = 0;
+  bool open = true;
+  bool visible = true;
+  Properties properties;
+  std::vector<MemberRecord> members;  // in number order, the joiner included
+  int32_t localNumber = 0;
+  int32_t masterNumber = 0;
+};
+enum class JoinKind : uint8_t { Random, ByName, Create };
+struct JoinFailed {
+  JoinKind kind;
+  std::string reason;
+};
+struct MemberJoined {
+  MemberRecord member;
+};
+// `masterNumber` is the master after the departure: when the master left,
+// the role has passed already.
+struct MemberLeft {
+  int32_t number = 0;
+  int32_t masterNumber = 0;
+};
+struct MemberPropertiesChanged {
+  int32_t number = 0;
+  Properties properties;  // the member's whole table
+};
+struct RoomFlagsChanged {
+  bool open = true;
+  bool visible = true;
+};
+struct MessagePayload {
+  std::string name;
+  Args args;
+};
+// `sender` is stamped by the rooms, never taken from the client.
+struct MessageReceived {
+  int32_t sender = 0;
+  std::shared_ptr<const MessagePayload> payload;
+};
+struct LeftRoom {};
+// The last event a client gets after a Disconnect request.
+struct Disconnected {};
+// A refused request; the client stays as it was.
+struct Error {
+  std::string reason;
+};
+
+using Event = std::variant<Connected, ConnectRefused, JoinedLobby, JoinedRoom, JoinFailed, MemberJoined, MemberLeft,
+                           MemberPropertiesChanged, RoomFlagsChanged, MessageReceived, LeftRoom, Disconnected, Error>;
+
+using ClientId = uint64_t;
+struct Delivery {
+  ClientId to;
+  Event event;
+};
+using Outbox = std::vector<Delivery>;
+
+}  // namespace zepo::room

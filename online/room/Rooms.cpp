@@ -1,0 +1,338 @@
+#include "online/room/Rooms.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "online/room/Overload.h"
+
+namespace zepo::room {
+
+namespace {
+
+struct Buffered {
+  int32_t sender;
+  std::shared_ptr<const MessagePayload> payload;
+};
+
+struct Member {
+  ClientId client;
+  MemberRecord record;
+};
+
+}  // namespace
+
+struct Rooms::Impl {
+  struct Room {
+    std::string version, name;
+    uint64_t seq = 0;  // creation order: random joins take the oldest match
+    RoomOptions options;
+    std::vector<Member> members;  // in number order
+    int32_t nextNumber = 1;
+    int32_t master = 0;
+    std::deque<Buffered> buffered;
+  };
+  struct Client {
+    std::string version, nickname;
+    Properties properties;
+    Room* room = nullptr;
+    int32_t number = 0;
+    double seatHold = 60;
+  };
+
+  const Limits& lim;
+  std::unordered_map<ClientId, Client> clients;
+  // Keyed by version, then name: every version has its own lobby.
+  std::map<std::string, std::map<std::string, std::unique_ptr<Room>>> lobbies;
+  uint64_t nextSeq = 0;
+  size_t rooms = 0;
+
+  explicit Impl(const Limits& l) : lim(l) {}
+
+  // --- checks; each gives the reason of a refusal, or empty
+  std::string checkName(const std::string& n, const char* what) const {
+    if (n.empty()) return std::string(what) + " is empty";
+    if (n.size() > lim.maxNameBytes) return std::string(what) + " is too long";
+    return {};
+  }
+  std::string checkProperties(const Properties& p) const {
+    if (p.size() > lim.maxProperties) return "too many properties";
+    for (auto& [k, v] : p) {
+      if (k.empty() || k.size() > lim.maxKeyBytes) return "bad property key";
+      if (auto* s = std::get_if<std::string>(&v); s && s->size() > lim.maxValueBytes) return "property value too long";
+    }
+    return {};
+  }
+  std::string checkMessage(const SendMessage& m) const {
+    if (auto e = checkName(m.name, "message name"); !e.empty()) return e;
+    if (m.args.size() > lim.maxArgs) return "too many arguments";
+    size_t bytes = m.name.size();
+    for (auto& a : m.args) {
+      std::string e = std::visit(Overload{
+                                     [&](int32_t) -> std::string {
+                                       bytes += 4;
+                                       return {};
+                                     },
+                                     [&](const std::vector<int32_t>& v) -> std::string {
+                                       bytes += 4 * v.size();
+                                       return v.size() > lim.maxArrayLength ? "argument array too long" : "";
+                                     },
+                                     [&](const std::string& s) -> std::string {
+                                       bytes += s.size();
+                                       return s.size() > lim.maxArgStringBytes ? "argument text too long" : "";
+                                     },
+                                     [&](const MemberRecord& r) -> std::string {
+                                       bytes += 4 + r.nickname.size();
+                                       for (auto& [k, v] : r.properties) {
+                                         bytes += k.size() + 4;
+                                         if (auto* s = std::get_if<std::string>(&v)) bytes += s->size();
+                                       }
+                                       if (r.nickname.size() > lim.maxNameBytes) return "member nickname too long";
+                                       return checkProperties(r.properties);
+                                     },
+                                 },
+                                 a);
+      if (!e.empty()) return e;
+    }
+    if (bytes > lim.maxMessageBytes) return "message too large";
+    return {};
+  }
+
+  static void error(Outbox& out, ClientId c, std::string reason) { out.push_back({c, Error{std::move(reason)}}); }
+
+  Room* findRoom(const std::string& version, const std::string& name) const {
+    auto l = lobbies.find(version);
+    if (l == lobbies.end()) return nullptr;
+    auto r = l->second.find(name);
+    return r == l->second.end() ? nullptr : r->second.get();
+  }
+
+  static bool full(const Room& r) { return static_cast<int32_t>(r.members.size()) >= r.options.maxPlayers; }
+
+  void join(ClientId id, Client& c, Room& r, Outbox& out) {
+    Member m{id, {r.nextNumber++, c.nickname, c.properties}};
+    c.room = &r;
+    c.number = m.record.number;
+    if (r.master == 0) r.master = c.number;
+    for (auto& o : r.members) out.push_back({o.client, MemberJoined{m.record}});
+    r.members.push_back(std::move(m));
+    JoinedRoom j{r.name, r.options.maxPlayers, r.options.open, r.options.visible, r.options.properties, {}, c.number,
+                 r.master};
+    for (auto& o : r.members) j.members.push_back(o.record);
+    out.push_back({id, std::move(j)});
+    for (auto& b : r.buffered) out.push_back({id, MessageReceived{b.sender, b.payload}});
+  }
+
+  // Takes the client out of its room; the others learn of it after the
+  // master role has passed on.
+  void leave(ClientId id, Client& c, Outbox& out, bool tellLeaver) {
+    Room* r = c.room;
+    if (!r) return;
+    const int32_t num = c.number;
+    c.room = nullptr;
+    c.number = 0;
+    std::erase_if(r->members, [&](const Member& m) { return m.client == id; });
+    if (tellLeaver) out.push_back({id, LeftRoom{}});
+    if (r->members.empty()) {
+      const std::string version = r->version, name = r->name;  // the room goes with the erase
+      auto& lobby = lobbies[version];
+      lobby.erase(name);
+      if (lobby.empty()) lobbies.erase(version);
+      --rooms;
+      return;
+    }
+    if (r->master == num) r->master = r->members.front().record.number;
+    if (r->options.cleanupBuffered) std::erase_if(r->buffered, [&](const Buffered& b) { return b.sender == num; });
+    for (auto& o : r->members) out.push_back({o.client, MemberLeft{num, r->master}});
+  }
+
+  void onConnect(ClientId id, Connect& q, Outbox& out) {
+    if (clients.count(id)) return error(out, id, "already connected");
+    auto refuse = [&](std::string why) { out.push_back({id, ConnectRefused{std::move(why)}}); };
+    if (q.version.empty() || q.version.size() > lim.maxVersionBytes) return refuse("bad version string");
+    if (!lim.acceptedVersions.empty() &&
+        std::find(lim.acceptedVersions.begin(), lim.acceptedVersions.end(), q.version) == lim.acceptedVersions.end())
+      return refuse("version mismatch: " + q.version + " is not served here");
+    if (q.nickname.size() > lim.maxNameBytes) return refuse("nickname too long");
+    Client& c = clients[id];
+    c.version = std::move(q.version);
+    c.nickname = std::move(q.nickname);
+    out.push_back({id, Connected{}});
+    out.push_back({id, JoinedLobby{}});
+  }
+
+  void onJoinRandom(ClientId id, Client& c, const JoinRandom& q, Outbox& out) {
+    if (c.room) return error(out, id, "already in a room");
+    if (auto e = checkProperties(q.expected); !e.empty()) return error(out, id, e);
+    Room* best = nullptr;
+    if (auto l = lobbies.find(c.version); l != lobbies.end()) {
+      for (auto& [name, rp] : l->second) {
+        Room& r = *rp;
+        if (!r.options.open || !r.options.visible || full(r)) continue;
+        if (q.expectedMaxPlayers != 0 && r.options.maxPlayers != q.expectedMaxPlayers) continue;
+        bool match = true;
+        for (auto& [k, v] : q.expected) {
+          const auto& keys = r.options.lobbyKeys;
+          auto it = r.options.properties.find(k);
+          if (std::find(keys.begin(), keys.end(), k) == keys.end() || it == r.options.properties.end() ||
+              it->second != v) {
+            match = false;
+            break;
+          }
+        }
+        if (match && (!best || r.seq < best->seq)) best = &r;
+      }
+    }
+    if (!best) return out.push_back({id, JoinFailed{JoinKind::Random, "no open room matches"}});
+    join(id, c, *best, out);
+  }
+
+  void onCreate(ClientId id, Client& c, CreateRoom& q, Outbox& out) {
+    auto fail = [&](std::string why) { out.push_back({id, JoinFailed{JoinKind::Create, std::move(why)}}); };
+    if (c.room) return error(out, id, "already in a room");
+    if (auto e = checkName(q.name, "room name"); !e.empty()) return fail(e);
+    auto& o = q.options;
+    if (o.maxPlayers < 1 || o.maxPlayers > lim.maxPlayers) return fail("bad maximum of players");
+    if (auto e = checkProperties(o.properties); !e.empty()) return fail(e);
+    if (o.lobbyKeys.size() > lim.maxProperties) return fail("too many lobby keys");
+    for (auto& k : o.lobbyKeys)
+      if (k.empty() || k.size() > lim.maxKeyBytes) return fail("bad lobby key");
+    if (findRoom(c.version, q.name)) return fail("room name in use");
+    auto r = std::make_unique<Room>();
+    r->version = c.version;
+    r->name = q.name;
+    r->seq = nextSeq++;
+    r->options = std::move(o);
+    Room& room = *r;
+    lobbies[c.version][q.name] = std::move(r);
+    ++rooms;
+    join(id, c, room, out);
+  }
+
+  void onJoinByName(ClientId id, Client& c, const JoinRoom& q, Outbox& out) {
+    auto fail = [&](std::string why) { out.push_back({id, JoinFailed{JoinKind::ByName, std::move(why)}}); };
+    if (c.room) return error(out, id, "already in a room");
+    if (auto e = checkName(q.name, "room name"); !e.empty()) return fail(e);
+    Room* r = findRoom(c.version, q.name);
+    if (!r) return fail("no such room");
+    if (!r->options.open) return fail("room closed");
+    if (full(*r)) return fail("room full");
+    join(id, c, *r, out);
+  }
+
+  void onFlags(ClientId id, Client& c, const SetRoomFlags& q, Outbox& out) {
+    if (!c.room) return error(out, id, "not in a room");
+    if (c.room->master != c.number) return error(out, id, "only the master sets the room's flags");
+    auto& o = c.room->options;
+    if (q.open) o.open = *q.open;
+    if (q.visible) o.visible = *q.visible;
+    for (auto& m : c.room->members) out.push_back({m.client, RoomFlagsChanged{o.open, o.visible}});
+  }
+
+  void onProperties(ClientId id, Client& c, const SetMemberProperties& q, Outbox& out) {
+    Properties merged = c.properties;
+    for (auto& [k, v] : q.properties) merged[k] = v;
+    if (auto e = checkProperties(merged); !e.empty()) return error(out, id, e);
+    c.properties = std::move(merged);
+    if (!c.room) return;
+    for (auto& m : c.room->members)
+      if (m.client == id) m.record.properties = c.properties;
+    for (auto& m : c.room->members) out.push_back({m.client, MemberPropertiesChanged{c.number, c.properties}});
+  }
+
+  void onSend(ClientId id, Client& c, SendMessage& q, Outbox& out) {
+    if (!c.room) return error(out, id, "not in a room");
+    if (auto e = checkMessage(q); !e.empty()) return error(out, id, e);
+    Room& r = *c.room;
+    const Member* one = nullptr;
+    if (q.target == Target::Member) {
+      for (auto& m : r.members)
+        if (m.record.number == q.member) one = &m;
+      if (!one) return error(out, id, "no member " + std::to_string(q.member) + " in the room");
+    }
+    if (q.target == Target::OthersBuffered && r.buffered.size() >= lim.maxBufferedPerRoom)
+      return error(out, id, "too many buffered messages in the room");
+    auto payload = std::make_shared<const MessagePayload>(MessagePayload{std::move(q.name), std::move(q.args)});
+    const MessageReceived ev{c.number, payload};
+    switch (q.target) {
+      case Target::All:
+        for (auto& m : r.members) out.push_back({m.client, ev});
+        break;
+      case Target::OthersBuffered:
+        r.buffered.push_back({c.number, payload});
+        [[fallthrough]];
+      case Target::Others:
+        for (auto& m : r.members)
+          if (m.client != id) out.push_back({m.client, ev});
+        break;
+      case Target::Master:
+        for (auto& m : r.members)
+          if (m.record.number == r.master) out.push_back({m.client, ev});
+        break;
+      case Target::Member:
+        out.push_back({one->client, ev});
+        break;
+    }
+  }
+};
+
+Rooms::Rooms(Limits limits) : mLimits(std::move(limits)) { mImpl = std::make_unique<Impl>(mLimits); }
+Rooms::~Rooms() = default;
+
+void Rooms::handle(ClientId id, Request request, Outbox& out) {
+  Impl& m = *mImpl;
+  if (auto* q = std::get_if<Connect>(&request)) return m.onConnect(id, *q, out);
+  auto it = m.clients.find(id);
+  if (it == m.clients.end()) return Impl::error(out, id, "not connected");
+  Impl::Client& c = it->second;
+  std::visit(Overload{
+                 [&](Connect&) {},
+                 [&](JoinRandom& q) { m.onJoinRandom(id, c, q, out); },
+                 [&](CreateRoom& q) { m.onCreate(id, c, q, out); },
+                 [&](JoinRoom& q) { m.onJoinByName(id, c, q, out); },
+                 [&](SetRoomFlags& q) { m.onFlags(id, c, q, out); },
+                 [&](SetMemberProperties& q) { m.onProperties(id, c, q, out); },
+                 [&](SendMessage& q) { m.onSend(id, c, q, out); },
+                 [&](LeaveRoom&) {
+                   if (!c.room) return Impl::error(out, id, "not in a room");
+                   m.leave(id, c, out, true);
+                 },
+                 [&](SetSeatHold& q) {
+                   if (!std::isfinite(q.seconds) || q.seconds < 0) return Impl::error(out, id, "bad seat hold");
+                   c.seatHold = std::min(q.seconds, mLimits.maxSeatHoldSeconds);
+                 },
+                 [&](Disconnect&) {
+                   m.leave(id, c, out, true);
+                   out.push_back({id, Disconnected{}});
+                   m.clients.erase(it);
+                 },
+             },
+             request);
+}
+
+void Rooms::drop(ClientId id, Outbox& out) {
+  auto it = mImpl->clients.find(id);
+  if (it == mImpl->clients.end()) return;
+  mImpl->leave(id, it->second, out, false);
+  mImpl->clients.erase(it);
+}
+
+bool Rooms::isConnected(ClientId id) const { return mImpl->clients.count(id) != 0; }
+
+double Rooms::seatHoldSeconds(ClientId id) const {
+  auto it = mImpl->clients.find(id);
+  return it == mImpl->clients.end() ? 0 : it->second.seatHold;
+}
+
+size_t Rooms::clientCount() const { return mImpl->clients.size(); }
+size_t Rooms::roomCount() const { return mImpl->rooms; }
+
+std::optional<Rooms::RoomView> Rooms::room(const std::string& version, const std::string& name) const {
+  const Impl::Room* r = mImpl->findRoom(version, name);
+  if (!r) return std::nullopt;
+  RoomView v{r->name, r->options.maxPlayers, r->options.open, r->options.visible, {}, r->master, r->buffered.size()};
+  for (auto& m : r->members) v.members.push_back(m.record.number);
+  return v;
+}
+
+}  // namespace zepo::room

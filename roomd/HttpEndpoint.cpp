@@ -1,0 +1,68 @@
+#include "roomd/ServerImpl.h"
+
+namespace zepo::roomd {
+
+namespace {
+
+// One plain HTTP exchange, or the opening of a WebSocket.
+struct HttpExchange : std::enable_shared_from_this<HttpExchange> {
+  HttpExchange(RoomServer::Impl& s, tcp::socket sock) : srv(&s), stream(std::move(sock)) {}
+
+  void start() {
+    parser.header_limit(8 * 1024);
+    parser.body_limit(1024);
+    stream.expires_after(std::chrono::seconds(10));
+    http::async_read(stream, buffer, parser, [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (!ec) self->route();
+    });
+  }
+
+  void route() {
+    auto req = parser.release();
+    if (websocket::is_upgrade(req)) {
+      if (srv->stopping) return;
+      stream.expires_never();
+      std::make_shared<Session>(srv->shared_from_this(), std::move(stream))->start(std::move(req));
+      return;
+    }
+    auto res = std::make_shared<http::response<http::string_body>>();
+    res->version(req.version());
+    res->keep_alive(false);
+    res->set(http::field::server, "zepo-roomd");
+    const std::string target(req.target());
+    if (req.method() != http::verb::get) {
+      res->result(http::status::method_not_allowed);
+      res->set(http::field::allow, "GET");
+      res->body() = "GET only\n";
+    } else if (target == "/healthz") {
+      res->result(http::status::ok);
+      res->body() = "ok\n";
+    } else if (target == "/metrics") {
+      res->result(http::status::ok);
+      res->set(http::field::content_type, "text/plain; version=0.0.4");
+      res->body() = srv->metricsText();
+    } else {
+      res->result(http::status::not_found);
+      res->body() = "not found\n";
+    }
+    if (res->find(http::field::content_type) == res->end()) res->set(http::field::content_type, "text/plain");
+    res->prepare_payload();
+    http::async_write(stream, *res, [self = shared_from_this(), res](beast::error_code, size_t) {
+      beast::error_code ignored;
+      self->stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    });
+  }
+
+  RoomServer::Impl* srv;
+  beast::tcp_stream stream;
+  beast::flat_buffer buffer;
+  http::request_parser<http::string_body> parser;
+};
+
+}  // namespace
+
+void serveHttp(RoomServer::Impl& srv, tcp::socket socket) {
+  std::make_shared<HttpExchange>(srv, std::move(socket))->start();
+}
+
+}  // namespace zepo::roomd

@@ -1,0 +1,61 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "online/room/Rooms.h"
+#include "roomd/Metrics.h"
+
+namespace spdlog {
+class logger;
+}
+
+namespace zepo::roomd {
+
+struct ServerOptions {
+  std::string address = "127.0.0.1";
+  uint16_t port = 7420;  // 0: any free port (see RoomServer::port)
+  room::Limits limits;
+  // Per connection: frames a second on average, and the burst allowed.
+  double rateLimit = 100;
+  double rateBurst = 200;
+  // Events waiting for a client that does not read; past this it is closed.
+  size_t maxQueuedBytes = 1 << 20;
+  // How often silent members are looked for.
+  double sweepSeconds = 0.25;
+  // A connection that has not connected to the rooms by then is closed.
+  double connectSeconds = 10;
+  // Logger for connections, refusals and shutdown; none: quiet.
+  std::shared_ptr<spdlog::logger> log;
+};
+
+// The room server: WebSocket clients on one port (binary msgpack frames, see
+// docs/room-protocol.md), GET /healthz and GET /metrics on the same port,
+// all on one thread of its own. The rooms themselves are zepo_room's.
+class RoomServer {
+ public:
+  explicit RoomServer(ServerOptions opt = {});
+  ~RoomServer();  // stops
+  RoomServer(const RoomServer&) = delete;
+  RoomServer& operator=(const RoomServer&) = delete;
+
+  // Binds and starts the server thread; false with `err` when the address
+  // cannot be bound (e.g. in use).
+  bool start(std::string& err);
+  // The bound port (after start).
+  uint16_t port() const;
+  // Closes every connection with "going away" and joins the thread; a
+  // client that does not answer its close within `graceSeconds` is cut.
+  void stop(double graceSeconds = 2);
+  bool running() const;
+
+  const Metrics& metrics() const;
+
+  struct Impl;
+
+ private:
+  std::shared_ptr<Impl> mImpl;
+};
+
+}  // namespace zepo::roomd
