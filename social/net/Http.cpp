@@ -13,8 +13,19 @@ struct CurlGlobal {
 };
 void ensureCurl() { static CurlGlobal g; }
 
+struct Sink {
+  std::string* body;
+  size_t maxBytes;
+  bool tooLarge = false;
+};
+
 size_t onBody(char* data, size_t size, size_t n, void* user) {
-  static_cast<std::string*>(user)->append(data, size * n);
+  auto* sink = static_cast<Sink*>(user);
+  if (sink->maxBytes && sink->body->size() + size * n > sink->maxBytes) {
+    sink->tooLarge = true;
+    return 0;  // ends the transfer
+  }
+  sink->body->append(data, size * n);
   return size * n;
 }
 
@@ -47,7 +58,9 @@ HttpResponse perform(const HttpRequest& req, const std::atomic<bool>* stop) {
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, req.connectTimeoutSeconds);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &res.body);
+  Sink sink{&res.body, req.maxBytes};
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  if (req.maxBytes) curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(req.maxBytes));
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, stop);
@@ -60,7 +73,10 @@ HttpResponse perform(const HttpRequest& req, const std::atomic<bool>* stop) {
   }
 
   const CURLcode rc = curl_easy_perform(h);
-  if (rc != CURLE_OK) {
+  if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+    res.error = "larger than " + std::to_string(req.maxBytes) + " bytes";
+    res.body.clear();
+  } else if (rc != CURLE_OK) {
     res.error = errbuf[0] ? errbuf : curl_easy_strerror(rc);
   } else {
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &res.status);

@@ -17,6 +17,8 @@ struct HttpRequest {
   std::string body;                  // POST body
   long timeoutSeconds = 30;
   long connectTimeoutSeconds = 10;
+  // Bodies longer than this fail the request (0: no limit).
+  size_t maxBytes = 0;
 
   static HttpRequest get(std::string url) {
     HttpRequest r;
