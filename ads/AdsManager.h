@@ -80,6 +80,7 @@ class AdsManager : public engine::Component {
   static constexpr double kFirstRewardCheck = 5, kRewardCheckPeriod = 10;
   static constexpr int kRewardAmount = 1000;
 
+  // The reward check runs on frame time and needs no frames of its own.
   bool needsFrames() const override { return false; }
 
  protected:

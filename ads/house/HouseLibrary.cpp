@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "ads/house/HouseOverlay.h"
 #include "social/PictureCache.h"
 #include "social/PictureDecoder.h"
 #include "social/net/Http.h"
@@ -64,6 +65,9 @@ void HouseLibrary::load(engine::Device& d, const std::string& catalogueUrl, cons
   };
   if (catalogueUrl.empty()) return fail("no catalogue address");
   if (!isWebAddress(catalogueUrl)) return fail("catalogue address is not http or https");
+  // The overlay asks for frames while downloads run, so a sleeping window
+  // still gets their answers.
+  HouseOverlay::of(d);
   engine::Device* dev = &d;
   withCatalogue(d, catalogueUrl, [this, dev, catalogueUrl, unitId, done] {
     Catalogue& c = mCatalogues[catalogueUrl];

@@ -152,9 +152,10 @@ TEST_F(AdsFixture, AdsDisabledRequestsAndShowsNothing) {
 TEST_F(AdsFixture, ALaterInstanceDestroysItself) {
   start();
   auto& second = d.create("AdsManager2");
+  engine::ObjRef ref = second.ref();
   second.addComponent<AdsManager>();
   drv.step();
-  EXPECT_FALSE(second.isAlive());
+  EXPECT_FALSE(ref) << "destroyed";
   EXPECT_EQ(AdsManager::instance(d), ads);
   EXPECT_EQ(primary->banners.size(), 1u);
 }
