@@ -101,8 +101,28 @@ TEST(HouseAdShot, InterstitialOverTheTableAtGameOver) {
   EXPECT_NEAR(mid.b, 58, 6);
   const SDL_Color after = pixel(closed, 300, 400);
   EXPECT_FALSE(after.r == mid.r && after.g == mid.g && after.b == mid.b) << "gone after the close";
-  if (const char* keep = std::getenv("ZEPO_KEEP_SHOT"))
-    fs::copy_file(shown, keep, fs::copy_options::overwrite_existing);
+
+  // A rewarded video: its countdown and progress bar, then closed early.
+  ASSERT_TRUE(ads->rewardVideoReady());
+  std::vector<std::pair<bool, int>> told;
+  ads->ShowRewardVideo([&](bool done, int amount) { told.emplace_back(done, amount); });
+  const std::string video = (dir / "rewarded.png").string();
+  std::istringstream script2("wait 5\nshot " + video + "\ntap AdOverlay/Fullscreen/dlg/Close\nwait 1\n");
+  cmds.clear();
+  ASSERT_TRUE(window::parseScript(script2, cmds, err)) << err;
+  ASSERT_TRUE(driver.run(cmds)) << driver.error();
+  EXPECT_EQ(told, (std::vector<std::pair<bool, int>>{{false, 0}}));
+  // The progress bar's fill (gold) has passed a third of the track.
+  const SDL_Color bar = pixel(video, 480 - 500 / 2 + 120, 270 + 445 / 2);
+  EXPECT_GT(bar.r, 200);
+  EXPECT_GT(bar.g, 150);
+  EXPECT_LT(bar.b, 120);
+
+  // ZEPO_KEEP_SHOTS=DIR keeps the pictures (the docs show them).
+  if (const char* keep = std::getenv("ZEPO_KEEP_SHOTS")) {
+    fs::copy_file(shown, fs::path(keep) / "ads-interstitial.png", fs::copy_options::overwrite_existing);
+    fs::copy_file(video, fs::path(keep) / "ads-rewarded.png", fs::copy_options::overwrite_existing);
+  }
   fs::remove_all(dir);
 }
 
