@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -131,6 +132,9 @@ int main(int argc, char** argv) {
   }
   for (const auto& c : creatives) {
     engine::Device d;
+    // The game's art from this source tree unless told otherwise.
+    if (const char* env = std::getenv("ZEPO_ASSETS_DIR"); !env || !*env)
+      d.settings().set("assets-dir", ZEPO_SOURCE_DIR "/assets");
     zepo::window::HeadlessStage stage(d, kOutW, kOutH);
     d.screens().registerScreen("Creative", [&c](engine::Device& dev, GameObject& root) {
       Art a{dev};
