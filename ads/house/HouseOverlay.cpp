@@ -69,6 +69,7 @@ HouseOverlay& HouseOverlay::of(engine::Device& d) {
   root.setLocalScale({engine::kCanvasScale, engine::kCanvasScale, 1});
   root.setSize({engine::kCanvasWidth, engine::kCanvasHeight});
   d.makePersistent(root);
+  d.screens().keepOnTop(root);
   auto& o = root.addComponent<HouseOverlay>();
   o.build();
   return o;

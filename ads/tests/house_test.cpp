@@ -213,9 +213,10 @@ TEST_F(HouseTable, BannerAtTheBottomAndTheThirdNetworksOnlyWhileThePrimaryFails)
   // 1920x1080 at 96 dpi is 22.9 in, yet the third network's banner is 320x50 points.
   EXPECT_NEAR(b->size().x, 320 * 96 / 160.0, 0.01);
   EXPECT_NEAR(b->localPosition().y, -540 + b->size().y / 2, 0.01);
-  // The banner stays over the next screen.
+  // The banner stays over the next screen, from its first drawn frame on.
   d.screens().load("TitleScene");
-  drv.step(2);
+  drv.step();
+  ASSERT_EQ(d.screens().current(), "TitleScene");
   EXPECT_EQ(d.roots().back()->name(), HouseOverlay::kName);
   EXPECT_TRUE(b->activeInHierarchy());
 }
