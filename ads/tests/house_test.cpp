@@ -217,8 +217,54 @@ TEST_F(HouseTable, BannerAtTheBottomAndTheThirdNetworksOnlyWhileThePrimaryFails)
   d.screens().load("TitleScene");
   drv.step();
   ASSERT_EQ(d.screens().current(), "TitleScene");
+  drv.tap(*b);
+  drv.step();
+  EXPECT_EQ(launcher->opened, std::vector<std::string>{"https://example.org/zepo/friends"}) << "a tap on the banner";
   EXPECT_EQ(d.roots().back()->name(), HouseOverlay::kName);
   EXPECT_TRUE(b->activeInHierarchy());
+}
+
+TEST_F(HouseTable, WithoutPrimaryAdsTheVideoNetworksVideoShows) {
+  startAds("", "/ads/video.json");
+  open(4);
+  ASSERT_TRUE(loadsSettle());
+  ads->ShowInterstitial(false);
+  drv.step();
+  ASSERT_TRUE(fullscreenUp()) << "the video network's video";
+  auto* countdown = part("Fullscreen/dlg/Countdown")->getComponent<engine::Text>();
+  EXPECT_EQ(countdown->text, "Ad ends in 8 s");
+  drv.advance(8.1);
+  EXPECT_EQ(countdown->text, "Thanks for watching");
+  drv.tap(*part("Fullscreen/dlg/Close"));
+  drv.step();
+  drv.advance(0.35);
+  EXPECT_FALSE(fullscreenUp());
+  ASSERT_TRUE(loadsSettle());
+  EXPECT_TRUE(adNetworks(d).video->isReady("video")) << "the video network reloads by itself";
+}
+
+TEST_F(HouseTable, TheThirdNetworkShowsWhatItHasThenLoadsOnlyWhenAsked) {
+  startAds("", "", "/ads/fallback.json");
+  open(4);
+  ASSERT_TRUE(loadsSettle());
+  auto& third = *ads->fallbackAdService;
+  ASSERT_TRUE(third.IsInterstitialAdReady());
+  ads->ShowInterstitial(false);  // the first game over
+  drv.step();
+  ASSERT_TRUE(fullscreenUp());
+  drv.tap(*part("Fullscreen/dlg/Close"));
+  drv.step();
+  drv.advance(0.35);
+  ASSERT_TRUE(loadsSettle());
+  EXPECT_FALSE(third.IsInterstitialAdReady()) << "nothing reloads after a show";
+  ads->ShowInterstitial(false);  // the second: shows nothing, starts loading
+  drv.step();
+  EXPECT_FALSE(fullscreenUp());
+  ASSERT_TRUE(loadsSettle());
+  EXPECT_TRUE(third.IsInterstitialAdReady());
+  ads->ShowInterstitial(false);  // the third shows it
+  drv.step();
+  EXPECT_TRUE(fullscreenUp());
 }
 
 TEST_F(HouseTable, BadCataloguesAndPicturesLeaveUnitsNotReady) {
