@@ -168,9 +168,10 @@ TEST_F(Editor, WithoutANetworkTheFacebookButtonClosesTheEditorOntoTheNotice) {
 // A picture server standing in for the Graph API's picture paths.
 class FacebookProfile : public Editor {
  public:
-  testing::LocalServer srv;
+  // Before the server: it stops (and its handlers with it) before these go.
   std::vector<std::string> asked;
   std::mutex mu;
+  testing::LocalServer srv;
   FacebookProfile() {
     srv.server().Get(R"(/(\d+)/picture)", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mu);
