@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "ads/AdsSettings.h"
 #include "social/net/ConfigOptions.h"
 
 namespace zepo::app {
@@ -68,6 +69,9 @@ int parseOptions(int argc, char** argv, Options& o) {
       ->check(CLI::IsMember({"auto", "software"}));
   cli.add_flag("--log", o.log, "Write the debug log to stderr");
   addConfigOptions(cli, o.config);
+  for (const std::string& key : adsconfig::optionKeys())
+    cli.add_option_function<std::string>(
+        "--" + key, [&o, key](const std::string& v) { o.config[key] = v; }, "overrides " + key + " of zepo.conf");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

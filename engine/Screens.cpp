@@ -25,6 +25,10 @@ void Screens::applyPending() {
   root.setLocalScale({kCanvasScale, kCanvasScale, 1});
   mBuilders.at(name)(mDevice, root);
   root.setActive(true);
+  for (auto& w : mOnTop)
+    if (auto o = w.lock(); o && o->isAlive()) o->toFront();
 }
+
+void Screens::keepOnTop(GameObject& root) { mOnTop.push_back(root.weak_from_this()); }
 
 }  // namespace engine

@@ -1,7 +1,9 @@
 #pragma once
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -20,6 +22,9 @@ class Screens {
   // False (and a debug line) for a name with no builder.
   bool load(const std::string& name);
   const std::string& current() const { return mCurrent; }
+  // A persistent root that stays drawn over every screen (and first for
+  // taps): each new screen is put under it.
+  void keepOnTop(GameObject& root);
   bool loadPending() const { return !mPending.empty(); }
 
  private:
@@ -30,6 +35,7 @@ class Screens {
   std::map<std::string, Builder> mBuilders;
   std::string mCurrent;
   std::string mPending;
+  std::vector<std::weak_ptr<GameObject>> mOnTop;
 };
 
 }  // namespace engine

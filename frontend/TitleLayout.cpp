@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "ads/AdsManager.h"
 #include "assets/SpriteNames.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
@@ -206,6 +207,7 @@ void buildTitle(engine::Device& d, GameObject& root) {
   // The services live for the whole run; the first screen makes them.
   makeSoundManager(d);
   if (!FBManager::myInstance(d)) d.create("FBManager").addComponent<FBManager>();
+  makeAdsManager(d);
 
   Builder b{d};
   auto& host = b.node("TitleScene", &root, {0, 0}, {1920, 1080});

@@ -1,6 +1,7 @@
 // Game over, the result, the next game, the dialogs and the back key.
 #include <algorithm>
 
+#include "ads/AdsManager.h"
 #include "engine/Device.h"
 #include "match/GameScene.h"
 #include "match/ResultBridge.h"
@@ -172,8 +173,9 @@ void GameScene::onQuitGameNo() {
 }
 
 void GameScene::showInterstitialAds() {
-  // No ad network on this platform yet: a missing ad is skipped.
   device().log().debug("showInterstitialAds");
+  // No ad manager (a table on its own, in tests): the ad is skipped.
+  if (auto* ads = AdsManager::instance(device())) ads->ShowInterstitial(false);
 }
 
 void GameScene::onBgSoundStateChanged(bool val) {

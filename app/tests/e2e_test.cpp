@@ -266,6 +266,24 @@ TEST_F(ZepoE2e, DumpTreePrintsTheFirstScreen) {
   EXPECT_TRUE(play);
 }
 
+TEST_F(ZepoE2e, TheTitleStartsTheAdManagerWithTheAdOptions) {
+  // No catalogue: the networks start, nothing is ready, nothing is fetched.
+  ZepoRun r = zepo("--headless --seconds 1 --log");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(r.err.find("Init house-app"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("RequestInterstitial interstitial"), std::string::npos);
+  EXPECT_NE(r.err.find("ads: no primary catalogue set"), std::string::npos);
+  EXPECT_EQ(r.err.find("ads: catalogue "), std::string::npos) << "no download without an address";
+  r = zepo("--headless --seconds 1 --log --ads-testing true --ads-primary-catalogue http://127.0.0.1:9/c.json");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(r.err.find("RequestInterstitial test-interstitial"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("ads: no primary catalogue set"), std::string::npos);
+  r = zepo("--headless --seconds 1 --log --ads-enabled false");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(r.err.find("Init house-app"), std::string::npos);
+  EXPECT_EQ(r.err.find("RequestInterstitial"), std::string::npos) << "nothing requested when switched off";
+}
+
 TEST_F(ZepoE2e, HelpAndBadOptions) {
   ZepoRun r = zepo("--help");
   EXPECT_EQ(r.rc, 0);

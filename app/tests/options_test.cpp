@@ -88,3 +88,19 @@ TEST(DataDir, FollowsXdgThenHome) {
   setenv("HOME", "/home/p", 1);
   EXPECT_EQ(defaultDataDir(), "/home/p/.local/share/zepo");
 }
+
+TEST(Options, AdCatalogueAddressesBecomeSettings) {
+  const char* argv[] = {"zepo",
+                        "--ads-primary-catalogue",
+                        "http://127.0.0.1:8000/catalogue.json",
+                        "--ads-video-catalogue",
+                        "http://127.0.0.1:8000/video.json",
+                        "--ads-enabled",
+                        "false"};
+  Options o;
+  EXPECT_EQ(parseOptions(7, const_cast<char**>(argv), o), -1);
+  EXPECT_EQ(o.config["ads-primary-catalogue"], "http://127.0.0.1:8000/catalogue.json");
+  EXPECT_EQ(o.config["ads-video-catalogue"], "http://127.0.0.1:8000/video.json");
+  EXPECT_EQ(o.config["ads-enabled"], "false");
+  EXPECT_EQ(o.config.count("ads-fallback-catalogue"), 0u);
+}

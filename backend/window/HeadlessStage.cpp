@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "backend/window/DisplayProbe.h"
 #include "engine/Device.h"
 
 namespace zepo::window {
@@ -16,6 +17,7 @@ HeadlessStage::HeadlessStage(engine::Device& d, int w, int h) : mDevice(d) {
   mRenderer = SDL_CreateSoftwareRenderer(mSurface);
   if (!mRenderer) return;
   mPresenter = std::make_unique<Presenter>(mRenderer, d, defaultPaths(d));
+  probeDisplay(d, nullptr, w, h);
 }
 
 HeadlessStage::~HeadlessStage() {

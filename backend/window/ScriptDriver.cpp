@@ -90,6 +90,8 @@ bool ScriptDriver::tap(const ScriptCommand& c) {
   if (!root) return fail(c, "tap " + c.arg + ": no screen is loaded");
   std::string reached;
   engine::GameObject* o = resolvePath(*root, c.arg, &reached);
+  // Layers kept over every screen (the ads) are reached by their own name.
+  if (!o) o = resolvePath(d.sceneRoot(), c.arg);
   if (!o)
     return fail(c, "tap " + c.arg + ": no object at that path" +
                        (reached.empty() ? std::string(" (no part of it was found)") : " (found up to " + reached + ")"));

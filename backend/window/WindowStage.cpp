@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "backend/window/DisplayProbe.h"
 #include "engine/Device.h"
 
 namespace zepo::window {
@@ -65,6 +66,8 @@ void WindowStage::refreshGeometry() {
   int w = 0, h = 0;
   SDL_GetWindowSize(mWindow, &w, &h);
   mEvents.setGeometry(w, h, mPresenter->letterbox());
+  const Letterbox box = mPresenter->letterbox();
+  probeDisplay(mDevice, mWindow, box.outW, box.outH);
 }
 
 void WindowStage::handle(const SDL_Event& e) {

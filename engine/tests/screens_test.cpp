@@ -104,3 +104,23 @@ TEST(Busy, IdleUntilSomethingMovesOrWaits) {
 }
 
 }  // namespace
+
+TEST(Screens, ALayerKeptOnTopStaysOverEveryNewScreen) {
+  Device d;
+  HeadlessDriver drv(d);
+  d.screens().registerScreen("A", [](Device& dev, GameObject& root) { dev.create("a", &root); });
+  d.screens().registerScreen("B", [](Device& dev, GameObject& root) { dev.create("b", &root); });
+  auto& plain = d.create("plain");
+  auto& layer = d.create("layer");
+  d.makePersistent(plain);
+  d.makePersistent(layer);
+  d.screens().keepOnTop(layer);
+  for (const char* s : {"A", "B"}) {
+    d.screens().load(s);
+    drv.step();
+    ASSERT_EQ(d.screens().current(), s);
+    ASSERT_EQ(d.roots().size(), 3u) << s;
+    EXPECT_EQ(d.roots().back()->name(), "layer") << s;
+    EXPECT_EQ(d.roots()[1]->name(), s) << "a new screen goes over other persistent roots";
+  }
+}
