@@ -20,7 +20,9 @@ void Session::start(http::request<http::string_body> req) {
   t.idle_timeout = websocket::stream_base::none();  // silence is the seat hold's business
   t.keep_alive_pings = false;
   mWs.set_option(t);
-  mWs.read_message_max(wire::kMaxFrameBytes);
+  // Parts of a message past the cap are read and dropped after the refusal;
+  // this only bounds how long that may go on.
+  mWs.read_message_max(16 * wire::kMaxFrameBytes);
   mWs.auto_fragment(false);
   mWs.binary(true);
   // Heartbeats are WebSocket pings; Beast answers them, we note the peer lives.
@@ -34,25 +36,34 @@ void Session::start(http::request<http::string_body> req) {
 }
 
 void Session::read() {
-  mWs.async_read(mBuffer, [self = shared_from_this()](beast::error_code ec, size_t n) { self->onRead(ec, n); });
+  // A message is read in parts, never more than one byte past the cap, so an
+  // oversize one can be refused with a reason before the close.
+  const size_t room = wire::kMaxFrameBytes + 1 - std::min(mBuffer.size(), wire::kMaxFrameBytes);
+  mWs.async_read_some(mBuffer, room, [self = shared_from_this()](beast::error_code ec, size_t n) { self->onRead(ec, n); });
 }
 
 void Session::onRead(beast::error_code ec, size_t bytes) {
   auto srv = mSrv.lock();
   if (!srv) return;
   if (ec) {
-    if (ec == websocket::error::message_too_big) {
-      // Beast has sent the close (1009) itself.
-      ++srv->metrics.refusedTooBig;
-      srv->log(3, "client " + std::to_string(mId) + ": frame over " + std::to_string(wire::kMaxFrameBytes) + " bytes");
-    }
     finish();
     return;
   }
   const double now = srv->now();
   mLastHeard = now;
-  ++srv->metrics.messagesIn;
   srv->metrics.bytesIn += bytes;
+  const bool oversize = mBuffer.size() > wire::kMaxFrameBytes;
+  if (oversize && !mClosing) {
+    ++srv->metrics.refusedTooBig;
+    refuse(wire::kCloseTooBig, "frame over " + std::to_string(wire::kMaxFrameBytes) + " bytes");
+  }
+  if (!mWs.is_message_done() || oversize) {
+    // The rest of a message: keep it only while it may still fit.
+    if (mClosing) mBuffer.consume(mBuffer.size());
+    if (!mFinished) read();
+    return;
+  }
+  ++srv->metrics.messagesIn;
   const std::string_view frame(static_cast<const char*>(mBuffer.data().data()), mBuffer.size());
   if (mClosing) {
     // On the way out: what the peer still sends is read and dropped.

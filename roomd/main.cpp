@@ -34,7 +34,10 @@ int main(int argc, char** argv) {
   logger->set_level(log ? spdlog::level::info : spdlog::level::warn);
   opt.log = logger;
 
-  // The signals are waited for on this thread; the server has its own.
+  // The signals are waited for on this thread; the server has its own. A
+  // shell starts background jobs with SIGINT ignored; it stops us all the same.
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);

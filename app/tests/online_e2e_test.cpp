@@ -109,8 +109,8 @@ TEST(OnlineE2e, TwoHeadlessZeposMeetAtATwoSeatTableOnZepoRoomd) {
     Run& r = runs[i];
     const fs::path d = dir / r.name;
     fs::create_directories(d);
-    // The second waits less: it starts later and both end near the same time.
-    std::ofstream(d / "script.txt") << script(d / "tree.json", i == 0 ? 8 : 6);
+    // The first waits long enough for the second to come and join its room.
+    std::ofstream(d / "script.txt") << script(d / "tree.json", i == 0 ? 10 : 5);
     const std::string cmd = "'" ZEPO_BIN "' --headless --log --seed " + std::to_string(i + 1) + " --data-dir '" +
                             (d / "data").string() + "' --server 127.0.0.1:" + std::to_string(roomd.port) +
                             " --script '" + (d / "script.txt").string() + "' > '" + (d / "out.txt").string() +
@@ -119,7 +119,15 @@ TEST(OnlineE2e, TwoHeadlessZeposMeetAtATwoSeatTableOnZepoRoomd) {
       const int st = std::system(cmd.c_str());
       r.rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    if (i == 0) {
+      // The second starts once the first has made its room, however slow the machine.
+      bool made = false;
+      for (int k = 0; k < 3000 && !made; ++k) {
+        made = slurp(d / "err.txt").find("JoinedRoom...") != std::string::npos;
+        if (!made) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      EXPECT_TRUE(made) << "the first never got into a room\n" << slurp(d / "err.txt");
+    }
   }
   for (auto& t : threads) t.join();
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -139,7 +147,7 @@ TEST(OnlineE2e, TwoHeadlessZeposMeetAtATwoSeatTableOnZepoRoomd) {
     EXPECT_EQ(tree.at("screen"), "GameScene_2P");
   }
   EXPECT_EQ(masters, 1) << "one made the room and saw the other join";
-  EXPECT_GE(took, 6.0) << "connected headless runs keep to the wall clock";
+  EXPECT_GE(took, 9.5) << "connected headless runs keep to the wall clock (the first waits 10 s online)";
   EXPECT_EQ(roomd.stop(), 0) << "SIGTERM ends zepo-roomd cleanly\n" << slurp(dir / "roomd.err");
   fs::remove_all(dir);
 }

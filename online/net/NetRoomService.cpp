@@ -44,6 +44,8 @@ struct NetRoomService::Link : std::enable_shared_from_this<Link> {
   std::thread thread;
   bool open = false, writing = false, closing = false, ended = false, pingOut = false, heard = true;
   int missed = 0;
+  size_t outBytes = 0;
+  static constexpr size_t kMaxUnsentBytes = 1 << 20;
 
   void start() {
     thread = std::thread([self = shared_from_this()] { self->ioc.run(); });
@@ -145,6 +147,9 @@ struct NetRoomService::Link : std::enable_shared_from_this<Link> {
 
   void enqueue(std::string frame) {
     if (ended || closing) return;
+    // A server that stops reading must not make us hold requests forever.
+    outBytes += frame.size();
+    if (outBytes > kMaxUnsentBytes) return end("the server does not take our requests", true);
     out.push_back(std::move(frame));
     if (open && !writing) write();
   }
@@ -166,6 +171,7 @@ struct NetRoomService::Link : std::enable_shared_from_this<Link> {
     ws.async_write(asio::buffer(out.front()), [self = shared_from_this()](beast::error_code ec, size_t) {
       self->writing = false;
       if (ec) return self->end("connection lost while sending: " + ec.message(), !self->closing);
+      self->outBytes -= self->out.front().size();
       self->out.pop_front();
       self->write();
     });

@@ -215,6 +215,10 @@ int main(int argc, char** argv) {
   app.add_option("--seconds", seconds, "measured time")->capture_default_str()->check(CLI::Range(1.0, 3600.0));
   app.add_option("--threads", threads, "client threads")->capture_default_str()->check(CLI::Range(1, 64));
   app.add_option("--connect-rate", connectRate, "new connections a second")->capture_default_str();
+  bool spin = false;
+  app.add_flag("--spin", spin,
+               "client threads poll instead of sleeping, so the server's sends need not wake them (on loopback the "
+               "server's thread pays for the receivers' wake-ups)");
   CLI11_PARSE(app, argc, argv);
   clients -= clients % 4;
   raiseFileLimit();
@@ -271,7 +275,13 @@ int main(int argc, char** argv) {
   auto guards = std::vector<asio::executor_work_guard<asio::io_context::executor_type>>();
   for (auto& w : workers) {
     guards.push_back(asio::make_work_guard(w->ioc));
-    w->thread = std::thread([&w] { w->ioc.run(); });
+    w->thread = std::thread([&w, spin] {
+      if (!spin) {
+        w->ioc.run();
+        return;
+      }
+      while (!w->ioc.stopped()) w->ioc.poll();
+    });
   }
   // Connect at a bounded pace: the listen backlog is finite.
   const auto t0 = Clock::now();

@@ -166,7 +166,7 @@ TEST_F(Loopback, EachRefusedInputClosesOnlyItsOwnConnection) {
          beast::error_code ec;
          r.ws.write(asio::buffer(std::string(net::wire::kMaxFrameBytes + 1, 'x')), ec);
        },
-       net::wire::kCloseTooBig, ""},
+       net::wire::kCloseTooBig, "frame over 65536 bytes"},
       {"flood",
        [](RawClient& r) {
          r.sendRequest(room::Connect{"v-test", "f"});
