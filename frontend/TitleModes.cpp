@@ -54,7 +54,7 @@ void TitleScene::loadGameScene() {
 void TitleScene::loadTable(int seats) { device().screens().load(seats == 2 ? "GameScene_2P" : "GameScene"); }
 
 void TitleScene::onPlayMultiplayer() {
-  if (!isInternetAvailable(device())) {
+  if (!isRoomServerAvailable(device())) {
     showNoInternetDlg();
     return;
   }
@@ -63,7 +63,7 @@ void TitleScene::onPlayMultiplayer() {
 }
 
 void TitleScene::onPlayWithFriends() {
-  if (!isInternetAvailable(device())) {
+  if (!isRoomServerAvailable(device())) {
     showNoInternetDlg();
     return;
   }

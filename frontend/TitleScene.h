@@ -91,6 +91,7 @@ class TitleScene : public engine::Component {
 
   // The device reports carrier data or a local network.
   static bool isInternetAvailable(engine::Device& d);
+  static bool isRoomServerAvailable(engine::Device& d);
   // A Facebook login is active (the SDK is asked; needs the FBManager).
   bool isFBLoggedIn() const;
 

@@ -11,11 +11,19 @@
 #include "services/SoundManager.h"
 #include "services/SoundToggle.h"
 #include "social/FBManager.h"
+#include "social/net/AppConfig.h"
 #include "social/net/Reachability.h"
 
 namespace zepo {
 
 bool TitleScene::isInternetAvailable(engine::Device& d) { return net::isReachable(d); }
+
+// A room server on this machine (the default, which zepo hosts itself) needs
+// no network interface: two zepos on one machine meet without one.
+bool TitleScene::isRoomServerAvailable(engine::Device& d) {
+  const std::string server = d.settings().get(config::kServer);
+  return net::isReachable(d, server.empty() ? "" : "ws://" + server);
+}
 
 bool TitleScene::isFBLoggedIn() const { return mFacebookMgr && facebookSdk(device()).isLoggedIn(); }
 

@@ -6,6 +6,8 @@
 #include "engine/ui/Button.h"
 #include "services/SoundManager.h"
 #include "social/FBManager.h"
+#include "social/net/AppConfig.h"
+#include "social/net/Reachability.h"
 
 namespace zepo::test {
 namespace {
@@ -245,6 +247,23 @@ TEST_F(Title, WithoutANetworkTheOnlineButtonsShowTheNotice) {
   // The local game needs no connection.
   tap(kTitle + "PlayType/Local");
   EXPECT_EQ(dev.screens().current(), "GameScene");
+}
+
+// No network interface, but the room server is this machine's own: the
+// online modes go on, the Facebook login (a remote service) does not.
+TEST_F(Title, ARoomServerOnThisMachineNeedsNoNetwork) {
+  returningPlayer();
+  dev.settings().set(config::kServer, "127.0.0.1:7420");
+  dev.context<net::Reachability>().probe = [](const std::string& url) { return url == "ws://127.0.0.1:7420"; };
+  openTitle();
+  openModes();
+  tap(kTitle + "PlayType/Online");
+  EXPECT_FALSE(active("TitleScene/NoInternetDlg"));
+  EXPECT_TRUE(active("TitleScene/SelectPlayersDlg"));
+  back();
+  wait(0.4);
+  tap(kTitle + "FBButton");
+  EXPECT_TRUE(active("TitleScene/NoInternetDlg"));
 }
 
 TEST_F(Title, PlayerCountTogglesShowTheirHighlightWhileOn) {

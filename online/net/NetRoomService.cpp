@@ -4,6 +4,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
 #include <deque>
+#include <future>
 #include <thread>
 
 #include "online/net/Wire.h"
@@ -42,13 +43,18 @@ struct NetRoomService::Link : std::enable_shared_from_this<Link> {
   asio::steady_timer cut{ioc};
   std::deque<std::string> out;
   std::thread thread;
+  std::promise<void> ran;
+  std::future<void> runEnded = ran.get_future();
   bool open = false, writing = false, closing = false, ended = false, pingOut = false, heard = true;
   int missed = 0;
   size_t outBytes = 0;
   static constexpr size_t kMaxUnsentBytes = 1 << 20;
 
   void start() {
-    thread = std::thread([self = shared_from_this()] { self->ioc.run(); });
+    thread = std::thread([self = shared_from_this()] {
+      self->ioc.run();
+      self->ran.set_value();
+    });
     asio::post(ioc, [self = shared_from_this()] { self->resolve(); });
   }
 
@@ -205,6 +211,11 @@ NetRoomService::~NetRoomService() {
 void NetRoomService::stopLink() {
   if (!mLink) return;
   asio::post(mLink->ioc, [l = mLink] { l->shut(); });
+  // The cut ends the link within a second. A close that still has not
+  // completed by then (seen under load, the socket already shut) must not
+  // hold the main thread: stop the loop outright.
+  if (mLink->thread.joinable() && mLink->runEnded.wait_for(std::chrono::seconds(3)) != std::future_status::ready)
+    mLink->ioc.stop();
   if (mLink->thread.joinable()) mLink->thread.join();
   // Work posted after the thread ended still holds the link; let it go.
   mLink->ioc.restart();
