@@ -150,21 +150,21 @@ SpriteLibrary::Tex SpriteLibrary::upload(SDL_Surface* s) {
   SDL_Surface* conv = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
   SDL_FreeSurface(s);
   if (!conv) return t;
-  bool opaque = true;
+  // How far in from the border pixels may let what is under them show.
+  int inset = 0;
   SDL_LockSurface(conv);
-  for (int y = 0; y < conv->h && opaque; ++y) {
+  for (int y = 0; y < conv->h; ++y) {
     const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(conv->pixels) + y * conv->pitch);
+    const int edgeY = std::min(y + 1, conv->h - y);
     for (int x = 0; x < conv->w; ++x)
-      if ((row[x] >> 24) != 0xff) {
-        opaque = false;
-        break;
-      }
+      if ((row[x] >> 24) != 0xff) inset = std::max(inset, std::min({x + 1, conv->w - x, edgeY}));
   }
   SDL_UnlockSurface(conv);
   t.tex = SDL_CreateTextureFromSurface(mRenderer, conv);
   t.w = conv->w;
   t.h = conv->h;
-  t.opaque = opaque;
+  t.opaque = inset == 0;
+  t.solidInset = inset;
   SDL_FreeSurface(conv);
   if (t.tex) SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
   return t;
@@ -190,6 +190,39 @@ float SpriteLibrary::aspect(const std::string& name) {
     if (t && t->h > 0) return static_cast<float>(t->w) / static_cast<float>(t->h);
   }
   return 0;
+}
+
+int SpriteLibrary::svgSide(const Entry& e, float pixelW, float pixelH) {
+  // The longer side of the texture that covers the drawn size.
+  const float cover = std::max(std::fabs(pixelW) / e.natW, std::fabs(pixelH) / e.natH);
+  const float want = std::max(e.natW, e.natH) * cover;
+  return static_cast<int>(std::ceil(std::min(want, 8192.0f)));
+}
+
+SDL_Surface* SpriteLibrary::rasterise(const Entry& e, int side) {
+  SDL_RWops* rw = SDL_RWFromConstMem(e.svg.data(), static_cast<int>(e.svg.size()));
+  SDL_Surface* s = rw ? IMG_LoadSizedSVG_RW(rw, side, side) : nullptr;
+  if (rw) SDL_RWclose(rw);
+  return s;
+}
+
+SDL_Surface* SpriteLibrary::pixels(const std::string& name, float pixelW, float pixelH) {
+  SDL_Surface* s = nullptr;
+  PictureView v;
+  if (mPictures && mPictures(name, v) && v.rgba && v.w > 0 && v.h > 0) {
+    SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(v.rgba), v.w, v.h, 32, v.w * 4,
+                                                           SDL_PIXELFORMAT_RGBA32);
+    if (view) s = SDL_ConvertSurfaceFormat(view, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (view) SDL_FreeSurface(view);
+    return s;
+  }
+  const Entry& e = resolve(name);
+  if (e.kind == Kind::Png) s = IMG_Load(e.path.c_str());
+  else if (e.kind == Kind::Svg) s = rasterise(e, svgSide(e, pixelW, pixelH));
+  if (!s) return nullptr;
+  SDL_Surface* conv = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(s);
+  return conv;
 }
 
 const SpriteLibrary::Tex* SpriteLibrary::get(const std::string& name, float pixelW, float pixelH) {
@@ -229,38 +262,22 @@ const SpriteLibrary::Tex* SpriteLibrary::get(const std::string& name, float pixe
       return e.sizes[0].second.tex ? &e.sizes[0].second : nullptr;
     case Kind::Svg: break;
   }
-  // The longer side of the texture that covers the drawn size.
-  const float cover = std::max(std::fabs(pixelW) / e.natW, std::fabs(pixelH) / e.natH);
-  const float want = std::max(e.natW, e.natH) * cover;
   // Pictures are made at exactly the drawn size, so drawing one is a plain
   // copy (far cheaper than a scaled one in software, and exact when
   // clipped); the last few sizes are kept for scale animations.
-  const bool large = true;
-  const int bucket = large ? static_cast<int>(std::ceil(std::min(want, 8192.0f))) : bucketFor(std::max(want, 1.0f));
-  // Reuse a texture up to twice as large: it scales down well.
-  const Tex* best = nullptr;
-  int bestBucket = 0;
+  const int bucket = svgSide(e, pixelW, pixelH);
   for (auto& [b, t] : e.sizes)
-    if ((large ? b == bucket : b >= bucket && b <= bucket * 2) && (!best || b < bestBucket) && t.tex) {
-      best = &t;
-      bestBucket = b;
-    }
-  if (best) return best;
-  if (large) {
-    size_t bigOnes = 0;
-    for (auto& [b, t] : e.sizes) bigOnes += b > 0;
-    if (bigOnes >= 6)
-      for (auto it = e.sizes.begin(); it != e.sizes.end(); ++it)
-        if (it->first > 0) {
-          if (it->second.tex) SDL_DestroyTexture(it->second.tex);
-          e.sizes.erase(it);
-          break;
-        }
-  }
-  SDL_RWops* rw = SDL_RWFromConstMem(e.svg.data(), static_cast<int>(e.svg.size()));
-  SDL_Surface* s = rw ? IMG_LoadSizedSVG_RW(rw, bucket, bucket) : nullptr;
-  if (rw) SDL_RWclose(rw);
-  Tex t = upload(s);
+    if (b == bucket && t.tex) return &t;
+  size_t bigOnes = 0;
+  for (auto& [b, t] : e.sizes) bigOnes += b > 0;
+  if (bigOnes >= 6)
+    for (auto it = e.sizes.begin(); it != e.sizes.end(); ++it)
+      if (it->first > 0) {
+        if (it->second.tex) SDL_DestroyTexture(it->second.tex);
+        e.sizes.erase(it);
+        break;
+      }
+  Tex t = upload(rasterise(e, bucket));
   if (!t.tex) {
     if (mLog) mLog->debug("sprite: cannot render " + e.path);
     return nullptr;

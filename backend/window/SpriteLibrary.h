@@ -34,6 +34,9 @@ class SpriteLibrary {
     SDL_Texture* tex = nullptr;
     int w = 0, h = 0;
     bool opaque = false;
+    // Pixels from the border inwards that may be less than opaque: inside
+    // this margin the picture covers what is under it.
+    int solidInset = 0;
   };
 
   SpriteLibrary(SDL_Renderer* r, std::string assetsDir);
@@ -48,6 +51,9 @@ class SpriteLibrary {
   // The texture for `name`, to be drawn about pixelW x pixelH; null when
   // there is no such picture (logged once per name).
   const Tex* get(const std::string& name, float pixelW, float pixelH);
+  // The picture as a new ARGB8888 surface at the size get() would make its
+  // texture (the caller frees it); null when there is none.
+  SDL_Surface* pixels(const std::string& name, float pixelW, float pixelH);
   // Width / height of the picture; 0 when unknown.
   float aspect(const std::string& name);
   bool exists(const std::string& name);
@@ -72,6 +78,9 @@ class SpriteLibrary {
   };
   Entry& resolve(const std::string& name);
   Tex upload(SDL_Surface* s);
+  // The longer side an SVG is rasterised at for a drawn size.
+  static int svgSide(const Entry& e, float pixelW, float pixelH);
+  SDL_Surface* rasterise(const Entry& e, int side);
   void release(Entry& e);
 
   SDL_Renderer* mRenderer;

@@ -165,7 +165,11 @@ std::vector<Vec2> radialFillPolygon(float hw, float hh, float fill, bool clockwi
 }
 
 TreeRenderer::TreeRenderer(SDL_Renderer* r, SpriteLibrary& sprites, TextRenderer& text)
-    : mRenderer(r), mSprites(sprites), mText(text) {}
+    : mRenderer(r), mSprites(sprites), mText(text), mTurned(r) {}
+
+TreeRenderer::~TreeRenderer() {
+  if (mFlat) SDL_DestroyTexture(mFlat);
+}
 
 void TreeRenderer::collect(engine::Device& d, const Letterbox& box, std::vector<DrawItem>& out) const {
   out.clear();
@@ -187,19 +191,149 @@ void TreeRenderer::render(engine::Device& d, const Letterbox& box) {
 
 void TreeRenderer::drawAll(const std::vector<DrawItem>& items, const Letterbox& box, const SDL_Rect* clip) {
   SDL_RenderSetClipRect(mRenderer, clip);
-  SDL_SetRenderDrawBlendMode(mRenderer, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(mRenderer, 0, 0, 0, 255);
-  if (clip) SDL_RenderFillRect(mRenderer, clip);
-  else SDL_RenderClear(mRenderer);
-  // The canvas itself, in case nothing covers it.
-  SDL_SetRenderDrawColor(mRenderer, 14, 22, 30, 255);
-  SDL_FRect canvas{box.offX, box.offY, engine::kCanvasWidth * box.scale, engine::kCanvasHeight * box.scale};
-  SDL_RenderFillRectF(mRenderer, &canvas);
-  for (auto& it : items) {
-    if (clip && !overlaps(it.bounds, *clip)) continue;
+  size_t first = 0;
+  if (mFlatCount > 0) {
+    SDL_RenderCopy(mRenderer, mFlat, nullptr, nullptr);
+    first = mFlatCount;
+  } else {
+    SDL_SetRenderDrawBlendMode(mRenderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(mRenderer, 0, 0, 0, 255);
+    if (clip) SDL_RenderFillRect(mRenderer, clip);
+    else SDL_RenderClear(mRenderer);
+    // The canvas itself, in case nothing covers it.
+    SDL_SetRenderDrawColor(mRenderer, 14, 22, 30, 255);
+    SDL_FRect canvas{box.offX, box.offY, engine::kCanvasWidth * box.scale, engine::kCanvasHeight * box.scale};
+    SDL_RenderFillRectF(mRenderer, &canvas);
+  }
+  for (size_t i = first; i < items.size(); ++i) {
+    const DrawItem& it = items[i];
+    if (mHidden[i] || (clip && !overlaps(it.bounds, *clip))) continue;
     if (it.image) drawImage(it);
     else drawText(it);
   }
+}
+
+namespace {
+
+// An item's corners in drawable pixels.
+struct Quad {
+  Vec2 p[4];
+};
+Quad quadOf(const Affine& m, float hw, float hh) {
+  return {{m.apply({-hw, -hh}), m.apply({hw, -hh}), m.apply({hw, hh}), m.apply({-hw, hh})}};
+}
+Quad quadOf(const SDL_Rect& r) {
+  const float x0 = static_cast<float>(r.x), y0 = static_cast<float>(r.y);
+  const float x1 = static_cast<float>(r.x + r.w), y1 = static_cast<float>(r.y + r.h);
+  return {{{x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}}};
+}
+
+}  // namespace
+
+void TreeRenderer::findHidden(const std::vector<DrawItem>& items) {
+  mHidden.assign(items.size(), 0);
+  mHiddenCount = 0;
+  if (!mSoftware) return;
+  // What covers: an opaque picture or rectangle, drawn whole. Its border
+  // (rounded corners, antialiasing) may let through a little of what lies
+  // under it, so only what lies inside that border counts as covered, or
+  // what has the very same outline (a card's face under its own back).
+  struct Cover {
+    Affine inv;
+    float hw, hh, insetX, insetY;
+    Quad quad;
+  };
+  std::vector<Cover> covers;
+  constexpr float kTol = 0.5f;  // pixels
+  for (size_t i = items.size(); i-- > 0;) {
+    const DrawItem& it = items[i];
+    float hw = 0, hh = 0;
+    const SpriteLibrary::Tex* tex = nullptr;
+    Quad q;
+    if (it.image) {
+      if (!imageGeometry(it, hw, hh, tex)) {
+        mHidden[i] = 1;
+        ++mHiddenCount;
+        continue;
+      }
+      q = quadOf(it.toPixel, hw, hh);
+    } else {
+      q = quadOf(it.bounds);
+    }
+    bool hidden = false;
+    for (const Cover& c : covers) {
+      bool inside = true, same = it.image != nullptr;
+      for (int k = 0; k < 4 && (inside || same); ++k) {
+        const Vec2 l = c.inv.apply(q.p[k]);
+        inside = inside && std::fabs(l.x) <= c.hw - c.insetX && std::fabs(l.y) <= c.hh - c.insetY;
+        same = same && std::fabs(q.p[k].x - c.quad.p[k].x) <= kTol && std::fabs(q.p[k].y - c.quad.p[k].y) <= kTol;
+      }
+      if (inside || same) {
+        hidden = true;
+        break;
+      }
+    }
+    if (hidden) {
+      mHidden[i] = 1;
+      ++mHiddenCount;
+      continue;
+    }
+    if (!it.image) continue;
+    const engine::Image& img = *it.image;
+    const bool whole = img.fillMethod == engine::FillMethod::None || img.fillAmount >= 1;
+    if (!whole || img.color.a < 0.999f) continue;
+    float insetX = 0, insetY = 0;
+    if (tex) {
+      // A picture with a wide see-through border is not a cover.
+      if (tex->w <= 0 || tex->h <= 0 || tex->solidInset > 1 + std::min(tex->w, tex->h) * 8 / 100) continue;
+      insetX = 2 * hw * static_cast<float>(tex->solidInset) / static_cast<float>(tex->w);
+      insetY = 2 * hh * static_cast<float>(tex->solidInset) / static_cast<float>(tex->h);
+    }
+    const float sx = len(it.toPixel.a, it.toPixel.b), sy = len(it.toPixel.c, it.toPixel.d);
+    if (sx <= 1e-6f || sy <= 1e-6f) continue;
+    // The tolerance in local units, so what touches the border still counts.
+    covers.push_back({it.toPixel.inverse(), hw + kTol / sx, hh + kTol / sy, insetX, insetY, q});
+  }
+}
+
+size_t TreeRenderer::flattenBackdrop(const std::vector<DrawItem>& items, const Letterbox& box) {
+  if (!mSoftware) return 0;
+  const SDL_Rect canvas{static_cast<int>(std::ceil(box.offX)), static_cast<int>(std::ceil(box.offY)),
+                        static_cast<int>(engine::kCanvasWidth * box.scale),
+                        static_cast<int>(engine::kCanvasHeight * box.scale)};
+  auto coversCanvas = [&](const DrawItem& it) {
+    const SDL_Rect& b = it.bounds;
+    const bool upright = std::fabs(it.toPixel.b) < 1e-4f && std::fabs(it.toPixel.c) < 1e-4f;
+    return it.image && upright && b.x <= canvas.x && b.y <= canvas.y && b.x + b.w >= canvas.x + canvas.w &&
+           b.y + b.h >= canvas.y + canvas.h;
+  };
+  size_t n = 0;
+  while (n < items.size() && !mHidden[n] && coversCanvas(items[n])) ++n;
+  // One layer is a copy already; the first must be opaque everywhere.
+  float hw = 0, hh = 0;
+  const SpriteLibrary::Tex* tex = nullptr;
+  if (n < 2 || !imageGeometry(items[0], hw, hh, tex) || (tex && !tex->opaque) || items[0].image->color.a < 0.999f ||
+      (items[0].image->fillMethod != engine::FillMethod::None && items[0].image->fillAmount < 1))
+    return 0;
+  uint64_t key = 0;
+  mix(key, static_cast<uint64_t>(box.outW) << 32 | static_cast<uint32_t>(box.outH));
+  for (size_t i = 0; i < n; ++i) mix(key, items[i].hash);
+  if (mFlat && key == mFlatKey && mFlatW == box.outW && mFlatH == box.outH) return n;
+  if (!mFlat || mFlatW != box.outW || mFlatH != box.outH) {
+    if (mFlat) SDL_DestroyTexture(mFlat);
+    mFlat = SDL_CreateTexture(mRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, box.outW, box.outH);
+    mFlatW = box.outW;
+    mFlatH = box.outH;
+    if (!mFlat) return 0;
+    SDL_SetTextureBlendMode(mFlat, SDL_BLENDMODE_NONE);
+  }
+  if (SDL_SetRenderTarget(mRenderer, mFlat) != 0) return 0;
+  mFlatCount = 0;
+  std::vector<DrawItem> layers(items.begin(), items.begin() + static_cast<long>(n));
+  drawAll(layers, box, nullptr);
+  SDL_SetRenderTarget(mRenderer, nullptr);
+  mFlatKey = key;
+  return n;
 }
 
 void TreeRenderer::draw(const std::vector<DrawItem>& items, const Letterbox& box) {
@@ -243,6 +377,9 @@ void TreeRenderer::draw(const std::vector<DrawItem>& items, const Letterbox& box
   mHavePrev = true;
   mPrevW = box.outW;
   mPrevH = box.outH;
+  findHidden(items);
+  mFlatCount = 0;
+  mFlatCount = flattenBackdrop(items, box);
   if (whole) {
     drawAll(items, box, nullptr);
     mRedrawn = full;
@@ -258,6 +395,7 @@ void TreeRenderer::draw(const std::vector<DrawItem>& items, const Letterbox& box
     SDL_RenderSetClipRect(mRenderer, nullptr);
   }
   mText.endFrame();
+  mTurned.endFrame();
 }
 
 void TreeRenderer::submit(SDL_Texture* tex, bool opaque, Color c) {
@@ -303,26 +441,53 @@ void TreeRenderer::quad(float x0, float y0, float x1, float y1, bool textured) {
     }
 }
 
+bool TreeRenderer::imageGeometry(const DrawItem& it, float& hw, float& hh, const SpriteLibrary::Tex*& tex) {
+  const engine::Image& img = *it.image;
+  const Affine& m = it.toPixel;
+  hw = it.size.x / 2;
+  hh = it.size.y / 2;
+  tex = nullptr;
+  if (hw <= 0 || hh <= 0) return false;
+  if (img.sprite.empty()) return true;
+  if (img.preserveAspect) {
+    const float a = mSprites.aspect(img.sprite);
+    if (a > 0) {
+      if (hw / hh > a) hw = hh * a;
+      else hh = hw / a;
+    }
+  }
+  const float sx = len(m.a, m.b), sy = len(m.c, m.d);  // pixels per local unit
+  tex = mSprites.get(img.sprite, 2 * hw * sx, 2 * hh * sy);
+  return tex != nullptr;
+}
+
+bool TreeRenderer::drawTurned(const DrawItem& it, float hw, float hh, SDL_Color col) {
+  const engine::Image& img = *it.image;
+  const float sx = len(it.toPixel.a, it.toPixel.b), sy = len(it.toPixel.c, it.toPixel.d);
+  const float pw = 2 * hw * sx, ph = 2 * hh * sy;
+  uint64_t look = hashStr(img.sprite);
+  mix(look, bits(pw));
+  mix(look, bits(ph));
+  TurnedImages::Drawn d;
+  if (!mTurned.get(look, it.toPixel, hw, hh, col, [&] { return mSprites.pixels(img.sprite, pw, ph); }, d))
+    return false;
+  SDL_RenderCopy(mRenderer, d.tex, nullptr, &d.dst);
+  return true;
+}
+
 void TreeRenderer::drawImage(const DrawItem& it) {
   const engine::Image& img = *it.image;
   mM = it.toPixel;
-  float hw = it.size.x / 2, hh = it.size.y / 2;
-  if (hw <= 0 || hh <= 0) return;
-  const float sx = len(mM.a, mM.b), sy = len(mM.c, mM.d);  // pixels per local unit
-  SDL_Texture* tex = nullptr;
-  bool opaque = true;
-  if (!img.sprite.empty()) {
-    if (img.preserveAspect) {
-      const float a = mSprites.aspect(img.sprite);
-      if (a > 0) {
-        if (hw / hh > a) hw = hh * a;
-        else hh = hw / a;
-      }
-    }
-    const SpriteLibrary::Tex* t = mSprites.get(img.sprite, 2 * hw * sx, 2 * hh * sy);
-    if (!t) return;
-    tex = t->tex;
-    opaque = t->opaque;
+  float hw = 0, hh = 0;
+  const SpriteLibrary::Tex* t = nullptr;
+  if (!imageGeometry(it, hw, hh, t)) return;
+  SDL_Texture* tex = t ? t->tex : nullptr;
+  const bool opaque = t ? t->opaque : true;
+  const bool fillAll = img.fillMethod == engine::FillMethod::None || img.fillAmount >= 1;
+  const bool turned = std::fabs(mM.b) > 1e-4f || std::fabs(mM.c) > 1e-4f;
+  if (mSoftware && tex && turned && fillAll) {
+    auto u8 = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+    if (drawTurned(it, hw, hh, {u8(img.color.r), u8(img.color.g), u8(img.color.b), u8(img.color.a)})) return;
   }
   auto uvOf = [&](Vec2 p) { return Vec2{(p.x + hw) / (2 * hw), (hh - p.y) / (2 * hh)}; };
   mPoly.clear();
@@ -336,7 +501,6 @@ void TreeRenderer::drawImage(const DrawItem& it) {
       mIndices.push_back(static_cast<int>(i));
       mIndices.push_back(static_cast<int>(i + 1));
     }
-    opaque = false;
   } else {
     float x0 = -hw, x1 = hw, y0 = -hh, y1 = hh;
     if (img.fillMethod == engine::FillMethod::Horizontal) {
@@ -349,8 +513,9 @@ void TreeRenderer::drawImage(const DrawItem& it) {
     if (x1 <= x0 || y1 <= y0) return;
     quad(x0, y0, x1, y1, tex != nullptr);
   }
+  const bool radial = img.fillMethod == engine::FillMethod::Radial && fill < 1;
   for (auto& p : mPoly) mUv.push_back(uvOf(p));
-  submit(tex, opaque, img.color);
+  submit(tex, opaque && !radial, img.color);
 }
 
 void TreeRenderer::drawText(const DrawItem& it) {

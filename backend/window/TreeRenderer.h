@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "backend/window/Letterbox.h"
+#include "backend/window/SpriteLibrary.h"
+#include "backend/window/TurnedImages.h"
 #include "engine/Math.h"
 
 namespace engine {
@@ -17,7 +19,6 @@ class Text;
 
 namespace zepo::window {
 
-class SpriteLibrary;
 class TextRenderer;
 
 // One thing to draw this frame: an image or a label, with the transform from
@@ -43,6 +44,9 @@ struct DirtyRegion {
 class TreeRenderer {
  public:
   TreeRenderer(SDL_Renderer* r, SpriteLibrary& sprites, TextRenderer& text);
+  ~TreeRenderer();
+  TreeRenderer(const TreeRenderer&) = delete;
+  TreeRenderer& operator=(const TreeRenderer&) = delete;
 
   // The items of the current frame, in drawing order.
   void collect(engine::Device& d, const Letterbox& box, std::vector<DrawItem>& out) const;
@@ -62,12 +66,24 @@ class TreeRenderer {
   void render(engine::Device& d, const Letterbox& box);
 
   size_t lastTriangles() const { return mTriangles; }
+  // Items the last draw left out because later ones cover them.
+  size_t lastHidden() const { return mHiddenCount; }
   // Pixels drawn again by the last draw (the whole target when full).
   long long lastRedrawnArea() const { return mRedrawn; }
 
  private:
   void drawAll(const std::vector<DrawItem>& items, const Letterbox& box, const SDL_Rect* clip);
   void drawImage(const DrawItem& it);
+  // The drawn half size of an image (its sprite's aspect kept when asked)
+  // and its texture (null for a plain rectangle); false when nothing shows.
+  bool imageGeometry(const DrawItem& it, float& hw, float& hh, const SpriteLibrary::Tex*& tex);
+  // Marks the items that later opaque ones cover entirely.
+  void findHidden(const std::vector<DrawItem>& items);
+  // Full-canvas layers at the bottom (backdrop and tints) are drawn once
+  // into a texture and copied from there while they stay the same; returns
+  // how many items that texture stands for.
+  size_t flattenBackdrop(const std::vector<DrawItem>& items, const Letterbox& box);
+  bool drawTurned(const DrawItem& it, float hw, float hh, SDL_Color col);
   // Appends the rectangle [x0,x1] x [y0,y1] (local units) to the geometry.
   void quad(float x0, float y0, float x1, float y1, bool textured);
   void drawText(const DrawItem& it);
@@ -84,6 +100,13 @@ class TreeRenderer {
   std::vector<SDL_Vertex> mVerts;
   engine::Affine mM;
   size_t mTriangles = 0;
+  TurnedImages mTurned;
+  std::vector<char> mHidden;
+  size_t mHiddenCount = 0;
+  SDL_Texture* mFlat = nullptr;
+  int mFlatW = 0, mFlatH = 0;
+  uint64_t mFlatKey = 0;
+  size_t mFlatCount = 0;
   long long mRedrawn = 0;
   bool mIncremental = false;
   bool mSoftware = false;

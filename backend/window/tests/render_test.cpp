@@ -278,3 +278,70 @@ TEST_F(RenderTest, DownloadedPicturesShowFromTheDevicesCache) {
   SDL_Surface* s = draw();
   EXPECT_TRUE(near(at(s, 0, 0), kBlue)) << "the cached picture is drawn";
 }
+
+TEST(TurnedImages, ResamplingFollowsTheTurn) {
+  SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, 2, 1, 32, SDL_PIXELFORMAT_ARGB8888);
+  ASSERT_NE(src, nullptr);
+  static_cast<uint32_t*>(src->pixels)[0] = 0xffff0000;  // left: red
+  static_cast<uint32_t*>(src->pixels)[1] = 0xff0000ff;  // right: blue
+  // A quarter turn: local x (the picture's width) runs down the pixels.
+  const engine::Affine m{0, 1, -1, 0, 10.5f, 10};
+  int x0 = 0, y0 = 0;
+  SDL_Surface* out = resampleTurned(src, m, 1, 0.5f, {255, 255, 255, 255}, &x0, &y0);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->w, 1);
+  EXPECT_EQ(out->h, 2);
+  EXPECT_EQ(x0, 10);
+  EXPECT_EQ(y0, 9);
+  const auto* px = static_cast<const uint32_t*>(out->pixels);
+  const int stride = out->pitch / 4;
+  EXPECT_EQ(px[0], 0xffff0000u) << "the left end on top";
+  EXPECT_EQ(px[stride], 0xff0000ffu);
+  SDL_FreeSurface(out);
+  // A tint is part of the result; outside the picture stays clear.
+  out = resampleTurned(src, m, 1, 0.5f, {0, 255, 255, 128}, &x0, &y0);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(static_cast<const uint32_t*>(out->pixels)[0], 0x80000000u);
+  SDL_FreeSurface(out);
+  SDL_FreeSurface(src);
+}
+
+TEST_F(RenderTest, TurnedPicturesAreDrawnAsTurned) {
+  auto& o = dev.create("card", rootObj);
+  o.setSize({100, 300});
+  o.setLocalRotation({0, 0, 90});
+  o.addComponent<Image>("cards/face", Color(1, 0, 0));
+  SDL_Surface* s = draw();
+  EXPECT_GT(at(s, 120, 0).r, 180) << "lying across";
+  EXPECT_LT(at(s, 120, 0).g, 60);
+  EXPECT_TRUE(near(at(s, 0, 120), kGrey)) << "not standing up";
+  EXPECT_LE(stage.presenter().tree().lastTriangles(), 2u) << "the backdrop only: the card is a copy, not cells";
+}
+
+TEST_F(RenderTest, WhatLaterOpaqueItemsCoverIsLeftOut) {
+  // Under a blue square: a red one inside it, a green one sticking out, a
+  // card face under its own back, and a label.
+  rect("under", *rootObj, {0, 0}, {100, 100}, Color(1, 0, 0));
+  rect("out", *rootObj, {150, 0}, {200, 100}, Color(0, 1, 0));
+  auto& t = dev.create("label", rootObj);
+  t.setSize({100, 40});
+  t.addComponent<engine::Text>("hidden", 20);
+  rect("over", *rootObj, {0, 0}, {300, 300}, Color(0, 0, 1));
+  auto& card = dev.create("card", rootObj);
+  card.setLocalPosition({-500, 0});
+  card.setSize({120, 176});
+  card.setLocalRotation({0, 0, -60});
+  auto& face = dev.create("face", &card);
+  face.setSize({120, 176});
+  face.addComponent<Image>("cards/face", Color(1, 0, 0));
+  auto& back = dev.create("back", &card);
+  back.setSize({120, 176});
+  back.addComponent<Image>("cards/back");
+  SDL_Surface* s = draw();
+  EXPECT_EQ(stage.presenter().tree().lastHidden(), 3u) << "the red square, the label and the face";
+  EXPECT_TRUE(near(at(s, 0, 0), kBlue));
+  EXPECT_TRUE(near(at(s, 220, 0), kGreen)) << "what sticks out is drawn";
+  const Rgb b = at(s, -500 + 61, 35);  // towards the card's top, off the logo
+  EXPECT_LT(b.r, 120) << "the back is on top";
+  EXPECT_GT(b.b, b.r);
+}
