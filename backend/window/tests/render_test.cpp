@@ -345,3 +345,40 @@ TEST_F(RenderTest, WhatLaterOpaqueItemsCoverIsLeftOut) {
   EXPECT_LT(b.r, 120) << "the back is on top";
   EXPECT_GT(b.b, b.r);
 }
+
+TEST_F(RenderTest, TextLayoutIsBoundedByTheBoxNotTheText) {
+  // The redirect message's box: 900 x 260 at 40 units, drawn 1:1.
+  const engine::Vec2 box{900, 260};
+  struct Case {
+    const char* what;
+    std::string text;
+    bool rich;
+  };
+  const Case cases[] = {
+      {"100,000 spaces", std::string(100000, ' '), true},
+      {"40,000 spaces then a word", std::string(40000, ' ') + "end", true},
+      {"one word of 100,000 letters", std::string(100000, 'x'), true},
+      {"50,000 short words", [] {
+         std::string s;
+         for (int i = 0; i < 50000; ++i) s += "ab ";
+         return s;
+       }(), true},
+      {"100,000 line breaks", std::string(100000, '\n') + "x", false},
+      {"50,000 '<' then '>'", std::string(50000, '<') + ">", true},
+  };
+  TextRenderer& tr = stage.presenter().text();
+  ASSERT_TRUE(tr.fontsLoaded());
+  for (const Case& c : cases) {
+    engine::Text t(c.text, 40);
+    t.richText = c.rich;
+    const auto pieces = tr.layout(t, box, 1.0f);
+    EXPECT_LE(tr.lastLines(), 6u) << c.what << ": no more lines than fit";
+    EXPECT_LE(tr.lastMeasured(), 1000u) << c.what << ": the work stays within the box";
+    for (auto& p : pieces) EXPECT_LE(p.size.x, box.x + 2 * 40) << c.what;
+  }
+  // Ordinary text still wraps onto lines and keeps every word.
+  engine::Text t("one two three four five six seven eight nine ten eleven twelve", 40);
+  tr.layout(t, {300, 400}, 1.0f);
+  EXPECT_GE(tr.lastLines(), 3u);
+  EXPECT_LE(tr.lastLines(), 8u);
+}
