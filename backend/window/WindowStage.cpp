@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "backend/window/GpuCheck.h"
 #include "engine/Device.h"
 
 namespace zepo::window {
@@ -26,8 +27,18 @@ WindowStage::WindowStage(engine::Device& d, const WindowOptions& opt) : mDevice(
     mError = SDL_GetError();
     return;
   }
-  if (opt.renderer != "software")
+  if (opt.renderer != "software" && mayHaveGpu())
     mRenderer = SDL_CreateRenderer(mWindow, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (mRenderer) {
+    // OpenGL on the CPU (no GPU) costs several cores: SDL's own software
+    // renderer draws only what changed.
+    const std::string gl = glRendererOf(mRenderer);
+    if (isSoftwareRasteriser(gl)) {
+      d.log().debug("window: " + gl + " is a software rasteriser; drawing in software");
+      SDL_DestroyRenderer(mRenderer);
+      mRenderer = nullptr;
+    }
+  }
   if (!mRenderer) {
     // Present the software renderer's pixels straight to the window; going
     // through a GL texture costs a whole core without a GPU.

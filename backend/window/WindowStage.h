@@ -14,8 +14,9 @@ namespace zepo::window {
 struct WindowOptions {
   int width = 1280, height = 720;
   std::string title = "ZEPO";
-  // "auto": hardware-accelerated with vsync when there is one, else the
-  // software renderer; "software" forces the latter.
+  // "auto": hardware-accelerated with vsync on a real GPU, else (no GPU, or
+  // OpenGL by a software rasteriser) the software renderer; "software"
+  // forces the latter.
   std::string renderer = "auto";
 };
 
