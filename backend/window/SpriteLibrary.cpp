@@ -15,6 +15,16 @@ namespace zepo::window {
 
 namespace {
 
+// Sizes of one picture kept at once: the resting size, and a few for
+// scale animations.
+constexpr size_t kSizesKept = 6;
+// Frames a texture stays unused before it goes (about two seconds).
+constexpr uint64_t kUnusedFrames = 120;
+// Texture bytes past which unused ones go at the end of a frame.
+constexpr size_t kTextureBudget = 24u << 20;
+
+size_t bytesOf(const SpriteLibrary::Tex& t) { return static_cast<size_t>(t.w) * static_cast<size_t>(t.h) * 4; }
+
 bool readFile(const std::string& path, std::string& out) {
   std::ifstream f(path, std::ios::binary);
   if (!f) return false;
@@ -81,14 +91,43 @@ bool svgNaturalSize(const std::string& svg, float& w, float& h) {
 
 SpriteLibrary::SpriteLibrary(SDL_Renderer* r, std::string dir) : mRenderer(r), mDir(std::move(dir)) {}
 
+void SpriteLibrary::endFrame() {
+  // Over the budget (a new screen's pictures beside the last one's), what
+  // this frame did not draw goes at once; else what went unused a while.
+  const bool over = mBytes > kTextureBudget;
+  const uint64_t frame = mFrame++;
+  if (!over && mFrame % 30 != 0) return;
+  const uint64_t keep = over ? 0 : kUnusedFrames;
+  for (auto& [name, e] : mEntries) {
+    for (auto it = e.sizes.begin(); it != e.sizes.end();) {
+      // Pictures in memory and PNGs are made once; only SVG sizes go.
+      if (e.kind == Kind::Svg && frame - it->second.lastUse > keep) {
+        if (it->second.tex) SDL_DestroyTexture(it->second.tex);
+        mBytes -= bytesOf(it->second);
+        it = e.sizes.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (e.sizes.empty() && !e.pixels.empty()) {
+      for (auto& k : e.pixels) SDL_FreeSurface(k.surface);
+      e.pixels.clear();
+    }
+  }
+}
+
 SpriteLibrary::~SpriteLibrary() {
   for (auto& [name, e] : mEntries) release(e);
 }
 
 void SpriteLibrary::release(Entry& e) {
-  for (auto& [b, t] : e.sizes)
+  for (auto& [b, t] : e.sizes) {
     if (t.tex) SDL_DestroyTexture(t.tex);
+    if (b > 0 && t.tex) mBytes -= bytesOf(t);
+  }
   e.sizes.clear();
+  for (auto& k : e.pixels) SDL_FreeSurface(k.surface);
+  e.pixels.clear();
 }
 
 bool SpriteLibrary::validName(const std::string& name) {
@@ -207,25 +246,32 @@ SDL_Surface* SpriteLibrary::rasterise(const Entry& e, int side) {
 }
 
 SDL_Surface* SpriteLibrary::pixels(const std::string& name, float pixelW, float pixelH) {
-  SDL_Surface* s = nullptr;
   PictureView v;
-  if (mPictures && mPictures(name, v) && v.rgba && v.w > 0 && v.h > 0) {
-    SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(v.rgba), v.w, v.h, 32, v.w * 4,
-                                                           SDL_PIXELFORMAT_RGBA32);
-    if (view) s = SDL_ConvertSurfaceFormat(view, SDL_PIXELFORMAT_ARGB8888, 0);
-    if (view) SDL_FreeSurface(view);
-    return s;
+  const bool inMemory = mPictures && mPictures(name, v) && v.rgba && v.w > 0 && v.h > 0;
+  Entry& e = inMemory ? mEntries[name] : resolve(name);
+  const int side = !inMemory && e.kind == Kind::Svg ? svgSide(e, pixelW, pixelH) : 0;
+  const uint8_t* of = inMemory ? v.rgba : nullptr;
+  for (auto& k : e.pixels)
+    if (k.side == side && k.of == of) return k.surface;
+  SDL_Surface* s = nullptr;
+  if (inMemory) s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(v.rgba), v.w, v.h, 32, v.w * 4,
+                                                       SDL_PIXELFORMAT_RGBA32);
+  else if (e.kind == Kind::Png) s = IMG_Load(e.path.c_str());
+  else if (e.kind == Kind::Svg) s = rasterise(e, side);
+  SDL_Surface* conv = s ? SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+  if (s) SDL_FreeSurface(s);
+  if (!conv) return nullptr;
+  // Two sizes each: a card's symbol is drawn large and small.
+  if (e.pixels.size() >= 2) {
+    SDL_FreeSurface(e.pixels.front().surface);
+    e.pixels.erase(e.pixels.begin());
   }
-  const Entry& e = resolve(name);
-  if (e.kind == Kind::Png) s = IMG_Load(e.path.c_str());
-  else if (e.kind == Kind::Svg) s = rasterise(e, svgSide(e, pixelW, pixelH));
-  if (!s) return nullptr;
-  SDL_Surface* conv = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(s);
+  e.pixels.push_back({conv, side, of});
   return conv;
 }
 
-const SpriteLibrary::Tex* SpriteLibrary::get(const std::string& name, float pixelW, float pixelH) {
+const SpriteLibrary::Tex* SpriteLibrary::get(const std::string& name, float pixelW, float pixelH, bool mayStandIn,
+                                             bool* standIn) {
   // Pictures in memory come first: they replace a file of the same name.
   if (mPictures) {
     PictureView v;
@@ -267,17 +313,40 @@ const SpriteLibrary::Tex* SpriteLibrary::get(const std::string& name, float pixe
   // clipped); the last few sizes are kept for scale animations.
   const int bucket = svgSide(e, pixelW, pixelH);
   for (auto& [b, t] : e.sizes)
-    if (b == bucket && t.tex) return &t;
-  size_t bigOnes = 0;
-  for (auto& [b, t] : e.sizes) bigOnes += b > 0;
-  if (bigOnes >= 6)
-    for (auto it = e.sizes.begin(); it != e.sizes.end(); ++it)
-      if (it->first > 0) {
-        if (it->second.tex) SDL_DestroyTexture(it->second.tex);
-        e.sizes.erase(it);
-        break;
+    if (b == bucket && t.tex) {
+      t.lastUse = mFrame;
+      return &t;
+    }
+  // While the picture is being scaled, another size drawn scaled stands
+  // in: making each step's size would cost more than drawing it.
+  if (mayStandIn) {
+    const Tex* near = nullptr;
+    int nearSide = 0;
+    for (auto& [b, t] : e.sizes) {
+      // The smallest that is larger, else the largest.
+      const bool better = !near || (b >= bucket ? (nearSide < bucket || b < nearSide) : (nearSide < bucket && b > nearSide));
+      if (b > 0 && t.tex && better) {
+        near = &t;
+        nearSide = b;
       }
+    }
+    if (near) {
+      const_cast<Tex*>(near)->lastUse = mFrame;
+      if (standIn) *standIn = true;
+      return near;
+    }
+  }
+  // A few sizes are kept; the one drawn longest ago makes room.
+  if (e.sizes.size() >= kSizesKept) {
+    auto old = std::min_element(e.sizes.begin(), e.sizes.end(),
+                                [](auto& a, auto& b) { return a.second.lastUse < b.second.lastUse; });
+    if (old->second.tex) SDL_DestroyTexture(old->second.tex);
+    if (old->first > 0) mBytes -= bytesOf(old->second);
+    e.sizes.erase(old);
+  }
   Tex t = upload(rasterise(e, bucket));
+  t.lastUse = mFrame;
+  if (t.tex) mBytes += bytesOf(t);
   if (!t.tex) {
     if (mLog) mLog->debug("sprite: cannot render " + e.path);
     return nullptr;

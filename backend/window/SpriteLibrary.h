@@ -37,6 +37,7 @@ class SpriteLibrary {
     // Pixels from the border inwards that may be less than opaque: inside
     // this margin the picture covers what is under it.
     int solidInset = 0;
+    uint64_t lastUse = 0;  // the frame it was last asked for
   };
 
   SpriteLibrary(SDL_Renderer* r, std::string assetsDir);
@@ -49,10 +50,17 @@ class SpriteLibrary {
   const std::string& assetsDir() const { return mDir; }
 
   // The texture for `name`, to be drawn about pixelW x pixelH; null when
-  // there is no such picture (logged once per name).
-  const Tex* get(const std::string& name, float pixelW, float pixelH);
-  // The picture as a new ARGB8888 surface at the size get() would make its
-  // texture (the caller frees it); null when there is none.
+  // there is no such picture (logged once per name). With `mayStandIn` (the
+  // picture is being scaled), a texture of another size may be given for
+  // now, and `standIn` is set.
+  const Tex* get(const std::string& name, float pixelW, float pixelH, bool mayStandIn = false,
+                 bool* standIn = nullptr);
+  // Counts frames; textures not drawn for a while (a screen left behind)
+  // are let go.
+  void endFrame();
+  // The picture as an ARGB8888 surface at the size get() would make its
+  // texture; the library keeps the last two of each picture. Null when
+  // there is none.
   SDL_Surface* pixels(const std::string& name, float pixelW, float pixelH);
   // Width / height of the picture; 0 when unknown.
   float aspect(const std::string& name);
@@ -73,6 +81,12 @@ class SpriteLibrary {
     std::string svg;  // file contents
     float natW = 0, natH = 0;
     std::vector<std::pair<int, Tex>> sizes;  // by bucket (the longer side)
+    struct Kept {
+      SDL_Surface* surface;
+      int side;
+      const uint8_t* of;  // the pixels of a picture in memory
+    };
+    std::vector<Kept> pixels;  // the last ones pixels() made
     const uint8_t* picPixels = nullptr;
     int picW = 0, picH = 0;
   };
@@ -88,6 +102,8 @@ class SpriteLibrary {
   engine::DebugLog* mLog = nullptr;
   PictureLookup mPictures;
   std::unordered_map<std::string, Entry> mEntries;
+  uint64_t mFrame = 0;
+  size_t mBytes = 0;  // of SVG textures
 };
 
 // Natural size of an SVG document: width/height of the root element, else

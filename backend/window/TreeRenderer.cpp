@@ -351,6 +351,7 @@ void TreeRenderer::draw(const std::vector<DrawItem>& items, const Letterbox& box
       const uint64_t key = it.image ? reinterpret_cast<uintptr_t>(it.image) : reinterpret_cast<uintptr_t>(it.text);
       pred = key;
       auto f = mPrev.find(key);
+      if (std::find(mRedo.begin(), mRedo.end(), key) != mRedo.end()) dirty.add(it.bounds);
       if (f == mPrev.end()) {
         dirty.add(it.bounds);
       } else {
@@ -377,9 +378,12 @@ void TreeRenderer::draw(const std::vector<DrawItem>& items, const Letterbox& box
   mHavePrev = true;
   mPrevW = box.outW;
   mPrevH = box.outH;
+  mRedoNext.clear();
+  mNextSize.clear();
   findHidden(items);
   mFlatCount = 0;
   mFlatCount = flattenBackdrop(items, box);
+  mDrawnRects.clear();
   if (whole) {
     drawAll(items, box, nullptr);
     mRedrawn = full;
@@ -390,12 +394,20 @@ void TreeRenderer::draw(const std::vector<DrawItem>& items, const Letterbox& box
       SDL_Rect c;
       if (!SDL_IntersectRect(&r, &target, &c)) continue;
       drawAll(items, box, &c);
+      mDrawnRects.push_back(c);
       mRedrawn += static_cast<long long>(c.w) * c.h;
     }
     SDL_RenderSetClipRect(mRenderer, nullptr);
   }
   mText.endFrame();
   mTurned.endFrame();
+  mSprites.endFrame();
+  std::sort(mRedoNext.begin(), mRedoNext.end());
+  mRedoNext.erase(std::unique(mRedoNext.begin(), mRedoNext.end()), mRedoNext.end());
+  mRedo.swap(mRedoNext);
+  // Items not looked at this frame keep their last size.
+  for (auto& [k, v] : mNextSize) mLastSize[k] = v;
+  if (mLastSize.size() > 4 * items.size() + 64) mLastSize.swap(mNextSize);
 }
 
 void TreeRenderer::submit(SDL_Texture* tex, bool opaque, Color c) {
@@ -457,7 +469,19 @@ bool TreeRenderer::imageGeometry(const DrawItem& it, float& hw, float& hh, const
     }
   }
   const float sx = len(m.a, m.b), sy = len(m.c, m.d);  // pixels per local unit
-  tex = mSprites.get(img.sprite, 2 * hw * sx, 2 * hh * sy);
+  const float pw = 2 * hw * sx, ph = 2 * hh * sy;
+  // An image whose drawn size changed since the last frame is being scaled.
+  const uint64_t key = reinterpret_cast<uintptr_t>(it.image);
+  bool scaling = false;
+  if (mStandIns) {
+    auto last = mLastSize.find(key);
+    scaling = last != mLastSize.end() && (std::fabs(last->second.x - pw) > 0.5f || std::fabs(last->second.y - ph) > 0.5f);
+    mNextSize[key] = {pw, ph};
+  }
+  bool standIn = false;
+  tex = mSprites.get(img.sprite, pw, ph, scaling, &standIn);
+  // Drawn again next frame: at its own size once it stays still.
+  if (standIn) mRedoNext.push_back(key);
   return tex != nullptr;
 }
 

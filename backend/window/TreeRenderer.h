@@ -60,6 +60,11 @@ class TreeRenderer {
   void setIncremental(bool on) { mIncremental = on; }
   // The target is SDL's software renderer (with its limits).
   void setSoftware(bool on) { mSoftware = on; }
+  // While a picture is scaled, a texture of another size may stand in for
+  // the one of each step's size (a window: it looks better smooth).
+  void setStandIns(bool on) { mStandIns = on; }
+  // Items drawn with a stand-in texture wait to be drawn again.
+  bool pending() const { return !mRedo.empty(); }
   // The next draw redraws everything (the target lost its pixels).
   void invalidate() { mHavePrev = false; }
   // collect + draw.
@@ -70,6 +75,8 @@ class TreeRenderer {
   size_t lastHidden() const { return mHiddenCount; }
   // Pixels drawn again by the last draw (the whole target when full).
   long long lastRedrawnArea() const { return mRedrawn; }
+  // The rectangles the last draw touched; empty when it drew everything.
+  const std::vector<SDL_Rect>& lastDrawnRects() const { return mDrawnRects; }
 
  private:
   void drawAll(const std::vector<DrawItem>& items, const Letterbox& box, const SDL_Rect* clip);
@@ -108,6 +115,10 @@ class TreeRenderer {
   uint64_t mFlatKey = 0;
   size_t mFlatCount = 0;
   long long mRedrawn = 0;
+  std::vector<SDL_Rect> mDrawnRects;
+  std::vector<uint64_t> mRedo, mRedoNext;
+  bool mStandIns = false;
+  std::unordered_map<uint64_t, engine::Vec2> mLastSize, mNextSize;  // drawn pixel sizes
   bool mIncremental = false;
   bool mSoftware = false;
   bool mHavePrev = false;

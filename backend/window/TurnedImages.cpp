@@ -12,7 +12,7 @@ using engine::Vec2;
 namespace {
 
 // Turned pictures kept beyond this are dropped as soon as they go unused.
-constexpr size_t kKeepBytes = 16u << 20;
+constexpr size_t kKeepBytes = 4u << 20;
 constexpr uint64_t kKeepFrames = 120;
 
 inline void mix(uint64_t& h, uint64_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); }
@@ -116,7 +116,6 @@ bool TurnedImages::get(uint64_t look, const Affine& toPixel, float hw, float hh,
     SDL_Surface* src = source();
     int x0 = 0, y0 = 0;
     SDL_Surface* turned = resampleTurned(src, m, hw, hh, tint, &x0, &y0);
-    if (src) SDL_FreeSurface(src);
     if (!turned) return false;
     Entry e;
     e.drawn.tex = SDL_CreateTextureFromSurface(mRenderer, turned);

@@ -21,7 +21,7 @@ class TurnedImages {
   TurnedImages(const TurnedImages&) = delete;
   TurnedImages& operator=(const TurnedImages&) = delete;
 
-  // Makes the upright source picture (ARGB8888, the caller's to free).
+  // Gives the upright source picture (ARGB8888; it stays the giver's).
   using Source = std::function<SDL_Surface*()>;
   struct Drawn {
     SDL_Texture* tex = nullptr;

@@ -52,10 +52,12 @@ WindowStage::WindowStage(engine::Device& d, const WindowOptions& opt) : mDevice(
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(mRenderer, &info) == 0) {
     mRendererName = info.name;
+    mSoftware = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     mVsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   }
   d.log().debug("window: renderer " + mRendererName + (mVsync ? " with vsync" : ""));
   mPresenter = std::make_unique<Presenter>(mRenderer, d, defaultPaths(d));
+  mPresenter->tree().setStandIns(mSoftware);
   const double t0 = mStart;
   d.clock().setRealtimeSource([t0] {
     return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency()) - t0;
@@ -90,13 +92,25 @@ void WindowStage::present() {
   const bool changed = mPresenter->prepare();
   if (!changed && !mDirty) return;
   mPresenter->draw();
-  SDL_RenderPresent(mRenderer);
+  showFrame();
   mDirty = false;
   ++mDrawnFrames;
   if (mFirstFrame < 0) {
     mFirstFrame = now() - mStart;
     mDevice.log().debug("window: first frame after " + std::to_string(std::lround(mFirstFrame * 1000)) + " ms");
   }
+}
+
+void WindowStage::showFrame() {
+  // The software renderer draws into the window's own pixels: send the
+  // display only the parts that were drawn again.
+  const auto& rects = mPresenter->tree().lastDrawnRects();
+  const bool whole = mPresenter->tree().lastRedrawnArea() <= 0 || rects.empty();
+  if (mSoftware && !whole) {
+    SDL_RenderFlush(mRenderer);
+    if (SDL_UpdateWindowSurfaceRects(mWindow, rects.data(), static_cast<int>(rects.size())) == 0) return;
+  }
+  SDL_RenderPresent(mRenderer);
 }
 
 bool WindowStage::frame() {
@@ -120,7 +134,8 @@ bool WindowStage::loop(double seconds) {
   const double end = seconds >= 0 ? now() + seconds : -1;
   while (!mDevice.quitRequested()) {
     if (end >= 0 && now() >= end) break;
-    const bool idle = !mDevice.busy() && !mDevice.input().hasPending() && !mDirty && mFirstFrame >= 0;
+    const bool idle =
+        !mDevice.busy() && !mDevice.input().hasPending() && !mDirty && mFirstFrame >= 0 && !mPresenter->pending();
     if (idle) {
       // Nothing moves: sleep until an event (or the end of the run).
       SDL_Event e;

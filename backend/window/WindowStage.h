@@ -48,6 +48,8 @@ class WindowStage : public Stage {
   bool loop(double seconds);
   void handle(const SDL_Event& e);
   void present();
+  // Shows what the last draw changed.
+  void showFrame();
   void refreshGeometry();
   double now() const;
 
@@ -58,6 +60,7 @@ class WindowStage : public Stage {
   EventTranslator mEvents;
   std::string mError, mRendererName;
   bool mVsync = false;
+  bool mSoftware = false;
   bool mDirty = true;
   double mStart = 0, mLast = 0, mFirstFrame = -1;
   unsigned long long mDrawnFrames = 0;
