@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "backend/window/GpuCheck.h"
+#include "backend/window/ProcessClock.h"
 #include "engine/Device.h"
 
 namespace zepo::window {
@@ -97,7 +98,11 @@ void WindowStage::present() {
   ++mDrawnFrames;
   if (mFirstFrame < 0) {
     mFirstFrame = now() - mStart;
-    mDevice.log().debug("window: first frame after " + std::to_string(std::lround(mFirstFrame * 1000)) + " ms");
+    // Counted from the launch: loading, settings and the store come first.
+    const double sinceLaunch = secondsSinceProcessStart();
+    mDevice.log().debug("window: first frame after " +
+                        std::to_string(std::lround((sinceLaunch >= 0 ? sinceLaunch : mFirstFrame) * 1000)) +
+                        " ms from launch");
   }
 }
 

@@ -42,6 +42,7 @@ class WindowStage : public Stage {
   bool vsync() const { return mVsync; }
   unsigned long long framesDrawn() const { return mDrawnFrames; }
   // Seconds from the construction to the first presented frame; <0 before.
+  // (The debug line counts from the process's launch.)
   double firstFrameSeconds() const { return mFirstFrame; }
 
  private:
