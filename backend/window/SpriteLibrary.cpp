@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "engine/Log.h"
 
@@ -59,7 +61,83 @@ bool attr(const std::string& tag, const std::string& name, std::string& out) {
   return false;
 }
 
+SDL_Surface* rasteriseSvg(const std::string& svg, int w, int h) {
+  SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
+  SDL_Surface* s = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
+  if (rw) SDL_RWclose(rw);
+  return s;
+}
+
+// The document with its root element's size and view box replaced.
+std::string withView(const std::string& svg, size_t rootStart, size_t rootEnd, int w, int h, float vx, float vy,
+                     float vw, float vh) {
+  std::string tag = svg.substr(rootStart, rootEnd - rootStart);
+  for (const char* name : {"width", "height", "viewBox"}) {
+    std::string value;
+    if (!attr(tag, name, value)) continue;
+    const size_t at = tag.find(std::string(name) + "=");
+    const size_t q = at == std::string::npos ? at : tag.find_first_of("\"'", at);
+    const size_t end = q == std::string::npos ? q : tag.find(tag[q], q + 1);
+    if (end != std::string::npos) tag.erase(at, end + 1 - at);
+  }
+  char view[200];
+  std::snprintf(view, sizeof view, " width=\"%d\" height=\"%d\" viewBox=\"%.6f %.6f %.6f %.6f\"", w, h, vx, vy, vw, vh);
+  return svg.substr(0, rootStart) + tag + view + svg.substr(rootEnd);
+}
+
 }  // namespace
+
+SDL_Surface* rasteriseInStrips(const std::string& svg, float natW, float natH, int side) {
+  // Large pictures (a full-screen backdrop) are made in horizontal strips on
+  // several cores: one alone would hold up the first frame.
+  const unsigned cores = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
+  const float scale = static_cast<float>(side) / std::max(natW, natH);
+  const int w = static_cast<int>(natW * scale + 0.5f), h = static_cast<int>(natH * scale + 0.5f);
+  if (cores < 2 || static_cast<long long>(w) * h < (512 << 10) || h < 64) return nullptr;
+  const size_t start = svg.find("<svg");
+  const size_t end = start == std::string::npos ? start : svg.find('>', start);
+  if (end == std::string::npos) return nullptr;
+  // The view box the picture is drawn from (its size when there is none).
+  float vx = 0, vy = 0, vw = natW, vh = natH;
+  std::string vb;
+  if (attr(svg.substr(start, end - start), "viewBox", vb)) {
+    for (char& c : vb)
+      if (c == ',') c = ' ';
+    std::istringstream in(vb);
+    if (!(in >> vx >> vy >> vw >> vh) || vw <= 0 || vh <= 0) return nullptr;
+  }
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!out) return nullptr;
+  std::vector<SDL_Surface*> strips(cores, nullptr);
+  std::vector<int> tops(cores + 1);
+  for (unsigned i = 0; i <= cores; ++i) tops[i] = static_cast<int>(static_cast<long long>(h) * i / cores);
+  std::vector<std::thread> workers;
+  for (unsigned i = 0; i < cores; ++i)
+    workers.emplace_back([&, i] {
+      const int sh = tops[i + 1] - tops[i];
+      const std::string doc = withView(svg, start, end, w, sh, vx, vy + vh * static_cast<float>(tops[i]) / static_cast<float>(h),
+                                       vw, vh * static_cast<float>(sh) / static_cast<float>(h));
+      strips[i] = rasteriseSvg(doc, w, sh);
+    });
+  for (auto& t : workers) t.join();
+  bool ok = true;
+  for (unsigned i = 0; i < cores; ++i) {
+    SDL_Surface* s = strips[i];
+    if (!s || s->w != w || s->h != tops[i + 1] - tops[i]) {
+      ok = false;
+    } else {
+      SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
+      SDL_Rect dst{0, tops[i], w, s->h};
+      ok = SDL_BlitSurface(s, nullptr, out, &dst) == 0 && ok;
+    }
+    if (s) SDL_FreeSurface(s);
+  }
+  if (!ok) {
+    SDL_FreeSurface(out);
+    return nullptr;
+  }
+  return out;
+}
 
 bool svgNaturalSize(const std::string& svg, float& w, float& h) {
   const size_t start = svg.find("<svg");
@@ -239,10 +317,8 @@ int SpriteLibrary::svgSide(const Entry& e, float pixelW, float pixelH) {
 }
 
 SDL_Surface* SpriteLibrary::rasterise(const Entry& e, int side) {
-  SDL_RWops* rw = SDL_RWFromConstMem(e.svg.data(), static_cast<int>(e.svg.size()));
-  SDL_Surface* s = rw ? IMG_LoadSizedSVG_RW(rw, side, side) : nullptr;
-  if (rw) SDL_RWclose(rw);
-  return s;
+  if (SDL_Surface* s = rasteriseInStrips(e.svg, e.natW, e.natH, side)) return s;
+  return rasteriseSvg(e.svg, side, side);
 }
 
 SDL_Surface* SpriteLibrary::pixels(const std::string& name, float pixelW, float pixelH) {

@@ -106,6 +106,11 @@ class SpriteLibrary {
   size_t mBytes = 0;  // of SVG textures
 };
 
+// An SVG document rasterised with its longer side `side` pixels, made in
+// strips side by side on several threads; null when it is too small for
+// that to pay (or cannot be split), so the caller makes it in one go.
+SDL_Surface* rasteriseInStrips(const std::string& svg, float natW, float natH, int side);
+
 // Natural size of an SVG document: width/height of the root element, else
 // its viewBox. False when neither is there.
 bool svgNaturalSize(const std::string& svg, float& w, float& h);
