@@ -165,7 +165,7 @@ std::vector<Vec2> radialFillPolygon(float hw, float hh, float fill, bool clockwi
 }
 
 TreeRenderer::TreeRenderer(SDL_Renderer* r, SpriteLibrary& sprites, TextRenderer& text)
-    : mRenderer(r), mSprites(sprites), mText(text), mTurned(r) {}
+    : mRenderer(r), mSprites(sprites), mText(text), mTurned(r), mRadial(r) {}
 
 TreeRenderer::~TreeRenderer() {
   if (mFlat) SDL_DestroyTexture(mFlat);
@@ -509,9 +509,19 @@ void TreeRenderer::drawImage(const DrawItem& it) {
   const bool opaque = t ? t->opaque : true;
   const bool fillAll = img.fillMethod == engine::FillMethod::None || img.fillAmount >= 1;
   const bool turned = std::fabs(mM.b) > 1e-4f || std::fabs(mM.c) > 1e-4f;
-  if (mSoftware && tex && turned && fillAll) {
-    auto u8 = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
-    if (drawTurned(it, hw, hh, {u8(img.color.r), u8(img.color.g), u8(img.color.b), u8(img.color.a)})) return;
+  auto u8 = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+  const SDL_Color tint{u8(img.color.r), u8(img.color.g), u8(img.color.b), u8(img.color.a)};
+  if (mSoftware && tex && turned && fillAll && drawTurned(it, hw, hh, tint)) return;
+  if (mSoftware && tex && !turned && img.fillMethod == engine::FillMethod::Radial && img.fillAmount < 1) {
+    if (img.fillAmount <= 0) return;
+    const float sx = len(mM.a, mM.b), sy = len(mM.c, mM.d);
+    SDL_Surface* px = mSprites.pixels(img.sprite, 2 * hw * sx, 2 * hh * sy);
+    if (SDL_Texture* m = px ? mRadial.masked(px, img.fillAmount, img.fillClockwise, tint) : nullptr) {
+      const Vec2 a = mM.apply({-hw, hh}), b = mM.apply({hw, -hh});
+      const SDL_FRect dst{std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
+      SDL_RenderCopyF(mRenderer, m, nullptr, &dst);
+      return;
+    }
   }
   auto uvOf = [&](Vec2 p) { return Vec2{(p.x + hw) / (2 * hw), (hh - p.y) / (2 * hh)}; };
   mPoly.clear();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "backend/window/Letterbox.h"
+#include "backend/window/RadialFills.h"
 #include "backend/window/SpriteLibrary.h"
 #include "backend/window/TurnedImages.h"
 #include "engine/Math.h"
@@ -108,6 +109,7 @@ class TreeRenderer {
   engine::Affine mM;
   size_t mTriangles = 0;
   TurnedImages mTurned;
+  RadialFills mRadial;
   std::vector<char> mHidden;
   size_t mHiddenCount = 0;
   SDL_Texture* mFlat = nullptr;

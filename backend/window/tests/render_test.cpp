@@ -80,8 +80,12 @@ TEST_F(RenderTest, PositionRotationScaleAndTint) {
 }
 
 TEST_F(RenderTest, RadialFillStartsAtTwelveAndRunsClockwise) {
-  auto& ring = rect("ring", *rootObj, {0, 0}, {400, 400}, Color(0, 1, 0));
+  // A plain rectangle, and a picture (its pixels masked by angle).
+  for (const char* sprite : {"", "cards/shape_red"}) {
+  SCOPED_TRACE(sprite);
+  auto& ring = rect(std::string("ring") + sprite, *rootObj, {0, 0}, {400, 400}, Color(0, 1, 0));
   auto* img = ring.getComponent<Image>();
+  img->sprite = sprite;
   img->fillMethod = engine::FillMethod::Radial;
   img->fillAmount = 0.6f;
   SDL_Surface* s = draw();
@@ -99,6 +103,8 @@ TEST_F(RenderTest, RadialFillStartsAtTwelveAndRunsClockwise) {
   s = draw();
   EXPECT_FALSE(near(at(s, 150, 0), kGreen)) << "anticlockwise, 3 o'clock is the last quarter";
   EXPECT_TRUE(near(at(s, -150, 0), kGreen));
+  ring.setActive(false);
+  }
 }
 
 TEST_F(RenderTest, LinearFillsCutTheImage) {
