@@ -170,12 +170,15 @@ bool svgNaturalSize(const std::string& svg, float& w, float& h) {
 SpriteLibrary::SpriteLibrary(SDL_Renderer* r, std::string dir) : mRenderer(r), mDir(std::move(dir)) {}
 
 void SpriteLibrary::endFrame() {
-  // Over the budget (a new screen's pictures beside the last one's), what
-  // this frame did not draw goes at once; else what went unused a while.
+  // Over the budget, what this frame did not draw goes at once; else what
+  // went unused a while.
   const bool over = mBytes > kTextureBudget;
   const uint64_t frame = mFrame++;
   if (!over && mFrame % 30 != 0) return;
-  const uint64_t keep = over ? 0 : kUnusedFrames;
+  dropUnused(frame, over ? 0 : kUnusedFrames);
+}
+
+void SpriteLibrary::dropUnused(uint64_t frame, uint64_t keep) {
   for (auto& [name, e] : mEntries) {
     for (auto it = e.sizes.begin(); it != e.sizes.end();) {
       // Pictures in memory and PNGs are made once; only SVG sizes go.
@@ -420,6 +423,9 @@ const SpriteLibrary::Tex* SpriteLibrary::get(const std::string& name, float pixe
     if (old->first > 0) mBytes -= bytesOf(old->second);
     e.sizes.erase(old);
   }
+  // A new screen's first frame: the last screen's pictures make room first.
+  if (mBytes + static_cast<size_t>(bucket) * static_cast<size_t>(bucket) * 4 > kTextureBudget && mFrame > 0)
+    dropUnused(mFrame, 0);
   Tex t = upload(rasterise(e, bucket));
   t.lastUse = mFrame;
   if (t.tex) mBytes += bytesOf(t);

@@ -94,6 +94,8 @@ class SpriteLibrary {
   Tex upload(SDL_Surface* s);
   // The longer side an SVG is rasterised at for a drawn size.
   static int svgSide(const Entry& e, float pixelW, float pixelH);
+  // Lets go of SVG textures last drawn more than `keep` frames before `frame`.
+  void dropUnused(uint64_t frame, uint64_t keep);
   SDL_Surface* rasterise(const Entry& e, int side);
   void release(Entry& e);
 
