@@ -12,7 +12,7 @@ using engine::Vec2;
 namespace {
 
 // Turned pictures kept beyond this are dropped as soon as they go unused.
-constexpr size_t kKeepBytes = 4u << 20;
+constexpr size_t kKeepBytes = 2u << 20;
 constexpr uint64_t kKeepFrames = 120;
 
 inline void mix(uint64_t& h, uint64_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); }
@@ -107,6 +107,20 @@ bool TurnedImages::get(uint64_t look, const Affine& toPixel, float hw, float hh,
   Affine m = toPixel;
   m.tx = std::round((toPixel.tx - fx) * 8) / 8;
   m.ty = std::round((toPixel.ty - fy) * 8) / 8;
+  // A quarter turn puts the picture's pixels square on the target's: place
+  // its corner on a pixel corner, and the result is the picture itself.
+  const bool quarter = (std::fabs(m.a) < 1e-3f && std::fabs(m.d) < 1e-3f) ||
+                       (std::fabs(m.b) < 1e-3f && std::fabs(m.c) < 1e-3f);
+  if (quarter) {
+    float x0 = 1e30f, y0 = 1e30f;
+    for (Vec2 c : {Vec2{-hw, -hh}, Vec2{hw, -hh}, Vec2{hw, hh}, Vec2{-hw, hh}}) {
+      const Vec2 p = m.apply(c);
+      x0 = std::min(x0, p.x);
+      y0 = std::min(y0, p.y);
+    }
+    m.tx -= x0 - std::round(x0);
+    m.ty -= y0 - std::round(y0);
+  }
   uint64_t key = look;
   for (float f : {m.a, m.b, m.c, m.d, m.tx, m.ty, hw, hh}) mix(key, bits(f));
   mix(key, static_cast<uint64_t>(tint.r) << 24 | static_cast<uint64_t>(tint.g) << 16 |
