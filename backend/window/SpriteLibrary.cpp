@@ -169,6 +169,11 @@ bool svgNaturalSize(const std::string& svg, float& w, float& h) {
 
 SpriteLibrary::SpriteLibrary(SDL_Renderer* r, std::string dir) : mRenderer(r), mDir(std::move(dir)) {}
 
+void SpriteLibrary::keep(const std::string& name) {
+  auto it = name.empty() ? mEntries.end() : mEntries.find(name);
+  if (it != mEntries.end()) it->second.pixelsUse = mFrame;
+}
+
 void SpriteLibrary::endFrame() {
   // Over the budget, what this frame did not draw goes at once; else what
   // went unused a while.
@@ -190,7 +195,7 @@ void SpriteLibrary::dropUnused(uint64_t frame, uint64_t keep) {
         ++it;
       }
     }
-    if (e.sizes.empty() && !e.pixels.empty()) {
+    if (!e.pixels.empty() && frame - e.pixelsUse > kUnusedFrames) {
       for (auto& k : e.pixels) SDL_FreeSurface(k.surface);
       e.pixels.clear();
     }
@@ -324,14 +329,20 @@ SDL_Surface* SpriteLibrary::rasterise(const Entry& e, int side) {
   return rasteriseSvg(e.svg, side, side);
 }
 
-SDL_Surface* SpriteLibrary::pixels(const std::string& name, float pixelW, float pixelH) {
+SDL_Surface* SpriteLibrary::pixels(const std::string& name, float pixelW, float pixelH, bool mayStandIn, bool* standIn) {
   PictureView v;
   const bool inMemory = mPictures && mPictures(name, v) && v.rgba && v.w > 0 && v.h > 0;
   Entry& e = inMemory ? mEntries[name] : resolve(name);
   const int side = !inMemory && e.kind == Kind::Svg ? svgSide(e, pixelW, pixelH) : 0;
   const uint8_t* of = inMemory ? v.rgba : nullptr;
+  e.pixelsUse = mFrame;
   for (auto& k : e.pixels)
     if (k.side == side && k.of == of) return k.surface;
+  // While scaled, the last size made stands in (it is resampled anyway).
+  if (mayStandIn && !e.pixels.empty() && e.pixels.back().of == of) {
+    if (standIn) *standIn = true;
+    return e.pixels.back().surface;
+  }
   SDL_Surface* s = nullptr;
   if (inMemory) s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(v.rgba), v.w, v.h, 32, v.w * 4,
                                                        SDL_PIXELFORMAT_RGBA32);

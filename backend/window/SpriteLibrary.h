@@ -55,13 +55,18 @@ class SpriteLibrary {
   // now, and `standIn` is set.
   const Tex* get(const std::string& name, float pixelW, float pixelH, bool mayStandIn = false,
                  bool* standIn = nullptr);
+  // The picture is still in use through pixels(): they are kept.
+  void keep(const std::string& name);
   // Counts frames; textures not drawn for a while (a screen left behind)
   // are let go.
   void endFrame();
   // The picture as an ARGB8888 surface at the size get() would make its
   // texture; the library keeps the last two of each picture. Null when
   // there is none.
-  SDL_Surface* pixels(const std::string& name, float pixelW, float pixelH);
+  // With `mayStandIn`, another size made before may be given (and
+  // `standIn` set), as for get().
+  SDL_Surface* pixels(const std::string& name, float pixelW, float pixelH, bool mayStandIn = false,
+                      bool* standIn = nullptr);
   // Width / height of the picture; 0 when unknown.
   float aspect(const std::string& name);
   bool exists(const std::string& name);
@@ -87,6 +92,7 @@ class SpriteLibrary {
       const uint8_t* of;  // the pixels of a picture in memory
     };
     std::vector<Kept> pixels;  // the last ones pixels() made
+    uint64_t pixelsUse = 0;    // the frame they were last asked for
     const uint8_t* picPixels = nullptr;
     int picW = 0, picH = 0;
   };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "backend/window/Backdrop.h"
 #include "backend/window/SpriteLibrary.h"
 #include "backend/window/TextRenderer.h"
 #include "engine/Device.h"
@@ -245,7 +246,8 @@ void TreeRenderer::findHidden(const std::vector<DrawItem>& items) {
   };
   std::vector<Cover> covers;
   constexpr float kTol = 0.5f;  // pixels
-  for (size_t i = items.size(); i-- > 0;) {
+  // The flattened backdrop's layers are not drawn one by one.
+  for (size_t i = items.size(); i-- > mFlatCount;) {
     const DrawItem& it = items[i];
     float hw = 0, hh = 0;
     const SpriteLibrary::Tex* tex = nullptr;
@@ -304,34 +306,60 @@ size_t TreeRenderer::flattenBackdrop(const std::vector<DrawItem>& items, const L
   auto coversCanvas = [&](const DrawItem& it) {
     const SDL_Rect& b = it.bounds;
     const bool upright = std::fabs(it.toPixel.b) < 1e-4f && std::fabs(it.toPixel.c) < 1e-4f;
-    return it.image && upright && b.x <= canvas.x && b.y <= canvas.y && b.x + b.w >= canvas.x + canvas.w &&
-           b.y + b.h >= canvas.y + canvas.h;
+    const engine::Image* img = it.image;
+    return img && upright && !img->preserveAspect &&
+           (img->fillMethod == engine::FillMethod::None || img->fillAmount >= 1) && b.x <= canvas.x &&
+           b.y <= canvas.y && b.x + b.w >= canvas.x + canvas.w && b.y + b.h >= canvas.y + canvas.h;
   };
   size_t n = 0;
-  while (n < items.size() && !mHidden[n] && coversCanvas(items[n])) ++n;
-  // One layer is a copy already; the first must be opaque everywhere.
-  float hw = 0, hh = 0;
-  const SpriteLibrary::Tex* tex = nullptr;
-  if (n < 2 || !imageGeometry(items[0], hw, hh, tex) || (tex && !tex->opaque) || items[0].image->color.a < 0.999f ||
-      (items[0].image->fillMethod != engine::FillMethod::None && items[0].image->fillAmount < 1))
-    return 0;
+  while (n < items.size() && coversCanvas(items[n])) ++n;
+  // One layer is a copy already.
+  if (n < 2) return 0;
   uint64_t key = 0;
   mix(key, static_cast<uint64_t>(box.outW) << 32 | static_cast<uint32_t>(box.outH));
   for (size_t i = 0; i < n; ++i) mix(key, items[i].hash);
-  if (mFlat && key == mFlatKey && mFlatW == box.outW && mFlatH == box.outH) return n;
+  if (mFlat && key == mFlatKey && mFlatW == box.outW && mFlatH == box.outH) {
+    // Their pictures stay at hand for when a layer changes (a tint fades).
+    for (size_t i = 0; i < n; ++i) mSprites.keep(items[i].image->sprite);
+    return n;
+  }
+  // The layers' own pixels, each at the size it is drawn.
+  auto u8 = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+  std::vector<BackdropLayer> layers;
+  for (size_t i = 0; i < n; ++i) {
+    const DrawItem& it = items[i];
+    const engine::Image& img = *it.image;
+    const Vec2 a = it.toPixel.apply({-it.size.x / 2, it.size.y / 2}), b = it.toPixel.apply({it.size.x / 2, -it.size.y / 2});
+    const float x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y), pw = std::fabs(b.x - a.x), ph = std::fabs(b.y - a.y);
+    BackdropLayer l;
+    l.tint = {u8(img.color.r), u8(img.color.g), u8(img.color.b), u8(img.color.a)};
+    l.dst = {static_cast<int>(std::lround(x0)), static_cast<int>(std::lround(y0)), static_cast<int>(std::lround(pw)),
+             static_cast<int>(std::lround(ph))};
+    if (!img.sprite.empty()) {
+      l.pixels = mSprites.pixels(img.sprite, pw, ph);
+      if (!l.pixels || std::abs(l.pixels->w - l.dst.w) > 1 || std::abs(l.pixels->h - l.dst.h) > 1) return 0;
+      l.dst.w = l.pixels->w;
+      l.dst.h = l.pixels->h;
+    }
+    layers.push_back(l);
+  }
   if (!mFlat || mFlatW != box.outW || mFlatH != box.outH) {
     if (mFlat) SDL_DestroyTexture(mFlat);
-    mFlat = SDL_CreateTexture(mRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, box.outW, box.outH);
+    mFlat = SDL_CreateTexture(mRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, box.outW, box.outH);
     mFlatW = box.outW;
     mFlatH = box.outH;
     if (!mFlat) return 0;
     SDL_SetTextureBlendMode(mFlat, SDL_BLENDMODE_NONE);
   }
-  if (SDL_SetRenderTarget(mRenderer, mFlat) != 0) return 0;
-  mFlatCount = 0;
-  std::vector<DrawItem> layers(items.begin(), items.begin() + static_cast<long>(n));
-  drawAll(layers, box, nullptr);
-  SDL_SetRenderTarget(mRenderer, nullptr);
+  void* px = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(mFlat, nullptr, &px, &pitch) != 0) return 0;
+  compositeBackdrop(layers, static_cast<uint32_t*>(px), pitch, box.outW, box.outH,
+                    {static_cast<int>(std::lround(box.offX)), static_cast<int>(std::lround(box.offY)),
+                     static_cast<int>(std::lround(engine::kCanvasWidth * box.scale)),
+                     static_cast<int>(std::lround(engine::kCanvasHeight * box.scale))},
+                    {14, 22, 30, 255});
+  SDL_UnlockTexture(mFlat);
   mFlatKey = key;
   return n;
 }
@@ -380,9 +408,8 @@ void TreeRenderer::draw(const std::vector<DrawItem>& items, const Letterbox& box
   mPrevH = box.outH;
   mRedoNext.clear();
   mNextSize.clear();
-  findHidden(items);
-  mFlatCount = 0;
   mFlatCount = flattenBackdrop(items, box);
+  findHidden(items);
   mDrawnRects.clear();
   if (whole) {
     drawAll(items, box, nullptr);
@@ -478,6 +505,7 @@ bool TreeRenderer::imageGeometry(const DrawItem& it, float& hw, float& hh, const
     scaling = last != mLastSize.end() && (std::fabs(last->second.x - pw) > 0.5f || std::fabs(last->second.y - ph) > 0.5f);
     mNextSize[key] = {pw, ph};
   }
+  mScaling = scaling;
   bool standIn = false;
   tex = mSprites.get(img.sprite, pw, ph, scaling, &standIn);
   // Drawn again next frame: at its own size once it stays still.
@@ -493,8 +521,13 @@ bool TreeRenderer::drawTurned(const DrawItem& it, float hw, float hh, SDL_Color 
   mix(look, bits(pw));
   mix(look, bits(ph));
   TurnedImages::Drawn d;
-  if (!mTurned.get(look, it.toPixel, hw, hh, col, [&] { return mSprites.pixels(img.sprite, pw, ph); }, d))
-    return false;
+  bool standIn = false;
+  const bool scaling = mScaling;
+  const bool ok = mTurned.get(
+      look, it.toPixel, hw, hh, col, [&](bool& s) { return mSprites.pixels(img.sprite, pw, ph, scaling, &s); }, d,
+      &standIn);
+  if (standIn) mRedoNext.push_back(reinterpret_cast<uintptr_t>(it.image));
+  if (!ok) return false;
   SDL_RenderCopy(mRenderer, d.tex, nullptr, &d.dst);
   return true;
 }

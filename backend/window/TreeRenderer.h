@@ -120,6 +120,7 @@ class TreeRenderer {
   std::vector<SDL_Rect> mDrawnRects;
   std::vector<uint64_t> mRedo, mRedoNext;
   bool mStandIns = false;
+  bool mScaling = false;  // the image last looked at is being scaled
   std::unordered_map<uint64_t, engine::Vec2> mLastSize, mNextSize;  // drawn pixel sizes
   bool mIncremental = false;
   bool mSoftware = false;

@@ -100,7 +100,7 @@ TurnedImages::~TurnedImages() {
 }
 
 bool TurnedImages::get(uint64_t look, const Affine& toPixel, float hw, float hh, SDL_Color tint, const Source& source,
-                       Drawn& out) {
+                       Drawn& out, bool* standIn) {
   // Whole pixels of the translation only move the copy; the rest (in
   // eighths of a pixel) is part of how it looks.
   const float fx = std::floor(toPixel.tx), fy = std::floor(toPixel.ty);
@@ -126,12 +126,26 @@ bool TurnedImages::get(uint64_t look, const Affine& toPixel, float hw, float hh,
   mix(key, static_cast<uint64_t>(tint.r) << 24 | static_cast<uint64_t>(tint.g) << 16 |
                static_cast<uint64_t>(tint.b) << 8 | tint.a);
   auto it = mCache.find(key);
+  bool fromStandIn = false;
+  SDL_Surface* src = nullptr;
+  if (it != mCache.end() && it->second.fromStandIn) {
+    // Made from a stand-in: again, if the real source is there now.
+    src = source(fromStandIn);
+    if (!fromStandIn) {
+      SDL_DestroyTexture(it->second.drawn.tex);
+      mBytes -= it->second.bytes;
+      mCache.erase(it);
+      it = mCache.end();
+    }
+  } else if (it == mCache.end()) {
+    src = source(fromStandIn);
+  }
   if (it == mCache.end()) {
-    SDL_Surface* src = source();
     int x0 = 0, y0 = 0;
     SDL_Surface* turned = resampleTurned(src, m, hw, hh, tint, &x0, &y0);
     if (!turned) return false;
     Entry e;
+    e.fromStandIn = fromStandIn;
     e.drawn.tex = SDL_CreateTextureFromSurface(mRenderer, turned);
     e.drawn.dst = {x0, y0, turned->w, turned->h};
     e.bytes = static_cast<size_t>(turned->w) * static_cast<size_t>(turned->h) * 4;
@@ -142,6 +156,7 @@ bool TurnedImages::get(uint64_t look, const Affine& toPixel, float hw, float hh,
     it = mCache.emplace(key, e).first;
   }
   it->second.lastUse = mFrame;
+  if (standIn) *standIn = it->second.fromStandIn;
   out = it->second.drawn;
   out.dst.x += static_cast<int>(fx);
   out.dst.y += static_cast<int>(fy);

@@ -21,17 +21,19 @@ class TurnedImages {
   TurnedImages(const TurnedImages&) = delete;
   TurnedImages& operator=(const TurnedImages&) = delete;
 
-  // Gives the upright source picture (ARGB8888; it stays the giver's).
-  using Source = std::function<SDL_Surface*()>;
+  // Gives the upright source picture (ARGB8888; it stays the giver's);
+  // sets its flag when that is a stand-in of another size.
+  using Source = std::function<SDL_Surface*(bool& standIn)>;
   struct Drawn {
     SDL_Texture* tex = nullptr;
     SDL_Rect dst{};
   };
   // The rectangle [-hw,hw] x [-hh,hh] of a picture mapped by `toPixel`,
   // tinted by `tint`; `look` tells pictures apart (the sprite and its size).
-  // False when the source gives nothing.
+  // False when the source gives nothing. `standIn` is set when the result
+  // was made from a stand-in source.
   bool get(uint64_t look, const engine::Affine& toPixel, float hw, float hh, SDL_Color tint, const Source& source,
-           Drawn& out);
+           Drawn& out, bool* standIn = nullptr);
   // Drops what was not drawn for a while; called once per frame.
   void endFrame();
   size_t size() const { return mCache.size(); }
@@ -40,6 +42,7 @@ class TurnedImages {
  private:
   struct Entry {
     Drawn drawn;  // placed for a whole-pixel translation of 0
+    bool fromStandIn = false;  // made again once the real source is at hand
     size_t bytes = 0;
     uint64_t lastUse = 0;
   };
