@@ -41,7 +41,9 @@ void compositeBackdrop(const std::vector<BackdropLayer>& layers, uint32_t* out, 
         uint32_t p = in ? in[x] : 0xffffffffu;
         const uint32_t a = ta == 255 ? p >> 24 : mul(p >> 24, ta);
         if (a == 0) continue;
-        if (!white) {
+        if ((p & 0xffffff) == 0xffffff) {
+          p = tRB | tG << 8;  // a white pixel takes the tint's colour
+        } else if (!white) {
           const uint32_t rb = mul((p >> 16) & 0xff, tRB >> 16) << 16 | mul(p & 0xff, tRB & 0xff);
           p = rb | mul((p >> 8) & 0xff, tG) << 8;
         }

@@ -351,8 +351,8 @@ SDL_Surface* SpriteLibrary::pixels(const std::string& name, float pixelW, float 
   SDL_Surface* conv = s ? SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
   if (s) SDL_FreeSurface(s);
   if (!conv) return nullptr;
-  // Two sizes each: a card's symbol is drawn large and small.
-  if (e.pixels.size() >= 2) {
+  // Three sizes each: a card's symbol is drawn large and in two corners.
+  if (e.pixels.size() >= 3) {
     SDL_FreeSurface(e.pixels.front().surface);
     e.pixels.erase(e.pixels.begin());
   }

@@ -61,7 +61,7 @@ class SpriteLibrary {
   // are let go.
   void endFrame();
   // The picture as an ARGB8888 surface at the size get() would make its
-  // texture; the library keeps the last two of each picture. Null when
+  // texture; the library keeps the last three of each picture. Null when
   // there is none.
   // With `mayStandIn`, another size made before may be given (and
   // `standIn` set), as for get().
