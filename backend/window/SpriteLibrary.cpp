@@ -169,50 +169,12 @@ bool svgNaturalSize(const std::string& svg, float& w, float& h) {
 
 SpriteLibrary::SpriteLibrary(SDL_Renderer* r, std::string dir) : mRenderer(r), mDir(std::move(dir)) {}
 
-void SpriteLibrary::prefetch(const std::vector<std::tuple<std::string, float, float>>& wanted) {
-  struct Job {
-    const Entry* entry;
-    int side;
-    std::string key;
-    SDL_Surface* made = nullptr;
-  };
-  std::vector<Job> jobs;
-  for (auto& [name, w, h] : wanted) {
-    PictureView v;
-    if (mPictures && mPictures(name, v) && v.rgba) continue;
-    const Entry& e = resolve(name);
-    if (e.kind != Kind::Svg) continue;
-    const int side = svgSide(e, w, h);
-    if (side <= 0 || std::any_of(e.sizes.begin(), e.sizes.end(), [&](auto& s) { return s.first == side; })) continue;
-    std::string key = e.path + "#" + std::to_string(side);
-    if (mReady.count(key) || std::any_of(jobs.begin(), jobs.end(), [&](auto& j) { return j.key == key; })) continue;
-    jobs.push_back({&e, side, std::move(key)});
-  }
-  const unsigned cores = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
-  if (jobs.size() < 2 || cores < 2) return;
-  std::vector<std::thread> workers;
-  for (unsigned t = 0; t < cores; ++t)
-    workers.emplace_back([&, t] {
-      for (size_t i = t; i < jobs.size(); i += cores) {
-        const Entry& e = *jobs[i].entry;
-        jobs[i].made = rasteriseInStrips(e.svg, e.natW, e.natH, jobs[i].side);
-        if (!jobs[i].made) jobs[i].made = rasteriseSvg(e.svg, jobs[i].side, jobs[i].side);
-      }
-    });
-  for (auto& w : workers) w.join();
-  for (auto& j : jobs)
-    if (j.made) mReady[j.key] = j.made;
-}
-
 void SpriteLibrary::keep(const std::string& name) {
   auto it = name.empty() ? mEntries.end() : mEntries.find(name);
   if (it != mEntries.end()) it->second.pixelsUse = mFrame;
 }
 
 void SpriteLibrary::endFrame() {
-  // What was made ahead and not asked for goes.
-  for (auto& [k, s] : mReady) SDL_FreeSurface(s);
-  mReady.clear();
   // Over the budget, what this frame did not draw goes at once; else what
   // went unused a while.
   const bool over = mBytes > kTextureBudget;
@@ -241,7 +203,6 @@ void SpriteLibrary::dropUnused(uint64_t frame, uint64_t keep) {
 }
 
 SpriteLibrary::~SpriteLibrary() {
-  for (auto& [k, s] : mReady) SDL_FreeSurface(s);
   for (auto& [name, e] : mEntries) release(e);
 }
 
@@ -364,12 +325,6 @@ int SpriteLibrary::svgSide(const Entry& e, float pixelW, float pixelH) {
 }
 
 SDL_Surface* SpriteLibrary::rasterise(const Entry& e, int side) {
-  auto ready = mReady.find(e.path + "#" + std::to_string(side));
-  if (ready != mReady.end()) {
-    SDL_Surface* s = ready->second;
-    mReady.erase(ready);
-    return s;
-  }
   if (SDL_Surface* s = rasteriseInStrips(e.svg, e.natW, e.natH, side)) return s;
   return rasteriseSvg(e.svg, side, side);
 }

@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -56,10 +55,6 @@ class SpriteLibrary {
   // now, and `standIn` is set.
   const Tex* get(const std::string& name, float pixelW, float pixelH, bool mayStandIn = false,
                  bool* standIn = nullptr);
-  // Makes the SVG textures of these (name, drawn width, height) that are
-  // not made yet several at a time on other cores (a new screen's first
-  // frame); get() then finds them ready.
-  void prefetch(const std::vector<std::tuple<std::string, float, float>>& wanted);
   // The picture is still in use through pixels(): they are kept.
   void keep(const std::string& name);
   // Counts frames; textures not drawn for a while (a screen left behind)
@@ -115,7 +110,6 @@ class SpriteLibrary {
   engine::DebugLog* mLog = nullptr;
   PictureLookup mPictures;
   std::unordered_map<std::string, Entry> mEntries;
-  std::unordered_map<std::string, SDL_Surface*> mReady;  // made by prefetch(), by path and side
   uint64_t mFrame = 0;
   size_t mBytes = 0;  // of SVG textures
 };

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <tuple>
 
 #include "backend/window/Backdrop.h"
 #include "backend/window/SpriteLibrary.h"
@@ -407,21 +406,6 @@ void TreeRenderer::draw(const std::vector<DrawItem>& items, const Letterbox& box
   mHavePrev = true;
   mPrevW = box.outW;
   mPrevH = box.outH;
-  if (whole) {
-    // A new screen: its pictures are made side by side first.
-    std::vector<std::tuple<std::string, float, float>> wanted;
-    for (auto& it : items) {
-      if (!it.image || it.image->sprite.empty() || it.size.x <= 0 || it.size.y <= 0) continue;
-      float w = it.size.x, h = it.size.y;
-      if (it.image->preserveAspect)
-        if (const float a = mSprites.aspect(it.image->sprite); a > 0) {
-          if (w / h > a) w = h * a;
-          else h = w / a;
-        }
-      wanted.emplace_back(it.image->sprite, w * len(it.toPixel.a, it.toPixel.b), h * len(it.toPixel.c, it.toPixel.d));
-    }
-    mSprites.prefetch(wanted);
-  }
   mRedoNext.clear();
   mNextSize.clear();
   mFlatCount = flattenBackdrop(items, box);
