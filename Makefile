@@ -8,6 +8,11 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: deps configure build play test test-asan bench fuzz format clean
 
+# The first target: plain `make` installs what is missing and builds.
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+	@ln -sf $(BUILD)/compile_commands.json compile_commands.json
+
 deps:
 	@scripts/install-deps
 
@@ -15,10 +20,6 @@ $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
 
 configure: deps $(BUILD)/build.ninja
-
-build: configure
-	cmake --build $(BUILD) -j $(JOBS)
-	@ln -sf $(BUILD)/compile_commands.json compile_commands.json
 
 play: build
 	scripts/play $(BUILD)

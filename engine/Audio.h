@@ -38,6 +38,9 @@ class AudioBackend {
   virtual void setMasterVolume(float volume) = 0;
   // A source is gone; the backend may reuse what it held.
   virtual void release(int source) { stop(source); }
+  // False when nothing can be heard (no audio device): sounds need not be
+  // made at all.
+  virtual bool audible() { return true; }
 };
 
 // The headless output: it plays nothing and records what would have played.

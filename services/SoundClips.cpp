@@ -2,12 +2,30 @@
 
 namespace zepo::sound {
 
-const std::vector<engine::ClipRef>& effects() {
-  // Made once per process: about a second of sound in all, pure data.
-  static const std::vector<engine::ClipRef> clips = {
-      makeTap(),  makeCardFlick(), makeColourApplied(), makeLoseJingle(), makeWinJingle(),
-      makeDing(), makeReverse(),   makePlusTwo(),       makeZepoCall(),
+const engine::ClipRef& effect(int slot) {
+  // Each made once per process, when first asked for: pure data.
+  static engine::ClipRef made[kSlotCount];
+  static constexpr engine::ClipRef (*recipes[kSlotCount])() = {
+      makeTap,  makeCardFlick, makeColourApplied, makeLoseJingle, makeWinJingle,
+      makeDing, makeReverse,   makePlusTwo,       makeZepoCall,
   };
+  static const engine::ClipRef none;
+  if (slot < 0 || slot >= kSlotCount) return none;
+  if (!made[slot]) made[slot] = recipes[slot]();
+  return made[slot];
+}
+
+const engine::ClipRef& notMadeYet() {
+  static const engine::ClipRef marker = std::make_shared<engine::AudioClip>(engine::AudioClip{"NotMadeYet", 44100, 1, {}});
+  return marker;
+}
+
+const std::vector<engine::ClipRef>& effects() {
+  static const std::vector<engine::ClipRef> clips = [] {
+    std::vector<engine::ClipRef> all;
+    for (int i = 0; i < kSlotCount; ++i) all.push_back(effect(i));
+    return all;
+  }();
   return clips;
 }
 

@@ -25,6 +25,11 @@ enum Slot {
   kSlotCount = 9
 };
 
+// One effect, made the first time it is asked for (null past the slots).
+const engine::ClipRef& effect(int slot);
+// Stands in a slot whose built-in effect is made when first played.
+const engine::ClipRef& notMadeYet();
+// Every effect (all made at once).
 const std::vector<engine::ClipRef>& effects();
 // Music clips; slot 0 is the table and title loop.
 const std::vector<engine::ClipRef>& music();

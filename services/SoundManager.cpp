@@ -27,7 +27,9 @@ void hookButtonTaps(engine::Device& d) {
 
 void SoundManager::awake() {
   if (!device().claimService(*this)) return;
-  if (mSFX.empty()) mSFX = sound::effects();
+  // Each effect is made when first played: making them all would hold up
+  // the first frame.
+  if (mSFX.empty()) mSFX.assign(sound::kSlotCount, sound::notMadeYet());
   // The music takes longest to make: it is made when first played, after
   // the first frame is on screen.
   mBuiltinMusicPending = mBGClips.empty();
@@ -46,7 +48,12 @@ void SoundManager::playOn(engine::AudioSource* src, int clip, const char* what) 
     device().log().debug(std::string(what) + ": no clip " + std::to_string(clip));
     return;
   }
-  src->clip = mSFX[static_cast<size_t>(clip)];
+  auto& slot = mSFX[static_cast<size_t>(clip)];
+  if (slot == sound::notMadeYet()) {
+    if (!engine::audio(device()).backend().audible()) return;  // nobody would hear it
+    slot = sound::effect(clip);
+  }
+  src->clip = slot;
   src->play();
 }
 
@@ -56,6 +63,8 @@ void SoundManager::playSfxEx2(int clip) { playOn(mAudioSrcSpl2Sfx.get(), clip, "
 
 void SoundManager::playBG(int whichSound) {
   if (mBuiltinMusicPending) {
+    // Without an audio device the music is never made.
+    if (!engine::audio(device()).backend().audible()) return;
     mBuiltinMusicPending = false;
     const auto& builtin = sound::music();
     mBGClips.insert(mBGClips.begin(), builtin.begin(), builtin.end());

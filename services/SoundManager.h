@@ -22,8 +22,8 @@ class SoundManager : public engine::Component {
   // The registered instance, or null.
   static SoundManager* myInstance(engine::Device& d) { return d.service<SoundManager>(); }
 
-  // Effect clips by slot (see services/SoundClips.h); filled with the
-  // built-in clips on awake when left empty.
+  // Effect clips by slot (see services/SoundClips.h); filled on awake,
+  // when left empty, with the built-in clips (each made when first played).
   std::vector<engine::ClipRef> mSFX;
   // Music clips; slot 0 is the one the game plays. Left empty, the built-in
   // music goes in when music is first played.

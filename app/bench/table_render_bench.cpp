@@ -1,34 +1,88 @@
 // Drawing a mid-game four-seat table with SDL's software renderer at 1920x1080.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
 #include "app/Screens.h"
 #include "backend/window/HeadlessStage.h"
+#include "backend/window/ObjectPaths.h"
+#include "backend/window/ScriptDriver.h"
 #include "backend/window/SdlSession.h"
+#include "data/PreferenceManager.h"
 #include "engine/Device.h"
+#include "engine/GameObject.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
+// A first start, through the title screen to a local game; then the local
+// player's time runs out once and the computer players move, so there are
+// cards on the pile and hands of mixed sizes.
+constexpr const char* kToMidGame =
+    "wait 0.1\n"
+    "tap TitleScene/ProfileLayout/Continue\n"
+    "tap TitleScene/TitleLayout/Play\n"
+    "wait 0.5\n"
+    "tap TitleScene/ProfileDlg/dlg/0m\n"
+    "wait 0.5\n"
+    "tap TitleScene/TitleLayout/PlayType/Local\n"
+    "wait 24\n";
+
 struct MidGame {
+  fs::path dir = fs::temp_directory_path() / ("zepo_bench_" + std::to_string(getpid()));
   zepo::window::SdlSession sdl{false};
-  engine::Device dev{{.seed = 7, .name = "bench"}};
+  engine::Device dev{{.seed = 5, .name = "bench"}};
   zepo::window::HeadlessStage stage{dev, 1920, 1080};
+  std::string error, label;
+
   MidGame() {
+    fs::remove_all(dir);
+    dev.settings().set("data-dir", dir.string());
+    zepo::openPreferences(dev);
     zepo::app::registerScreens(dev);
     dev.screens().load(zepo::app::firstScreen(dev));
-    // The deal, then the local player's time runs out once and the
-    // computer players move: cards on the pile, hands of mixed sizes.
-    stage.run(25);
+    std::istringstream in(kToMidGame);
+    std::vector<zepo::window::ScriptCommand> script;
+    std::ostringstream notes;
+    zepo::window::ScriptDriver driver(stage, notes);
+    if (!zepo::window::parseScript(in, script, error) || !driver.run(script)) {
+      if (error.empty()) error = driver.error();
+      return;
+    }
+    if (dev.screens().current() != "GameScene") {
+      error = "the table did not open (screen " + dev.screens().current() + ")";
+      return;
+    }
+    // Say what is drawn: the hands and the pile.
+    engine::GameObject* root = zepo::window::screenRoot(dev);
+    label = "mid-game table, hands";
+    for (int s = 0; s < 4; ++s) {
+      const auto* hand = root ? zepo::window::resolvePath(*root, "Table/hand" + std::to_string(s)) : nullptr;
+      label += " " + std::to_string(hand ? hand->children().size() : 0);
+    }
+    const auto* pile = root ? zepo::window::resolvePath(*root, "Table/DropTarget") : nullptr;
+    label += ", pile " + std::to_string(pile ? pile->children().size() : 0);
   }
+  ~MidGame() { fs::remove_all(dir); }
 };
 
 void BM_DrawMidGameTable(benchmark::State& state) {
   MidGame g;
+  if (!g.error.empty()) {
+    state.SkipWithError(g.error.c_str());
+    return;
+  }
   g.stage.draw();  // pictures are rasterised on first use
   for (auto _ : state) {
     g.stage.presenter().invalidate();  // the whole frame, every time
     g.stage.draw();
     benchmark::DoNotOptimize(g.stage.surface()->pixels);
   }
+  state.SetLabel(g.label);
   state.counters["triangles"] = static_cast<double>(g.stage.presenter().tree().lastTriangles());
 }
 BENCHMARK(BM_DrawMidGameTable)->Unit(benchmark::kMillisecond);
@@ -36,6 +90,10 @@ BENCHMARK(BM_DrawMidGameTable)->Unit(benchmark::kMillisecond);
 // A frame and its drawing while the game runs: only what changed is drawn.
 void BM_FrameAndDrawWhilePlaying(benchmark::State& state) {
   MidGame g;
+  if (!g.error.empty()) {
+    state.SkipWithError(g.error.c_str());
+    return;
+  }
   g.stage.draw();
   double redrawn = 0;
   for (auto _ : state) {
@@ -43,6 +101,7 @@ void BM_FrameAndDrawWhilePlaying(benchmark::State& state) {
     g.stage.draw();
     redrawn += static_cast<double>(g.stage.presenter().tree().lastRedrawnArea());
   }
+  state.SetLabel(g.label + " (at the start)");
   state.counters["redrawn_share"] = redrawn / static_cast<double>(state.iterations()) / (1920.0 * 1080.0);
 }
 BENCHMARK(BM_FrameAndDrawWhilePlaying)->Unit(benchmark::kMillisecond);
@@ -50,8 +109,13 @@ BENCHMARK(BM_FrameAndDrawWhilePlaying)->Unit(benchmark::kMillisecond);
 // What the window loop does when nothing changed: collect and compare.
 void BM_UnchangedFrameCheck(benchmark::State& state) {
   MidGame g;
+  if (!g.error.empty()) {
+    state.SkipWithError(g.error.c_str());
+    return;
+  }
   g.stage.draw();
   for (auto _ : state) benchmark::DoNotOptimize(g.stage.presenter().prepare());
+  state.SetLabel(g.label);
 }
 BENCHMARK(BM_UnchangedFrameCheck)->Unit(benchmark::kMicrosecond);
 

@@ -30,6 +30,8 @@ class SdlMixerAudio : public engine::AudioBackend {
   void setVolume(int source, float volume) override;
   bool isPlaying(int source) const override;
   void setMasterVolume(float volume) override;
+  // Opens the device when it is not yet open.
+  bool audible() override { return ensureOpen(); }
 
   enum class State { Closed, Open, Silent };
   State state() const { return mState; }

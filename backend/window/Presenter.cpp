@@ -55,7 +55,7 @@ bool Presenter::prepare() {
   mBox = letterbox();
   mTree.collect(mDevice, mBox, mItems);
   mPrepared = true;
-  return !mEverDrawn || TreeRenderer::signature(mItems, mBox) != mDrawn;
+  return !mEverDrawn || mTree.pending() || TreeRenderer::signature(mItems, mBox) != mDrawn;
 }
 
 void Presenter::draw() {

@@ -37,10 +37,13 @@ class Presenter {
 
   // The letterbox of the renderer's current output size.
   Letterbox letterbox() const;
-  // Collects this frame's items; true when they differ from the last drawn.
+  // Collects this frame's items; true when they differ from the last drawn
+  // (or some were drawn with a stand-in texture).
   bool prepare();
   // Draws what prepare() collected (or collects first when it was not run).
   void draw();
+  // Something waits to be drawn again even if nothing moves.
+  bool pending() const { return mTree.pending(); }
   // The next draw covers the whole target (after a resize or an expose).
   void invalidate() { mTree.invalidate(); }
   // The last drawn frame as a new surface (ARGB8888), or null.

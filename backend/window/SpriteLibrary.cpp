@@ -5,15 +5,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "engine/Log.h"
 
 namespace zepo::window {
 
 namespace {
+
+// Sizes of one picture kept at once: the resting size, and a few for
+// scale animations.
+constexpr size_t kSizesKept = 6;
+// Frames a texture stays unused before it goes (about two seconds).
+constexpr uint64_t kUnusedFrames = 120;
+// Texture bytes past which unused ones go at the end of a frame.
+constexpr size_t kTextureBudget = 24u << 20;
+
+size_t bytesOf(const SpriteLibrary::Tex& t) { return static_cast<size_t>(t.w) * static_cast<size_t>(t.h) * 4; }
 
 bool readFile(const std::string& path, std::string& out) {
   std::ifstream f(path, std::ios::binary);
@@ -49,7 +61,83 @@ bool attr(const std::string& tag, const std::string& name, std::string& out) {
   return false;
 }
 
+SDL_Surface* rasteriseSvg(const std::string& svg, int w, int h) {
+  SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
+  SDL_Surface* s = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
+  if (rw) SDL_RWclose(rw);
+  return s;
+}
+
+// The document with its root element's size and view box replaced.
+std::string withView(const std::string& svg, size_t rootStart, size_t rootEnd, int w, int h, float vx, float vy,
+                     float vw, float vh) {
+  std::string tag = svg.substr(rootStart, rootEnd - rootStart);
+  for (const char* name : {"width", "height", "viewBox"}) {
+    std::string value;
+    if (!attr(tag, name, value)) continue;
+    const size_t at = tag.find(std::string(name) + "=");
+    const size_t q = at == std::string::npos ? at : tag.find_first_of("\"'", at);
+    const size_t end = q == std::string::npos ? q : tag.find(tag[q], q + 1);
+    if (end != std::string::npos) tag.erase(at, end + 1 - at);
+  }
+  char view[200];
+  std::snprintf(view, sizeof view, " width=\"%d\" height=\"%d\" viewBox=\"%.6f %.6f %.6f %.6f\"", w, h, vx, vy, vw, vh);
+  return svg.substr(0, rootStart) + tag + view + svg.substr(rootEnd);
+}
+
 }  // namespace
+
+SDL_Surface* rasteriseInStrips(const std::string& svg, float natW, float natH, int side) {
+  // Large pictures (a full-screen backdrop) are made in horizontal strips on
+  // several cores: one alone would hold up the first frame.
+  const unsigned cores = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
+  const float scale = static_cast<float>(side) / std::max(natW, natH);
+  const int w = static_cast<int>(natW * scale + 0.5f), h = static_cast<int>(natH * scale + 0.5f);
+  if (cores < 2 || static_cast<long long>(w) * h < (512 << 10) || h < 64) return nullptr;
+  const size_t start = svg.find("<svg");
+  const size_t end = start == std::string::npos ? start : svg.find('>', start);
+  if (end == std::string::npos) return nullptr;
+  // The view box the picture is drawn from (its size when there is none).
+  float vx = 0, vy = 0, vw = natW, vh = natH;
+  std::string vb;
+  if (attr(svg.substr(start, end - start), "viewBox", vb)) {
+    for (char& c : vb)
+      if (c == ',') c = ' ';
+    std::istringstream in(vb);
+    if (!(in >> vx >> vy >> vw >> vh) || vw <= 0 || vh <= 0) return nullptr;
+  }
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!out) return nullptr;
+  std::vector<SDL_Surface*> strips(cores, nullptr);
+  std::vector<int> tops(cores + 1);
+  for (unsigned i = 0; i <= cores; ++i) tops[i] = static_cast<int>(static_cast<long long>(h) * i / cores);
+  std::vector<std::thread> workers;
+  for (unsigned i = 0; i < cores; ++i)
+    workers.emplace_back([&, i] {
+      const int sh = tops[i + 1] - tops[i];
+      const std::string doc = withView(svg, start, end, w, sh, vx, vy + vh * static_cast<float>(tops[i]) / static_cast<float>(h),
+                                       vw, vh * static_cast<float>(sh) / static_cast<float>(h));
+      strips[i] = rasteriseSvg(doc, w, sh);
+    });
+  for (auto& t : workers) t.join();
+  bool ok = true;
+  for (unsigned i = 0; i < cores; ++i) {
+    SDL_Surface* s = strips[i];
+    if (!s || s->w != w || s->h != tops[i + 1] - tops[i]) {
+      ok = false;
+    } else {
+      SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
+      SDL_Rect dst{0, tops[i], w, s->h};
+      ok = SDL_BlitSurface(s, nullptr, out, &dst) == 0 && ok;
+    }
+    if (s) SDL_FreeSurface(s);
+  }
+  if (!ok) {
+    SDL_FreeSurface(out);
+    return nullptr;
+  }
+  return out;
+}
 
 bool svgNaturalSize(const std::string& svg, float& w, float& h) {
   const size_t start = svg.find("<svg");
@@ -81,14 +169,51 @@ bool svgNaturalSize(const std::string& svg, float& w, float& h) {
 
 SpriteLibrary::SpriteLibrary(SDL_Renderer* r, std::string dir) : mRenderer(r), mDir(std::move(dir)) {}
 
+void SpriteLibrary::keep(const std::string& name) {
+  auto it = name.empty() ? mEntries.end() : mEntries.find(name);
+  if (it != mEntries.end()) it->second.pixelsUse = mFrame;
+}
+
+void SpriteLibrary::endFrame() {
+  // Over the budget, what this frame did not draw goes at once; else what
+  // went unused a while.
+  const bool over = mBytes > kTextureBudget;
+  const uint64_t frame = mFrame++;
+  if (!over && mFrame % 30 != 0) return;
+  dropUnused(frame, over ? 0 : kUnusedFrames);
+}
+
+void SpriteLibrary::dropUnused(uint64_t frame, uint64_t keep) {
+  for (auto& [name, e] : mEntries) {
+    for (auto it = e.sizes.begin(); it != e.sizes.end();) {
+      // Pictures in memory and PNGs are made once; only SVG sizes go.
+      if (e.kind == Kind::Svg && frame - it->second.lastUse > keep) {
+        if (it->second.tex) SDL_DestroyTexture(it->second.tex);
+        mBytes -= bytesOf(it->second);
+        it = e.sizes.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (!e.pixels.empty() && frame - e.pixelsUse > kUnusedFrames) {
+      for (auto& k : e.pixels) SDL_FreeSurface(k.surface);
+      e.pixels.clear();
+    }
+  }
+}
+
 SpriteLibrary::~SpriteLibrary() {
   for (auto& [name, e] : mEntries) release(e);
 }
 
 void SpriteLibrary::release(Entry& e) {
-  for (auto& [b, t] : e.sizes)
+  for (auto& [b, t] : e.sizes) {
     if (t.tex) SDL_DestroyTexture(t.tex);
+    if (b > 0 && t.tex) mBytes -= bytesOf(t);
+  }
   e.sizes.clear();
+  for (auto& k : e.pixels) SDL_FreeSurface(k.surface);
+  e.pixels.clear();
 }
 
 bool SpriteLibrary::validName(const std::string& name) {
@@ -150,21 +275,21 @@ SpriteLibrary::Tex SpriteLibrary::upload(SDL_Surface* s) {
   SDL_Surface* conv = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
   SDL_FreeSurface(s);
   if (!conv) return t;
-  bool opaque = true;
+  // How far in from the border pixels may let what is under them show.
+  int inset = 0;
   SDL_LockSurface(conv);
-  for (int y = 0; y < conv->h && opaque; ++y) {
+  for (int y = 0; y < conv->h; ++y) {
     const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(conv->pixels) + y * conv->pitch);
+    const int edgeY = std::min(y + 1, conv->h - y);
     for (int x = 0; x < conv->w; ++x)
-      if ((row[x] >> 24) != 0xff) {
-        opaque = false;
-        break;
-      }
+      if ((row[x] >> 24) != 0xff) inset = std::max(inset, std::min({x + 1, conv->w - x, edgeY}));
   }
   SDL_UnlockSurface(conv);
   t.tex = SDL_CreateTextureFromSurface(mRenderer, conv);
   t.w = conv->w;
   t.h = conv->h;
-  t.opaque = opaque;
+  t.opaque = inset == 0;
+  t.solidInset = inset;
   SDL_FreeSurface(conv);
   if (t.tex) SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
   return t;
@@ -192,7 +317,51 @@ float SpriteLibrary::aspect(const std::string& name) {
   return 0;
 }
 
-const SpriteLibrary::Tex* SpriteLibrary::get(const std::string& name, float pixelW, float pixelH) {
+int SpriteLibrary::svgSide(const Entry& e, float pixelW, float pixelH) {
+  // The longer side of the texture that covers the drawn size.
+  const float cover = std::max(std::fabs(pixelW) / e.natW, std::fabs(pixelH) / e.natH);
+  const float want = std::max(e.natW, e.natH) * cover;
+  return static_cast<int>(std::ceil(std::min(want, 8192.0f)));
+}
+
+SDL_Surface* SpriteLibrary::rasterise(const Entry& e, int side) {
+  if (SDL_Surface* s = rasteriseInStrips(e.svg, e.natW, e.natH, side)) return s;
+  return rasteriseSvg(e.svg, side, side);
+}
+
+SDL_Surface* SpriteLibrary::pixels(const std::string& name, float pixelW, float pixelH, bool mayStandIn, bool* standIn) {
+  PictureView v;
+  const bool inMemory = mPictures && mPictures(name, v) && v.rgba && v.w > 0 && v.h > 0;
+  Entry& e = inMemory ? mEntries[name] : resolve(name);
+  const int side = !inMemory && e.kind == Kind::Svg ? svgSide(e, pixelW, pixelH) : 0;
+  const uint8_t* of = inMemory ? v.rgba : nullptr;
+  e.pixelsUse = mFrame;
+  for (auto& k : e.pixels)
+    if (k.side == side && k.of == of) return k.surface;
+  // While scaled, the last size made stands in (it is resampled anyway).
+  if (mayStandIn && !e.pixels.empty() && e.pixels.back().of == of) {
+    if (standIn) *standIn = true;
+    return e.pixels.back().surface;
+  }
+  SDL_Surface* s = nullptr;
+  if (inMemory) s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(v.rgba), v.w, v.h, 32, v.w * 4,
+                                                       SDL_PIXELFORMAT_RGBA32);
+  else if (e.kind == Kind::Png) s = IMG_Load(e.path.c_str());
+  else if (e.kind == Kind::Svg) s = rasterise(e, side);
+  SDL_Surface* conv = s ? SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+  if (s) SDL_FreeSurface(s);
+  if (!conv) return nullptr;
+  // Three sizes each: a card's symbol is drawn large and in two corners.
+  if (e.pixels.size() >= 3) {
+    SDL_FreeSurface(e.pixels.front().surface);
+    e.pixels.erase(e.pixels.begin());
+  }
+  e.pixels.push_back({conv, side, of});
+  return conv;
+}
+
+const SpriteLibrary::Tex* SpriteLibrary::get(const std::string& name, float pixelW, float pixelH, bool mayStandIn,
+                                             bool* standIn) {
   // Pictures in memory come first: they replace a file of the same name.
   if (mPictures) {
     PictureView v;
@@ -229,38 +398,48 @@ const SpriteLibrary::Tex* SpriteLibrary::get(const std::string& name, float pixe
       return e.sizes[0].second.tex ? &e.sizes[0].second : nullptr;
     case Kind::Svg: break;
   }
-  // The longer side of the texture that covers the drawn size.
-  const float cover = std::max(std::fabs(pixelW) / e.natW, std::fabs(pixelH) / e.natH);
-  const float want = std::max(e.natW, e.natH) * cover;
   // Pictures are made at exactly the drawn size, so drawing one is a plain
   // copy (far cheaper than a scaled one in software, and exact when
   // clipped); the last few sizes are kept for scale animations.
-  const bool large = true;
-  const int bucket = large ? static_cast<int>(std::ceil(std::min(want, 8192.0f))) : bucketFor(std::max(want, 1.0f));
-  // Reuse a texture up to twice as large: it scales down well.
-  const Tex* best = nullptr;
-  int bestBucket = 0;
+  const int bucket = svgSide(e, pixelW, pixelH);
   for (auto& [b, t] : e.sizes)
-    if ((large ? b == bucket : b >= bucket && b <= bucket * 2) && (!best || b < bestBucket) && t.tex) {
-      best = &t;
-      bestBucket = b;
+    if (b == bucket && t.tex) {
+      t.lastUse = mFrame;
+      return &t;
     }
-  if (best) return best;
-  if (large) {
-    size_t bigOnes = 0;
-    for (auto& [b, t] : e.sizes) bigOnes += b > 0;
-    if (bigOnes >= 6)
-      for (auto it = e.sizes.begin(); it != e.sizes.end(); ++it)
-        if (it->first > 0) {
-          if (it->second.tex) SDL_DestroyTexture(it->second.tex);
-          e.sizes.erase(it);
-          break;
-        }
+  // While the picture is being scaled, another size drawn scaled stands
+  // in: making each step's size would cost more than drawing it.
+  if (mayStandIn) {
+    const Tex* near = nullptr;
+    int nearSide = 0;
+    for (auto& [b, t] : e.sizes) {
+      // The smallest that is larger, else the largest.
+      const bool better = !near || (b >= bucket ? (nearSide < bucket || b < nearSide) : (nearSide < bucket && b > nearSide));
+      if (b > 0 && t.tex && better) {
+        near = &t;
+        nearSide = b;
+      }
+    }
+    if (near) {
+      const_cast<Tex*>(near)->lastUse = mFrame;
+      if (standIn) *standIn = true;
+      return near;
+    }
   }
-  SDL_RWops* rw = SDL_RWFromConstMem(e.svg.data(), static_cast<int>(e.svg.size()));
-  SDL_Surface* s = rw ? IMG_LoadSizedSVG_RW(rw, bucket, bucket) : nullptr;
-  if (rw) SDL_RWclose(rw);
-  Tex t = upload(s);
+  // A few sizes are kept; the one drawn longest ago makes room.
+  if (e.sizes.size() >= kSizesKept) {
+    auto old = std::min_element(e.sizes.begin(), e.sizes.end(),
+                                [](auto& a, auto& b) { return a.second.lastUse < b.second.lastUse; });
+    if (old->second.tex) SDL_DestroyTexture(old->second.tex);
+    if (old->first > 0) mBytes -= bytesOf(old->second);
+    e.sizes.erase(old);
+  }
+  // A new screen's first frame: the last screen's pictures make room first.
+  if (mBytes + static_cast<size_t>(bucket) * static_cast<size_t>(bucket) * 4 > kTextureBudget && mFrame > 0)
+    dropUnused(mFrame, 0);
+  Tex t = upload(rasterise(e, bucket));
+  t.lastUse = mFrame;
+  if (t.tex) mBytes += bytesOf(t);
   if (!t.tex) {
     if (mLog) mLog->debug("sprite: cannot render " + e.path);
     return nullptr;

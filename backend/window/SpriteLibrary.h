@@ -34,6 +34,10 @@ class SpriteLibrary {
     SDL_Texture* tex = nullptr;
     int w = 0, h = 0;
     bool opaque = false;
+    // Pixels from the border inwards that may be less than opaque: inside
+    // this margin the picture covers what is under it.
+    int solidInset = 0;
+    uint64_t lastUse = 0;  // the frame it was last asked for
   };
 
   SpriteLibrary(SDL_Renderer* r, std::string assetsDir);
@@ -46,8 +50,23 @@ class SpriteLibrary {
   const std::string& assetsDir() const { return mDir; }
 
   // The texture for `name`, to be drawn about pixelW x pixelH; null when
-  // there is no such picture (logged once per name).
-  const Tex* get(const std::string& name, float pixelW, float pixelH);
+  // there is no such picture (logged once per name). With `mayStandIn` (the
+  // picture is being scaled), a texture of another size may be given for
+  // now, and `standIn` is set.
+  const Tex* get(const std::string& name, float pixelW, float pixelH, bool mayStandIn = false,
+                 bool* standIn = nullptr);
+  // The picture is still in use through pixels(): they are kept.
+  void keep(const std::string& name);
+  // Counts frames; textures not drawn for a while (a screen left behind)
+  // are let go.
+  void endFrame();
+  // The picture as an ARGB8888 surface at the size get() would make its
+  // texture; the library keeps the last three of each picture. Null when
+  // there is none.
+  // With `mayStandIn`, another size made before may be given (and
+  // `standIn` set), as for get().
+  SDL_Surface* pixels(const std::string& name, float pixelW, float pixelH, bool mayStandIn = false,
+                      bool* standIn = nullptr);
   // Width / height of the picture; 0 when unknown.
   float aspect(const std::string& name);
   bool exists(const std::string& name);
@@ -67,11 +86,23 @@ class SpriteLibrary {
     std::string svg;  // file contents
     float natW = 0, natH = 0;
     std::vector<std::pair<int, Tex>> sizes;  // by bucket (the longer side)
+    struct Kept {
+      SDL_Surface* surface;
+      int side;
+      const uint8_t* of;  // the pixels of a picture in memory
+    };
+    std::vector<Kept> pixels;  // the last ones pixels() made
+    uint64_t pixelsUse = 0;    // the frame they were last asked for
     const uint8_t* picPixels = nullptr;
     int picW = 0, picH = 0;
   };
   Entry& resolve(const std::string& name);
   Tex upload(SDL_Surface* s);
+  // The longer side an SVG is rasterised at for a drawn size.
+  static int svgSide(const Entry& e, float pixelW, float pixelH);
+  // Lets go of SVG textures last drawn more than `keep` frames before `frame`.
+  void dropUnused(uint64_t frame, uint64_t keep);
+  SDL_Surface* rasterise(const Entry& e, int side);
   void release(Entry& e);
 
   SDL_Renderer* mRenderer;
@@ -79,7 +110,14 @@ class SpriteLibrary {
   engine::DebugLog* mLog = nullptr;
   PictureLookup mPictures;
   std::unordered_map<std::string, Entry> mEntries;
+  uint64_t mFrame = 0;
+  size_t mBytes = 0;  // of SVG textures
 };
+
+// An SVG document rasterised with its longer side `side` pixels, made in
+// strips side by side on several threads; null when it is too small for
+// that to pay (or cannot be split), so the caller makes it in one go.
+SDL_Surface* rasteriseInStrips(const std::string& svg, float natW, float natH, int side);
 
 // Natural size of an SVG document: width/height of the root element, else
 // its viewBox. False when neither is there.

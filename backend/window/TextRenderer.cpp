@@ -14,6 +14,10 @@ namespace zepo::window {
 
 namespace {
 
+// Labels without a box height or width still stop somewhere.
+constexpr size_t kMaxFreeLines = 64;
+constexpr float kMaxFreeWidth = 4096;
+
 std::string readAll(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   if (!f) return {};
@@ -134,6 +138,12 @@ std::vector<TextPiece> TextRenderer::layout(const engine::Text& t, engine::Vec2 
   if (!regular) return out;
   const float lineH = static_cast<float>(TTF_FontLineSkip(regular));
   const float maxW = box.x * ppu;
+  // Only what fits the box is laid out: the lines that fit its height (at
+  // least one), each no wider than the box (a long word is cut), so a
+  // label's work is bounded by its box, not by its text.
+  const size_t maxLines =
+      box.y > 0 ? static_cast<size_t>(std::max(1.0f, std::floor(box.y * ppu / lineH + 0.5f))) : kMaxFreeLines;
+  const float cutW = maxW > 0 ? maxW + static_cast<float>(px) : kMaxFreeWidth;
 
   // Words of each run, placed greedily on lines.
   struct Seg {
@@ -146,30 +156,67 @@ std::vector<TextPiece> TextRenderer::layout(const engine::Text& t, engine::Vec2 
     std::vector<Seg> segs;
     float w = 0;
     engine::TextAlign align = engine::TextAlign::Center;
+    bool cut = false;
   };
   std::vector<Line> lines(1);
   lines[0].align = runs.empty() ? t.align : runs[0].align;
+  mMeasured = 0;
   auto width = [&](bool bold, const std::string& s) {
     int w = 0, h = 0;
+    ++mMeasured;
     if (TTF_Font* f = font(bold, px)) TTF_SizeUTF8(f, s.c_str(), &w, &h);
     return static_cast<float>(w);
   };
-  for (size_t ri = 0; ri < runs.size(); ++ri) {
+  // The longest start of `s` no wider than `room` pixels.
+  auto fit = [&](bool bold, std::string& s, float room) {
+    int extent = 0, count = 0;
+    ++mMeasured;
+    TTF_Font* f = font(bold, px);
+    if (!f || TTF_MeasureUTF8(f, s.c_str(), static_cast<int>(std::max(0.0f, room)), &extent, &count) != 0) {
+      s.clear();
+      return 0.0f;
+    }
+    // count is in characters: keep that many UTF-8 sequences.
+    size_t bytes = 0;
+    for (int k = 0; k < count && bytes < s.size(); ++k) {
+      ++bytes;
+      while (bytes < s.size() && (static_cast<unsigned char>(s[bytes]) & 0xC0) == 0x80) ++bytes;
+    }
+    s.resize(bytes);
+    return static_cast<float>(extent);
+  };
+  bool full = false;
+  std::string word;
+  for (size_t ri = 0; ri < runs.size() && !full; ++ri) {
     const auto& r = runs[ri];
     if (r.newline && ri > 0) {
+      if (lines.size() >= maxLines) break;
       lines.emplace_back();
       lines.back().align = r.align;
     } else if (ri == 0) {
       lines[0].align = r.align;
     }
-    for (auto& word : splitWords(r.text)) {
-      const float w = width(r.bold, word);
-      Line& ln = lines.back();
-      if (maxW > 0 && ln.w > 0 && ln.w + w > maxW + 0.5f) {
+    // Words end after a space (see splitWords), taken one at a time.
+    for (size_t i = 0; i < r.text.size() && !full;) {
+      if (lines.back().cut) break;  // unwrapped and full: nothing more until a new line
+      const size_t sp = r.text.find(' ', i);
+      const size_t end = sp == std::string::npos ? r.text.size() : sp + 1;
+      word.assign(r.text, i, end - i);
+      i = end;
+      float w = width(r.bold, word);
+      if (maxW > 0 && lines.back().w > 0 && lines.back().w + w > maxW + 0.5f) {
+        if (lines.size() >= maxLines) {
+          full = true;
+          break;
+        }
         lines.emplace_back();
         lines.back().align = r.align;
       }
       Line& cur = lines.back();
+      if (cur.w + w > cutW) {
+        w = fit(r.bold, word, cutW - cur.w);
+        cur.cut = maxW <= 0;
+      }
       if (!cur.segs.empty() && cur.segs.back().bold == r.bold && cur.segs.back().color == r.color) {
         cur.segs.back().text += word;
         cur.segs.back().w += w;
@@ -183,13 +230,15 @@ std::vector<TextPiece> TextRenderer::layout(const engine::Text& t, engine::Vec2 
   for (auto& ln : lines) {
     if (ln.segs.empty()) continue;
     auto& last = ln.segs.back();
-    while (!last.text.empty() && last.text.back() == ' ') {
-      last.text.pop_back();
-      const float nw = width(last.bold, last.text);
-      ln.w -= last.w - nw;
-      last.w = nw;
-    }
+    const size_t keep = last.text.find_last_not_of(' ');
+    const size_t n = keep == std::string::npos ? 0 : keep + 1;
+    if (n == last.text.size()) continue;
+    last.text.resize(n);
+    const float nw = n ? width(last.bold, last.text) : 0.0f;
+    ln.w -= last.w - nw;
+    last.w = nw;
   }
+  mLastLines = lines.size();
 
   const float total = lineH * static_cast<float>(lines.size());
   float top = total / 2;  // pixels above the centre, y up

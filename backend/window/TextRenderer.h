@@ -40,8 +40,12 @@ class TextRenderer {
   void setLog(engine::DebugLog* log) { mLog = log; }
   bool fontsLoaded() const { return !mRegular.empty() && !mBold.empty(); }
 
-  // Lays out `t` in a box of `box` local units, drawn at `pixelsPerUnit`.
+  // Lays out `t` in a box of `box` local units, drawn at `pixelsPerUnit`:
+  // as many lines as fit the box's height, each cut to its width.
   std::vector<TextPiece> layout(const engine::Text& t, engine::Vec2 box, float pixelsPerUnit);
+  // Of the last layout: its lines, and the pieces of text it measured.
+  size_t lastLines() const { return mLastLines; }
+  size_t lastMeasured() const { return mMeasured; }
   // Drops textures not used for a while; called once per frame.
   void endFrame();
   size_t cachedTextures() const { return mCache.size(); }
@@ -61,6 +65,7 @@ class TextRenderer {
   std::unordered_map<std::string, Cached> mCache;
   engine::DebugLog* mLog = nullptr;
   uint64_t mFrame = 0;
+  size_t mLastLines = 0, mMeasured = 0;
   bool mWarned = false;
 };
 

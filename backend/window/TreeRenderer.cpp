@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "backend/window/Backdrop.h"
 #include "backend/window/SpriteLibrary.h"
 #include "backend/window/TextRenderer.h"
 #include "engine/Device.h"
@@ -165,7 +166,11 @@ std::vector<Vec2> radialFillPolygon(float hw, float hh, float fill, bool clockwi
 }
 
 TreeRenderer::TreeRenderer(SDL_Renderer* r, SpriteLibrary& sprites, TextRenderer& text)
-    : mRenderer(r), mSprites(sprites), mText(text) {}
+    : mRenderer(r), mSprites(sprites), mText(text), mTurned(r), mRadial(r) {}
+
+TreeRenderer::~TreeRenderer() {
+  if (mFlat) SDL_DestroyTexture(mFlat);
+}
 
 void TreeRenderer::collect(engine::Device& d, const Letterbox& box, std::vector<DrawItem>& out) const {
   out.clear();
@@ -187,19 +192,176 @@ void TreeRenderer::render(engine::Device& d, const Letterbox& box) {
 
 void TreeRenderer::drawAll(const std::vector<DrawItem>& items, const Letterbox& box, const SDL_Rect* clip) {
   SDL_RenderSetClipRect(mRenderer, clip);
-  SDL_SetRenderDrawBlendMode(mRenderer, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(mRenderer, 0, 0, 0, 255);
-  if (clip) SDL_RenderFillRect(mRenderer, clip);
-  else SDL_RenderClear(mRenderer);
-  // The canvas itself, in case nothing covers it.
-  SDL_SetRenderDrawColor(mRenderer, 14, 22, 30, 255);
-  SDL_FRect canvas{box.offX, box.offY, engine::kCanvasWidth * box.scale, engine::kCanvasHeight * box.scale};
-  SDL_RenderFillRectF(mRenderer, &canvas);
-  for (auto& it : items) {
-    if (clip && !overlaps(it.bounds, *clip)) continue;
+  size_t first = 0;
+  if (mFlatCount > 0) {
+    SDL_RenderCopy(mRenderer, mFlat, nullptr, nullptr);
+    first = mFlatCount;
+  } else {
+    SDL_SetRenderDrawBlendMode(mRenderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(mRenderer, 0, 0, 0, 255);
+    if (clip) SDL_RenderFillRect(mRenderer, clip);
+    else SDL_RenderClear(mRenderer);
+    // The canvas itself, in case nothing covers it.
+    SDL_SetRenderDrawColor(mRenderer, 14, 22, 30, 255);
+    SDL_FRect canvas{box.offX, box.offY, engine::kCanvasWidth * box.scale, engine::kCanvasHeight * box.scale};
+    SDL_RenderFillRectF(mRenderer, &canvas);
+  }
+  for (size_t i = first; i < items.size(); ++i) {
+    const DrawItem& it = items[i];
+    if (mHidden[i] || (clip && !overlaps(it.bounds, *clip))) continue;
     if (it.image) drawImage(it);
     else drawText(it);
   }
+}
+
+namespace {
+
+// An item's corners in drawable pixels.
+struct Quad {
+  Vec2 p[4];
+};
+Quad quadOf(const Affine& m, float hw, float hh) {
+  return {{m.apply({-hw, -hh}), m.apply({hw, -hh}), m.apply({hw, hh}), m.apply({-hw, hh})}};
+}
+Quad quadOf(const SDL_Rect& r) {
+  const float x0 = static_cast<float>(r.x), y0 = static_cast<float>(r.y);
+  const float x1 = static_cast<float>(r.x + r.w), y1 = static_cast<float>(r.y + r.h);
+  return {{{x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}}};
+}
+
+}  // namespace
+
+void TreeRenderer::findHidden(const std::vector<DrawItem>& items) {
+  mHidden.assign(items.size(), 0);
+  mHiddenCount = 0;
+  if (!mSoftware) return;
+  // What covers: an opaque picture or rectangle, drawn whole. Its border
+  // (rounded corners, antialiasing) may let through a little of what lies
+  // under it, so only what lies inside that border counts as covered, or
+  // what has the very same outline (a card's face under its own back).
+  struct Cover {
+    Affine inv;
+    float hw, hh, insetX, insetY;
+    Quad quad;
+  };
+  std::vector<Cover> covers;
+  constexpr float kTol = 0.5f;  // pixels
+  // The flattened backdrop's layers are not drawn one by one.
+  for (size_t i = items.size(); i-- > mFlatCount;) {
+    const DrawItem& it = items[i];
+    float hw = 0, hh = 0;
+    const SpriteLibrary::Tex* tex = nullptr;
+    Quad q;
+    if (it.image) {
+      if (!imageGeometry(it, hw, hh, tex)) {
+        mHidden[i] = 1;
+        ++mHiddenCount;
+        continue;
+      }
+      q = quadOf(it.toPixel, hw, hh);
+    } else {
+      q = quadOf(it.bounds);
+    }
+    bool hidden = false;
+    for (const Cover& c : covers) {
+      bool inside = true, same = it.image != nullptr;
+      for (int k = 0; k < 4 && (inside || same); ++k) {
+        const Vec2 l = c.inv.apply(q.p[k]);
+        inside = inside && std::fabs(l.x) <= c.hw - c.insetX && std::fabs(l.y) <= c.hh - c.insetY;
+        same = same && std::fabs(q.p[k].x - c.quad.p[k].x) <= kTol && std::fabs(q.p[k].y - c.quad.p[k].y) <= kTol;
+      }
+      if (inside || same) {
+        hidden = true;
+        break;
+      }
+    }
+    if (hidden) {
+      mHidden[i] = 1;
+      ++mHiddenCount;
+      continue;
+    }
+    if (!it.image) continue;
+    const engine::Image& img = *it.image;
+    const bool whole = img.fillMethod == engine::FillMethod::None || img.fillAmount >= 1;
+    if (!whole || img.color.a < 0.999f) continue;
+    float insetX = 0, insetY = 0;
+    if (tex) {
+      // A picture with a wide see-through border is not a cover.
+      if (tex->w <= 0 || tex->h <= 0 || tex->solidInset > 1 + std::min(tex->w, tex->h) * 8 / 100) continue;
+      insetX = 2 * hw * static_cast<float>(tex->solidInset) / static_cast<float>(tex->w);
+      insetY = 2 * hh * static_cast<float>(tex->solidInset) / static_cast<float>(tex->h);
+    }
+    const float sx = len(it.toPixel.a, it.toPixel.b), sy = len(it.toPixel.c, it.toPixel.d);
+    if (sx <= 1e-6f || sy <= 1e-6f) continue;
+    // The tolerance in local units, so what touches the border still counts.
+    covers.push_back({it.toPixel.inverse(), hw + kTol / sx, hh + kTol / sy, insetX, insetY, q});
+  }
+}
+
+size_t TreeRenderer::flattenBackdrop(const std::vector<DrawItem>& items, const Letterbox& box) {
+  if (!mSoftware) return 0;
+  const SDL_Rect canvas{static_cast<int>(std::ceil(box.offX)), static_cast<int>(std::ceil(box.offY)),
+                        static_cast<int>(engine::kCanvasWidth * box.scale),
+                        static_cast<int>(engine::kCanvasHeight * box.scale)};
+  auto coversCanvas = [&](const DrawItem& it) {
+    const SDL_Rect& b = it.bounds;
+    const bool upright = std::fabs(it.toPixel.b) < 1e-4f && std::fabs(it.toPixel.c) < 1e-4f;
+    const engine::Image* img = it.image;
+    return img && upright && !img->preserveAspect &&
+           (img->fillMethod == engine::FillMethod::None || img->fillAmount >= 1) && b.x <= canvas.x &&
+           b.y <= canvas.y && b.x + b.w >= canvas.x + canvas.w && b.y + b.h >= canvas.y + canvas.h;
+  };
+  size_t n = 0;
+  while (n < items.size() && coversCanvas(items[n])) ++n;
+  // One layer is a copy already.
+  if (n < 2) return 0;
+  uint64_t key = 0;
+  mix(key, static_cast<uint64_t>(box.outW) << 32 | static_cast<uint32_t>(box.outH));
+  for (size_t i = 0; i < n; ++i) mix(key, items[i].hash);
+  if (mFlat && key == mFlatKey && mFlatW == box.outW && mFlatH == box.outH) {
+    // Their pictures stay at hand for when a layer changes (a tint fades).
+    for (size_t i = 0; i < n; ++i) mSprites.keep(items[i].image->sprite);
+    return n;
+  }
+  // The layers' own pixels, each at the size it is drawn.
+  auto u8 = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+  std::vector<BackdropLayer> layers;
+  for (size_t i = 0; i < n; ++i) {
+    const DrawItem& it = items[i];
+    const engine::Image& img = *it.image;
+    const Vec2 a = it.toPixel.apply({-it.size.x / 2, it.size.y / 2}), b = it.toPixel.apply({it.size.x / 2, -it.size.y / 2});
+    const float x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y), pw = std::fabs(b.x - a.x), ph = std::fabs(b.y - a.y);
+    BackdropLayer l;
+    l.tint = {u8(img.color.r), u8(img.color.g), u8(img.color.b), u8(img.color.a)};
+    l.dst = {static_cast<int>(std::lround(x0)), static_cast<int>(std::lround(y0)), static_cast<int>(std::lround(pw)),
+             static_cast<int>(std::lround(ph))};
+    if (!img.sprite.empty()) {
+      l.pixels = mSprites.pixels(img.sprite, pw, ph);
+      if (!l.pixels || std::abs(l.pixels->w - l.dst.w) > 1 || std::abs(l.pixels->h - l.dst.h) > 1) return 0;
+      l.dst.w = l.pixels->w;
+      l.dst.h = l.pixels->h;
+    }
+    layers.push_back(l);
+  }
+  if (!mFlat || mFlatW != box.outW || mFlatH != box.outH) {
+    if (mFlat) SDL_DestroyTexture(mFlat);
+    mFlat = SDL_CreateTexture(mRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, box.outW, box.outH);
+    mFlatW = box.outW;
+    mFlatH = box.outH;
+    if (!mFlat) return 0;
+    SDL_SetTextureBlendMode(mFlat, SDL_BLENDMODE_NONE);
+  }
+  void* px = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(mFlat, nullptr, &px, &pitch) != 0) return 0;
+  compositeBackdrop(layers, static_cast<uint32_t*>(px), pitch, box.outW, box.outH,
+                    {static_cast<int>(std::lround(box.offX)), static_cast<int>(std::lround(box.offY)),
+                     static_cast<int>(std::lround(engine::kCanvasWidth * box.scale)),
+                     static_cast<int>(std::lround(engine::kCanvasHeight * box.scale))},
+                    {14, 22, 30, 255});
+  SDL_UnlockTexture(mFlat);
+  mFlatKey = key;
+  return n;
 }
 
 void TreeRenderer::draw(const std::vector<DrawItem>& items, const Letterbox& box) {
@@ -217,6 +379,7 @@ void TreeRenderer::draw(const std::vector<DrawItem>& items, const Letterbox& box
       const uint64_t key = it.image ? reinterpret_cast<uintptr_t>(it.image) : reinterpret_cast<uintptr_t>(it.text);
       pred = key;
       auto f = mPrev.find(key);
+      if (std::find(mRedo.begin(), mRedo.end(), key) != mRedo.end()) dirty.add(it.bounds);
       if (f == mPrev.end()) {
         dirty.add(it.bounds);
       } else {
@@ -243,6 +406,11 @@ void TreeRenderer::draw(const std::vector<DrawItem>& items, const Letterbox& box
   mHavePrev = true;
   mPrevW = box.outW;
   mPrevH = box.outH;
+  mRedoNext.clear();
+  mNextSize.clear();
+  mFlatCount = flattenBackdrop(items, box);
+  findHidden(items);
+  mDrawnRects.clear();
   if (whole) {
     drawAll(items, box, nullptr);
     mRedrawn = full;
@@ -253,11 +421,20 @@ void TreeRenderer::draw(const std::vector<DrawItem>& items, const Letterbox& box
       SDL_Rect c;
       if (!SDL_IntersectRect(&r, &target, &c)) continue;
       drawAll(items, box, &c);
+      mDrawnRects.push_back(c);
       mRedrawn += static_cast<long long>(c.w) * c.h;
     }
     SDL_RenderSetClipRect(mRenderer, nullptr);
   }
   mText.endFrame();
+  mTurned.endFrame();
+  mSprites.endFrame();
+  std::sort(mRedoNext.begin(), mRedoNext.end());
+  mRedoNext.erase(std::unique(mRedoNext.begin(), mRedoNext.end()), mRedoNext.end());
+  mRedo.swap(mRedoNext);
+  // Items not looked at this frame keep their last size.
+  for (auto& [k, v] : mNextSize) mLastSize[k] = v;
+  if (mLastSize.size() > 4 * items.size() + 64) mLastSize.swap(mNextSize);
 }
 
 void TreeRenderer::submit(SDL_Texture* tex, bool opaque, Color c) {
@@ -303,26 +480,81 @@ void TreeRenderer::quad(float x0, float y0, float x1, float y1, bool textured) {
     }
 }
 
+bool TreeRenderer::imageGeometry(const DrawItem& it, float& hw, float& hh, const SpriteLibrary::Tex*& tex) {
+  const engine::Image& img = *it.image;
+  const Affine& m = it.toPixel;
+  hw = it.size.x / 2;
+  hh = it.size.y / 2;
+  tex = nullptr;
+  if (hw <= 0 || hh <= 0) return false;
+  if (img.sprite.empty()) return true;
+  if (img.preserveAspect) {
+    const float a = mSprites.aspect(img.sprite);
+    if (a > 0) {
+      if (hw / hh > a) hw = hh * a;
+      else hh = hw / a;
+    }
+  }
+  const float sx = len(m.a, m.b), sy = len(m.c, m.d);  // pixels per local unit
+  const float pw = 2 * hw * sx, ph = 2 * hh * sy;
+  // An image whose drawn size changed since the last frame is being scaled.
+  const uint64_t key = reinterpret_cast<uintptr_t>(it.image);
+  bool scaling = false;
+  if (mStandIns) {
+    auto last = mLastSize.find(key);
+    scaling = last != mLastSize.end() && (std::fabs(last->second.x - pw) > 0.5f || std::fabs(last->second.y - ph) > 0.5f);
+    mNextSize[key] = {pw, ph};
+  }
+  mScaling = scaling;
+  bool standIn = false;
+  tex = mSprites.get(img.sprite, pw, ph, scaling, &standIn);
+  // Drawn again next frame: at its own size once it stays still.
+  if (standIn) mRedoNext.push_back(key);
+  return tex != nullptr;
+}
+
+bool TreeRenderer::drawTurned(const DrawItem& it, float hw, float hh, SDL_Color col) {
+  const engine::Image& img = *it.image;
+  const float sx = len(it.toPixel.a, it.toPixel.b), sy = len(it.toPixel.c, it.toPixel.d);
+  const float pw = 2 * hw * sx, ph = 2 * hh * sy;
+  uint64_t look = hashStr(img.sprite);
+  mix(look, bits(pw));
+  mix(look, bits(ph));
+  TurnedImages::Drawn d;
+  bool standIn = false;
+  const bool scaling = mScaling;
+  const bool ok = mTurned.get(
+      look, it.toPixel, hw, hh, col, [&](bool& s) { return mSprites.pixels(img.sprite, pw, ph, scaling, &s); }, d,
+      &standIn);
+  if (standIn) mRedoNext.push_back(reinterpret_cast<uintptr_t>(it.image));
+  if (!ok) return false;
+  SDL_RenderCopy(mRenderer, d.tex, nullptr, &d.dst);
+  return true;
+}
+
 void TreeRenderer::drawImage(const DrawItem& it) {
   const engine::Image& img = *it.image;
   mM = it.toPixel;
-  float hw = it.size.x / 2, hh = it.size.y / 2;
-  if (hw <= 0 || hh <= 0) return;
-  const float sx = len(mM.a, mM.b), sy = len(mM.c, mM.d);  // pixels per local unit
-  SDL_Texture* tex = nullptr;
-  bool opaque = true;
-  if (!img.sprite.empty()) {
-    if (img.preserveAspect) {
-      const float a = mSprites.aspect(img.sprite);
-      if (a > 0) {
-        if (hw / hh > a) hw = hh * a;
-        else hh = hw / a;
-      }
+  float hw = 0, hh = 0;
+  const SpriteLibrary::Tex* t = nullptr;
+  if (!imageGeometry(it, hw, hh, t)) return;
+  SDL_Texture* tex = t ? t->tex : nullptr;
+  const bool opaque = t ? t->opaque : true;
+  const bool fillAll = img.fillMethod == engine::FillMethod::None || img.fillAmount >= 1;
+  const bool turned = std::fabs(mM.b) > 1e-4f || std::fabs(mM.c) > 1e-4f;
+  auto u8 = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+  const SDL_Color tint{u8(img.color.r), u8(img.color.g), u8(img.color.b), u8(img.color.a)};
+  if (mSoftware && tex && turned && fillAll && drawTurned(it, hw, hh, tint)) return;
+  if (mSoftware && tex && !turned && img.fillMethod == engine::FillMethod::Radial && img.fillAmount < 1) {
+    if (img.fillAmount <= 0) return;
+    const float sx = len(mM.a, mM.b), sy = len(mM.c, mM.d);
+    SDL_Surface* px = mSprites.pixels(img.sprite, 2 * hw * sx, 2 * hh * sy);
+    if (SDL_Texture* m = px ? mRadial.masked(px, img.fillAmount, img.fillClockwise, tint) : nullptr) {
+      const Vec2 a = mM.apply({-hw, hh}), b = mM.apply({hw, -hh});
+      const SDL_FRect dst{std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
+      SDL_RenderCopyF(mRenderer, m, nullptr, &dst);
+      return;
     }
-    const SpriteLibrary::Tex* t = mSprites.get(img.sprite, 2 * hw * sx, 2 * hh * sy);
-    if (!t) return;
-    tex = t->tex;
-    opaque = t->opaque;
   }
   auto uvOf = [&](Vec2 p) { return Vec2{(p.x + hw) / (2 * hw), (hh - p.y) / (2 * hh)}; };
   mPoly.clear();
@@ -336,7 +568,6 @@ void TreeRenderer::drawImage(const DrawItem& it) {
       mIndices.push_back(static_cast<int>(i));
       mIndices.push_back(static_cast<int>(i + 1));
     }
-    opaque = false;
   } else {
     float x0 = -hw, x1 = hw, y0 = -hh, y1 = hh;
     if (img.fillMethod == engine::FillMethod::Horizontal) {
@@ -349,8 +580,9 @@ void TreeRenderer::drawImage(const DrawItem& it) {
     if (x1 <= x0 || y1 <= y0) return;
     quad(x0, y0, x1, y1, tex != nullptr);
   }
+  const bool radial = img.fillMethod == engine::FillMethod::Radial && fill < 1;
   for (auto& p : mPoly) mUv.push_back(uvOf(p));
-  submit(tex, opaque, img.color);
+  submit(tex, opaque && !radial, img.color);
 }
 
 void TreeRenderer::drawText(const DrawItem& it) {

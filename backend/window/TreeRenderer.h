@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "backend/window/Letterbox.h"
+#include "backend/window/RadialFills.h"
+#include "backend/window/SpriteLibrary.h"
+#include "backend/window/TurnedImages.h"
 #include "engine/Math.h"
 
 namespace engine {
@@ -17,7 +20,6 @@ class Text;
 
 namespace zepo::window {
 
-class SpriteLibrary;
 class TextRenderer;
 
 // One thing to draw this frame: an image or a label, with the transform from
@@ -43,6 +45,9 @@ struct DirtyRegion {
 class TreeRenderer {
  public:
   TreeRenderer(SDL_Renderer* r, SpriteLibrary& sprites, TextRenderer& text);
+  ~TreeRenderer();
+  TreeRenderer(const TreeRenderer&) = delete;
+  TreeRenderer& operator=(const TreeRenderer&) = delete;
 
   // The items of the current frame, in drawing order.
   void collect(engine::Device& d, const Letterbox& box, std::vector<DrawItem>& out) const;
@@ -56,18 +61,37 @@ class TreeRenderer {
   void setIncremental(bool on) { mIncremental = on; }
   // The target is SDL's software renderer (with its limits).
   void setSoftware(bool on) { mSoftware = on; }
+  // While a picture is scaled, a texture of another size may stand in for
+  // the one of each step's size (a window: it looks better smooth).
+  void setStandIns(bool on) { mStandIns = on; }
+  // Items drawn with a stand-in texture wait to be drawn again.
+  bool pending() const { return !mRedo.empty(); }
   // The next draw redraws everything (the target lost its pixels).
   void invalidate() { mHavePrev = false; }
   // collect + draw.
   void render(engine::Device& d, const Letterbox& box);
 
   size_t lastTriangles() const { return mTriangles; }
+  // Items the last draw left out because later ones cover them.
+  size_t lastHidden() const { return mHiddenCount; }
   // Pixels drawn again by the last draw (the whole target when full).
   long long lastRedrawnArea() const { return mRedrawn; }
+  // The rectangles the last draw touched; empty when it drew everything.
+  const std::vector<SDL_Rect>& lastDrawnRects() const { return mDrawnRects; }
 
  private:
   void drawAll(const std::vector<DrawItem>& items, const Letterbox& box, const SDL_Rect* clip);
   void drawImage(const DrawItem& it);
+  // The drawn half size of an image (its sprite's aspect kept when asked)
+  // and its texture (null for a plain rectangle); false when nothing shows.
+  bool imageGeometry(const DrawItem& it, float& hw, float& hh, const SpriteLibrary::Tex*& tex);
+  // Marks the items that later opaque ones cover entirely.
+  void findHidden(const std::vector<DrawItem>& items);
+  // Full-canvas layers at the bottom (backdrop and tints) are drawn once
+  // into a texture and copied from there while they stay the same; returns
+  // how many items that texture stands for.
+  size_t flattenBackdrop(const std::vector<DrawItem>& items, const Letterbox& box);
+  bool drawTurned(const DrawItem& it, float hw, float hh, SDL_Color col);
   // Appends the rectangle [x0,x1] x [y0,y1] (local units) to the geometry.
   void quad(float x0, float y0, float x1, float y1, bool textured);
   void drawText(const DrawItem& it);
@@ -84,7 +108,20 @@ class TreeRenderer {
   std::vector<SDL_Vertex> mVerts;
   engine::Affine mM;
   size_t mTriangles = 0;
+  TurnedImages mTurned;
+  RadialFills mRadial;
+  std::vector<char> mHidden;
+  size_t mHiddenCount = 0;
+  SDL_Texture* mFlat = nullptr;
+  int mFlatW = 0, mFlatH = 0;
+  uint64_t mFlatKey = 0;
+  size_t mFlatCount = 0;
   long long mRedrawn = 0;
+  std::vector<SDL_Rect> mDrawnRects;
+  std::vector<uint64_t> mRedo, mRedoNext;
+  bool mStandIns = false;
+  bool mScaling = false;  // the image last looked at is being scaled
+  std::unordered_map<uint64_t, engine::Vec2> mLastSize, mNextSize;  // drawn pixel sizes
   bool mIncremental = false;
   bool mSoftware = false;
   bool mHavePrev = false;

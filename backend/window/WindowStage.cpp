@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "backend/window/DisplayProbe.h"
+#include "backend/window/GpuCheck.h"
+#include "backend/window/ProcessClock.h"
 #include "engine/Device.h"
 
 namespace zepo::window {
@@ -27,8 +29,18 @@ WindowStage::WindowStage(engine::Device& d, const WindowOptions& opt) : mDevice(
     mError = SDL_GetError();
     return;
   }
-  if (opt.renderer != "software")
+  if (opt.renderer != "software" && mayHaveGpu())
     mRenderer = SDL_CreateRenderer(mWindow, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (mRenderer) {
+    // OpenGL on the CPU (no GPU) costs several cores: SDL's own software
+    // renderer draws only what changed.
+    const std::string gl = glRendererOf(mRenderer);
+    if (isSoftwareRasteriser(gl)) {
+      d.log().debug("window: " + gl + " is a software rasteriser; drawing in software");
+      SDL_DestroyRenderer(mRenderer);
+      mRenderer = nullptr;
+    }
+  }
   if (!mRenderer) {
     // Present the software renderer's pixels straight to the window; going
     // through a GL texture costs a whole core without a GPU.
@@ -42,10 +54,12 @@ WindowStage::WindowStage(engine::Device& d, const WindowOptions& opt) : mDevice(
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(mRenderer, &info) == 0) {
     mRendererName = info.name;
+    mSoftware = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     mVsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   }
   d.log().debug("window: renderer " + mRendererName + (mVsync ? " with vsync" : ""));
   mPresenter = std::make_unique<Presenter>(mRenderer, d, defaultPaths(d));
+  mPresenter->tree().setStandIns(mSoftware);
   const double t0 = mStart;
   d.clock().setRealtimeSource([t0] {
     return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency()) - t0;
@@ -82,13 +96,29 @@ void WindowStage::present() {
   const bool changed = mPresenter->prepare();
   if (!changed && !mDirty) return;
   mPresenter->draw();
-  SDL_RenderPresent(mRenderer);
+  showFrame();
   mDirty = false;
   ++mDrawnFrames;
   if (mFirstFrame < 0) {
     mFirstFrame = now() - mStart;
-    mDevice.log().debug("window: first frame after " + std::to_string(std::lround(mFirstFrame * 1000)) + " ms");
+    // Counted from the launch: loading, settings and the store come first.
+    const double sinceLaunch = secondsSinceProcessStart();
+    mDevice.log().debug("window: first frame after " +
+                        std::to_string(std::lround((sinceLaunch >= 0 ? sinceLaunch : mFirstFrame) * 1000)) +
+                        " ms from launch");
   }
+}
+
+void WindowStage::showFrame() {
+  // The software renderer draws into the window's own pixels: send the
+  // display only the parts that were drawn again.
+  const auto& rects = mPresenter->tree().lastDrawnRects();
+  const bool whole = mPresenter->tree().lastRedrawnArea() <= 0 || rects.empty();
+  if (mSoftware && !whole) {
+    SDL_RenderFlush(mRenderer);
+    if (SDL_UpdateWindowSurfaceRects(mWindow, rects.data(), static_cast<int>(rects.size())) == 0) return;
+  }
+  SDL_RenderPresent(mRenderer);
 }
 
 bool WindowStage::frame() {
@@ -112,7 +142,8 @@ bool WindowStage::loop(double seconds) {
   const double end = seconds >= 0 ? now() + seconds : -1;
   while (!mDevice.quitRequested()) {
     if (end >= 0 && now() >= end) break;
-    const bool idle = !mDevice.busy() && !mDevice.input().hasPending() && !mDirty && mFirstFrame >= 0;
+    const bool idle =
+        !mDevice.busy() && !mDevice.input().hasPending() && !mDirty && mFirstFrame >= 0 && !mPresenter->pending();
     if (idle) {
       // Nothing moves: sleep until an event (or the end of the run).
       SDL_Event e;

@@ -14,8 +14,9 @@ namespace zepo::window {
 struct WindowOptions {
   int width = 1280, height = 720;
   std::string title = "ZEPO";
-  // "auto": hardware-accelerated with vsync when there is one, else the
-  // software renderer; "software" forces the latter.
+  // "auto": hardware-accelerated with vsync on a real GPU, else (no GPU, or
+  // OpenGL by a software rasteriser) the software renderer; "software"
+  // forces the latter.
   std::string renderer = "auto";
 };
 
@@ -41,12 +42,15 @@ class WindowStage : public Stage {
   bool vsync() const { return mVsync; }
   unsigned long long framesDrawn() const { return mDrawnFrames; }
   // Seconds from the construction to the first presented frame; <0 before.
+  // (The debug line counts from the process's launch.)
   double firstFrameSeconds() const { return mFirstFrame; }
 
  private:
   bool loop(double seconds);
   void handle(const SDL_Event& e);
   void present();
+  // Shows what the last draw changed.
+  void showFrame();
   void refreshGeometry();
   double now() const;
 
@@ -57,6 +61,7 @@ class WindowStage : public Stage {
   EventTranslator mEvents;
   std::string mError, mRendererName;
   bool mVsync = false;
+  bool mSoftware = false;
   bool mDirty = true;
   double mStart = 0, mLast = 0, mFirstFrame = -1;
   unsigned long long mDrawnFrames = 0;

@@ -6,6 +6,8 @@ namespace engine {
 
 namespace {
 
+constexpr size_t kLongestTag = 24;
+
 bool parseHex(const std::string& h, Color& out) {
   if (h.size() != 6 && h.size() != 8) return false;
   unsigned v[4] = {0, 0, 0, 255};
@@ -32,6 +34,7 @@ std::vector<TextRun> parseRichText(const std::string& s, Color base, TextAlign b
   std::vector<TextAlign> aligns{baseAlign};
   int bold = baseBold ? 1 : 0;
   bool newline = false;
+  size_t close = s.find('>');
   std::string cur;
   // A line break waits for the next run that has text.
   auto flush = [&] {
@@ -49,8 +52,11 @@ std::vector<TextRun> parseRichText(const std::string& s, Color base, TextAlign b
       continue;
     }
     if (s[i] == '<') {
-      const size_t end = s.find('>', i);
-      if (end != std::string::npos) {
+      // The next '>' stays the same until it is passed: find it once.
+      if (close != std::string::npos && close < i) close = s.find('>', i);
+      const size_t end = close;
+      // Every tag is short; a far '>' closes none.
+      if (end != std::string::npos && end - i <= kLongestTag) {
         const std::string tag = s.substr(i + 1, end - i - 1);
         bool known = true;
         Color c;

@@ -1,43 +1,36 @@
 // zepo-sim: plays local games headless and checks the table's invariants.
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <set>
 
 #include "cards/Constants.h"
 #include "engine/HeadlessDriver.h"
 #include "match/GameRecord.h"
 #include "match/GameScene.h"
 #include "match/TableLayout.h"
+#include "match/sim/CardCheck.h"
 #include "match/sim/HumanPolicy.h"
 
 using namespace zepo;
 
 namespace {
 
+// The draw pile, the discard pile and every hand.
+const std::vector<const CardList*>& tableLists(const GameScene& gs, std::vector<const CardList*>& out) {
+  out.clear();
+  out.push_back(&gs.mCards);
+  out.push_back(&gs.mDroppedCards);
+  for (auto& p : gs.mPlayers) out.push_back(&p->mCards);
+  return out;
+}
+
 GameScene* findTable(engine::Device& d) {
   auto* t = d.find("Table");
   return t ? t->getComponent<GameScene>() : nullptr;
-}
-
-// Every card in exactly one of the draw pile, the discard pile and a hand.
-bool cardsAccountedFor(const GameScene& gs, std::string& why) {
-  std::set<const Card*> seen;
-  size_t total = 0;
-  auto add = [&](const CardList& l) {
-    for (const Card* c : l) {
-      ++total;
-      seen.insert(c);
-    }
-  };
-  add(gs.mCards);
-  add(gs.mDroppedCards);
-  for (auto& p : gs.mPlayers) add(p->mCards);
-  if (total == 54 && seen.size() == 54) return true;
-  why = "cards: " + std::to_string(total) + " placed, " + std::to_string(seen.size()) + " distinct";
-  return false;
 }
 
 }  // namespace
@@ -82,7 +75,10 @@ int main(int argc, char** argv) {
   dev.context<TableObserverHook>().observer = &record;
   sim::HumanPolicy policy(kind, seed ^ 0x9e3779b97f4a7c15ull, drv);
 
-  const auto wallStart = std::chrono::steady_clock::now();
+  using Clock = std::chrono::steady_clock;
+  const auto wallStart = Clock::now();
+  // The table's own frames, and the checks after them, timed apart.
+  Clock::duration tableTime{}, checkTime{};
   long long frames = 0, violations = 0;
   double gameSeconds = 0;
   int played = 0;
@@ -102,6 +98,8 @@ int main(int argc, char** argv) {
     bool ended = false, badCards = false;
     // Found once: the reference tests false when the table's screen is gone.
     engine::Ref<GameScene> table;
+    sim::CardCheck cardsAccountedFor;
+    std::vector<const CardList*> lists;
     if (GameScene* found = findTable(dev)) table = found->gameObject().getRef<GameScene>();
     while (dev.time() - start < maxGameSeconds) {
       if (!table) {
@@ -109,15 +107,19 @@ int main(int argc, char** argv) {
         break;
       }
       policy.act(*table, dev.time());
+      const auto t0 = Clock::now();
       drv.step();
+      const auto t1 = Clock::now();
       ++frames;
       GameScene* gs = table.get();
       std::string why;
-      if (gs && !gs->mPlayers.empty() && !badCards && !cardsAccountedFor(*gs, why)) {
+      if (gs && !gs->mPlayers.empty() && !badCards && !cardsAccountedFor(tableLists(*gs, lists), why)) {
         std::fprintf(stderr, "zepo-sim: game %d at %.3f s: %s\n", g, dev.time() - start, why.c_str());
         badCards = true;
         ++violations;
       }
+      tableTime += t1 - t0;
+      checkTime += Clock::now() - t1;
     }
     if (!ended) {
       std::fprintf(stderr, "zepo-sim: game %d did not end within %.0f s\n", g, maxGameSeconds);
@@ -130,7 +132,7 @@ int main(int argc, char** argv) {
     gameSeconds += dev.time() - start;
     ++played;
   }
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
   // A record cut short by a full disk is a failed run, not a finished one.
   std::string recordError;
   if (events) {
@@ -138,11 +140,14 @@ int main(int argc, char** argv) {
     const int why = errno;
     if (std::fclose(events) != 0 || !written) recordError = std::strerror(written ? errno : why);
   }
+  auto usPerFrame = [&](Clock::duration d) {
+    return frames > 0 ? std::chrono::duration<double, std::micro>(d).count() / static_cast<double>(frames) : 0.0;
+  };
   std::printf(
       "games=%d turns=%lld frames=%lld game_seconds=%.3f wall_seconds=%.3f games_per_second=%.1f "
-      "frames_per_second=%.0f violations=%lld\n",
+      "frames_per_second=%.0f table_us_per_frame=%.3f checks_us_per_frame=%.3f violations=%lld\n",
       played, record.turns(), frames, gameSeconds, wall, wall > 0 ? played / wall : 0.0, wall > 0 ? frames / wall : 0.0,
-      violations);
+      usPerFrame(tableTime), usPerFrame(checkTime), violations);
   if (!recordError.empty()) {
     std::fprintf(stderr, "zepo-sim: cannot write %s: %s\n", eventsPath.c_str(), recordError.c_str());
     return 2;

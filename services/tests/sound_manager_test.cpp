@@ -186,5 +186,27 @@ TEST(SoundCalls, ManagerGoneWithItsObjectIsSilentToo) {
   EXPECT_TRUE(engine::audio(d).recording()->starts().empty());
 }
 
+TEST_F(SoundFixture, EffectsAreMadeWhenFirstPlayedAndNothingIsMadeWithoutADevice) {
+  EXPECT_EQ(mgr->mSFX[sound::kWin], sound::notMadeYet()) << "nothing made at start";
+  mgr->playSfx(sound::kWin);
+  EXPECT_EQ(playing(mgr->mAudioSrc), "WinJingle");
+  EXPECT_EQ(mgr->mSFX[sound::kWin], sound::effect(sound::kWin));
+
+  // An output that nobody can hear: neither effects nor music are made.
+  struct Deaf : engine::RecordingAudio {
+    bool audible() override { return false; }
+  };
+  engine::Device d2;
+  d2.settings().set("data-dir", dir.path());
+  openPreferences(d2);
+  engine::audio(d2).setBackend(std::make_unique<Deaf>());
+  SoundManager* deaf = makeSoundManager(d2);
+  deaf->playSfx(sound::kLose);
+  deaf->playBG(0);
+  EXPECT_EQ(deaf->mSFX[sound::kLose], sound::notMadeYet());
+  EXPECT_TRUE(deaf->mBGClips.empty());
+  EXPECT_TRUE(engine::audio(d2).recording()->starts().empty());
+}
+
 }  // namespace
 }  // namespace zepo

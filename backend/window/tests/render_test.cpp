@@ -80,8 +80,12 @@ TEST_F(RenderTest, PositionRotationScaleAndTint) {
 }
 
 TEST_F(RenderTest, RadialFillStartsAtTwelveAndRunsClockwise) {
-  auto& ring = rect("ring", *rootObj, {0, 0}, {400, 400}, Color(0, 1, 0));
+  // A plain rectangle, and a picture (its pixels masked by angle).
+  for (const char* sprite : {"", "cards/shape_red"}) {
+  SCOPED_TRACE(sprite);
+  auto& ring = rect(std::string("ring") + sprite, *rootObj, {0, 0}, {400, 400}, Color(0, 1, 0));
   auto* img = ring.getComponent<Image>();
+  img->sprite = sprite;
   img->fillMethod = engine::FillMethod::Radial;
   img->fillAmount = 0.6f;
   SDL_Surface* s = draw();
@@ -99,6 +103,8 @@ TEST_F(RenderTest, RadialFillStartsAtTwelveAndRunsClockwise) {
   s = draw();
   EXPECT_FALSE(near(at(s, 150, 0), kGreen)) << "anticlockwise, 3 o'clock is the last quarter";
   EXPECT_TRUE(near(at(s, -150, 0), kGreen));
+  ring.setActive(false);
+  }
 }
 
 TEST_F(RenderTest, LinearFillsCutTheImage) {
@@ -293,4 +299,108 @@ TEST_F(RenderTest, DownloadedPicturesShowFromTheDevicesCache) {
   o.getComponent<Image>()->sprite = "web:http://127.0.0.1/me.png";
   SDL_Surface* s = draw();
   EXPECT_TRUE(near(at(s, 0, 0), kBlue)) << "the cached picture is drawn";
+}
+
+TEST(TurnedImages, ResamplingFollowsTheTurn) {
+  SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, 2, 1, 32, SDL_PIXELFORMAT_ARGB8888);
+  ASSERT_NE(src, nullptr);
+  static_cast<uint32_t*>(src->pixels)[0] = 0xffff0000;  // left: red
+  static_cast<uint32_t*>(src->pixels)[1] = 0xff0000ff;  // right: blue
+  // A quarter turn: local x (the picture's width) runs down the pixels.
+  const engine::Affine m{0, 1, -1, 0, 10.5f, 10};
+  int x0 = 0, y0 = 0;
+  SDL_Surface* out = resampleTurned(src, m, 1, 0.5f, {255, 255, 255, 255}, &x0, &y0);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->w, 1);
+  EXPECT_EQ(out->h, 2);
+  EXPECT_EQ(x0, 10);
+  EXPECT_EQ(y0, 9);
+  const auto* px = static_cast<const uint32_t*>(out->pixels);
+  const int stride = out->pitch / 4;
+  EXPECT_EQ(px[0], 0xffff0000u) << "the left end on top";
+  EXPECT_EQ(px[stride], 0xff0000ffu);
+  SDL_FreeSurface(out);
+  // A tint is part of the result; outside the picture stays clear.
+  out = resampleTurned(src, m, 1, 0.5f, {0, 255, 255, 128}, &x0, &y0);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(static_cast<const uint32_t*>(out->pixels)[0], 0x80000000u);
+  SDL_FreeSurface(out);
+  SDL_FreeSurface(src);
+}
+
+TEST_F(RenderTest, TurnedPicturesAreDrawnAsTurned) {
+  auto& o = dev.create("card", rootObj);
+  o.setSize({100, 300});
+  o.setLocalRotation({0, 0, 90});
+  o.addComponent<Image>("cards/face", Color(1, 0, 0));
+  SDL_Surface* s = draw();
+  EXPECT_GT(at(s, 120, 0).r, 180) << "lying across";
+  EXPECT_LT(at(s, 120, 0).g, 60);
+  EXPECT_TRUE(near(at(s, 0, 120), kGrey)) << "not standing up";
+  EXPECT_LE(stage.presenter().tree().lastTriangles(), 2u) << "the backdrop only: the card is a copy, not cells";
+}
+
+TEST_F(RenderTest, WhatLaterOpaqueItemsCoverIsLeftOut) {
+  // Under a blue square: a red one inside it, a green one sticking out, a
+  // card face under its own back, and a label.
+  rect("under", *rootObj, {0, 0}, {100, 100}, Color(1, 0, 0));
+  rect("out", *rootObj, {150, 0}, {200, 100}, Color(0, 1, 0));
+  auto& t = dev.create("label", rootObj);
+  t.setSize({100, 40});
+  t.addComponent<engine::Text>("hidden", 20);
+  rect("over", *rootObj, {0, 0}, {300, 300}, Color(0, 0, 1));
+  auto& card = dev.create("card", rootObj);
+  card.setLocalPosition({-500, 0});
+  card.setSize({120, 176});
+  card.setLocalRotation({0, 0, -60});
+  auto& face = dev.create("face", &card);
+  face.setSize({120, 176});
+  face.addComponent<Image>("cards/face", Color(1, 0, 0));
+  auto& back = dev.create("back", &card);
+  back.setSize({120, 176});
+  back.addComponent<Image>("cards/back");
+  SDL_Surface* s = draw();
+  EXPECT_EQ(stage.presenter().tree().lastHidden(), 3u) << "the red square, the label and the face";
+  EXPECT_TRUE(near(at(s, 0, 0), kBlue));
+  EXPECT_TRUE(near(at(s, 220, 0), kGreen)) << "what sticks out is drawn";
+  const Rgb b = at(s, -500 + 61, 35);  // towards the card's top, off the logo
+  EXPECT_LT(b.r, 120) << "the back is on top";
+  EXPECT_GT(b.b, b.r);
+}
+
+TEST_F(RenderTest, TextLayoutIsBoundedByTheBoxNotTheText) {
+  // The redirect message's box: 900 x 260 at 40 units, drawn 1:1.
+  const engine::Vec2 box{900, 260};
+  struct Case {
+    const char* what;
+    std::string text;
+    bool rich;
+  };
+  const Case cases[] = {
+      {"100,000 spaces", std::string(100000, ' '), true},
+      {"40,000 spaces then a word", std::string(40000, ' ') + "end", true},
+      {"one word of 100,000 letters", std::string(100000, 'x'), true},
+      {"50,000 short words", [] {
+         std::string s;
+         for (int i = 0; i < 50000; ++i) s += "ab ";
+         return s;
+       }(), true},
+      {"100,000 line breaks", std::string(100000, '\n') + "x", false},
+      {"50,000 '<' then '>'", std::string(50000, '<') + ">", true},
+  };
+  TextRenderer& tr = stage.presenter().text();
+  ASSERT_TRUE(tr.fontsLoaded());
+  for (const Case& c : cases) {
+    engine::Text t(c.text, 40);
+    t.mode = c.rich ? engine::TextMode::Rich : engine::TextMode::Plain;
+    const auto pieces = tr.layout(t, box, 1.0f);
+    EXPECT_LE(tr.lastLines(), 6u) << c.what << ": no more lines than fit";
+    EXPECT_LE(tr.lastMeasured(), 1000u) << c.what << ": the work stays within the box";
+    for (auto& p : pieces) EXPECT_LE(p.size.x, box.x + 2 * 40) << c.what;
+  }
+  // Ordinary text still wraps onto lines and keeps every word.
+  engine::Text t("one two three four five six seven eight nine ten eleven twelve", 40);
+  tr.layout(t, {300, 400}, 1.0f);
+  EXPECT_GE(tr.lastLines(), 3u);
+  EXPECT_LE(tr.lastLines(), 8u);
 }

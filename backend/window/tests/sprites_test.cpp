@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 #include <cstdlib>
 #include <string>
@@ -134,4 +140,48 @@ TEST(SvgSize, ReadsWidthAndHeightOrTheViewBox) {
 TEST(TextWrap, SplitsAfterSpaces) {
   EXPECT_EQ(splitWords("a bc  d"), (std::vector<std::string>{"a ", "bc ", " ", "d"}));
   EXPECT_TRUE(splitWords("").empty());
+}
+
+TEST(SpriteLibrary, LargePicturesMadeInStripsMatchOneGoAndStandInsServeScaling) {
+  // The backdrop, as the table and the title screen draw it.
+  std::ifstream f(std::string(ZEPO_TEST_ASSETS) + "/BG1.svg", std::ios::binary);
+  const std::string svg((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(svg.empty());
+  SDL_Surface* strips = rasteriseInStrips(svg, 1920, 1080, 1920);
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: made in one go";
+  ASSERT_NE(strips, nullptr);
+  SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
+  SDL_Surface* raw = IMG_LoadSizedSVG_RW(rw, 1920, 1920);
+  SDL_RWclose(rw);
+  ASSERT_NE(raw, nullptr);
+  SDL_Surface* whole = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(raw);
+  ASSERT_EQ(strips->w, whole->w);
+  ASSERT_EQ(strips->h, whole->h);
+  int worst = 0;
+  for (int y = 0; y < whole->h; ++y)
+    for (int x = 0; x < whole->w; ++x) {
+      const auto a = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(strips->pixels) + y * strips->pitch)[x];
+      const auto b = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(whole->pixels) + y * whole->pitch)[x];
+      for (int k = 0; k < 32; k += 8)
+        worst = std::max(worst, std::abs(static_cast<int>((a >> k) & 0xff) - static_cast<int>((b >> k) & 0xff)));
+    }
+  EXPECT_LE(worst, 2) << "no seams between the strips";
+  SDL_FreeSurface(strips);
+  SDL_FreeSurface(whole);
+
+  // While scaled, another size stands in; at rest, its own size is made.
+  SoftwareTarget t;
+  SpriteLibrary lib(t.renderer, ZEPO_TEST_ASSETS);
+  ASSERT_NE(lib.get("cards/face", 120, 176), nullptr);
+  bool standIn = false;
+  const auto* step = lib.get("cards/face", 130, 190.7f, true, &standIn);
+  ASSERT_NE(step, nullptr);
+  EXPECT_TRUE(standIn);
+  EXPECT_EQ(step->h, 176);
+  standIn = false;
+  const auto* rest = lib.get("cards/face", 130, 190.7f, false, &standIn);
+  ASSERT_NE(rest, nullptr);
+  EXPECT_FALSE(standIn);
+  EXPECT_EQ(rest->h, 191);
 }

@@ -1,0 +1,22 @@
+#pragma once
+#include <SDL.h>
+
+#include <vector>
+
+namespace zepo::window {
+
+// One full-canvas layer at the bottom of a frame: a picture (ARGB8888, at
+// its drawn size) or, without one, a plain colour; tinted, placed at `dst`.
+struct BackdropLayer {
+  SDL_Surface* pixels = nullptr;
+  SDL_Color tint{255, 255, 255, 255};
+  SDL_Rect dst{};
+};
+
+// Composites the layers, each over the last, into `out` (ARGB8888, w x h):
+// black, the canvas colour inside `canvas`, then the layers. The result is
+// opaque.
+void compositeBackdrop(const std::vector<BackdropLayer>& layers, uint32_t* out, int pitch, int w, int h,
+                       const SDL_Rect& canvas, SDL_Color canvasColour);
+
+}  // namespace zepo::window
