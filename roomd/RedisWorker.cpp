@@ -60,11 +60,18 @@ bool RedisWorker::ensureConnected(std::string& err) {
     mCtx = nullptr;
     mShas.clear();
   }
+  const auto now = std::chrono::steady_clock::now();
+  if (now < mRetryAt) {
+    err = mLastError;
+    return false;
+  }
   mCtx = redisConnectWithTimeout(mHost.c_str(), mPort, toTimeval(mTimeout));
   if (!mCtx || mCtx->err) {
     err = "cannot reach redis at " + mHost + ":" + std::to_string(mPort) + (mCtx ? ": " + std::string(mCtx->errstr) : "");
     if (mCtx) redisFree(mCtx);
     mCtx = nullptr;
+    mLastError = err;
+    mRetryAt = now + std::chrono::seconds(1);
     return false;
   }
   redisSetTimeout(mCtx, toTimeval(mTimeout));

@@ -3,6 +3,7 @@
 // Commands run in the order given; each answer goes to its callback on the
 // worker thread, which hands it on to whoever waits (the server posts it
 // back to its own thread).
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -62,6 +63,10 @@ class RedisWorker {
   uint16_t mPort;
   double mTimeout;
   redisContext* mCtx = nullptr;
+  // After a failed connect, commands fail at once until then: an unreachable
+  // Redis must not pile up work behind one time-out each.
+  std::chrono::steady_clock::time_point mRetryAt{};
+  std::string mLastError;
   std::unordered_map<const std::string*, std::string> mShas;  // script text -> its hash in Redis
   std::mutex mMutex;
   std::condition_variable mCv;

@@ -246,3 +246,23 @@ TEST_F(Cluster, RoomNamesOfAnyBytesMakeSafeKeys) {
   EXPECT_EQ(joiner.svc.roomName(), odd);
   EXPECT_EQ(redis.field(key, "name"), odd);
 }
+
+TEST_F(Cluster, WithRedisGoneANodeKeepsItsRoomsAndRefusesNewNames) {
+  const uint16_t a = node();
+  NetPlayer maker(a, "maker"), joiner(a, "joiner"), seeker(a, "seeker"), late(a, "late");
+  inLobby(maker);
+  maker.svc.createRoom("HERE", randomRoom(3));
+  ASSERT_TRUE(pump({&maker}, [&] { return maker.rec.has("joined"); }));
+  redis.proc.kill(SIGKILL);
+
+  inLobby(late);
+  late.svc.createRoom("NEW", privateRoom(2));
+  ASSERT_TRUE(pump({&late}, [&] { return late.rec.has("createFailed"); }, 5)) << "a name taken without the lobby";
+  inLobby(joiner);
+  joiner.svc.joinRoom("HERE");
+  ASSERT_TRUE(pump({&maker, &joiner}, [&] { return joiner.rec.has("joined"); }, 5));
+  inLobby(seeker);
+  seeker.svc.joinRandomRoom({{"ZEPO", 3}}, 3);
+  ASSERT_TRUE(pump({&maker, &seeker}, [&] { return seeker.rec.has("joined"); }, 5)) << "the node's own rooms still count";
+  EXPECT_EQ(maker.svc.members().size(), 3u);
+}
