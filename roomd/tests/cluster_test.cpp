@@ -266,3 +266,24 @@ TEST_F(Cluster, WithRedisGoneANodeKeepsItsRoomsAndRefusesNewNames) {
   ASSERT_TRUE(pump({&maker, &seeker}, [&] { return seeker.rec.has("joined"); }, 5)) << "the node's own rooms still count";
   EXPECT_EQ(maker.svc.members().size(), 3u);
 }
+
+TEST_F(Cluster, ARoomItsMasterClosedIsOfferedByNoNode) {
+  const uint16_t a = node(), b = node();
+  NetPlayer master(a, "master"), seeker(b, "seeker");
+  inLobby(master);
+  master.svc.createRoom("KVRoom0.016", randomRoom(4));
+  ASSERT_TRUE(pump({&master}, [&] { return master.rec.has("joined"); }));
+  master.svc.setRoomOpen(false);
+  master.svc.setRoomVisible(false);
+  const std::string key = roomd::Directory::roomKey("v-test", "KVRoom0.016");
+  ASSERT_TRUE(pump({&master}, [&] { return redis.field(key, "open") == "0" && redis.field(key, "visible") == "0"; }, 3));
+  inLobby(seeker);
+  seeker.svc.joinRandomRoom(kZepo4, 4);
+  ASSERT_TRUE(pump({&master, &seeker}, [&] { return seeker.rec.has("randomFailed") || seeker.rec.has("joined"); }));
+  EXPECT_TRUE(seeker.rec.has("randomFailed"));
+  // By name it is found, and refused by its own node: the room is closed.
+  seeker.svc.joinRoom("KVRoom0.016");
+  ASSERT_TRUE(pump({&master, &seeker}, [&] { return seeker.rec.has("joinFailed") || seeker.rec.has("joined"); }));
+  EXPECT_TRUE(seeker.rec.has("joinFailed"));
+  EXPECT_EQ(master.svc.members().size(), 1u);
+}
