@@ -92,7 +92,9 @@ void RoomServer::Impl::route(room::ClientId id, room::Request r) {
         return;
       }
       if (ok) {
-        handleHere(id, q, rooms.client(id));  // refused here: the update gives the name back
+        handleHere(id, q, rooms.client(id));
+        // Refused here after all (a cap): the name goes back.
+        if (!rooms.room(version, q.name)) directory->update(version, q.name, 0, false, false);
       } else {
         out.push_back({id, room::JoinFailed{room::JoinKind::Create, std::move(why)}});
         deliver();

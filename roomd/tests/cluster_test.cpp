@@ -287,3 +287,15 @@ TEST_F(Cluster, ARoomItsMasterClosedIsOfferedByNoNode) {
   EXPECT_TRUE(seeker.rec.has("joinFailed"));
   EXPECT_EQ(master.svc.members().size(), 1u);
 }
+
+TEST_F(Cluster, ACreateTheNodeRefusesGivesTheNameBack) {
+  const uint16_t a = node();
+  NetPlayer p(a, "p");
+  inLobby(p);
+  p.svc.createRoom("TAKEN?", privateRoom(0));  // no seats: refused by the node after the claim
+  ASSERT_TRUE(pump({&p}, [&] { return p.rec.has("createFailed"); }));
+  const std::string key = roomd::Directory::roomKey("v-test", "TAKEN?");
+  ASSERT_TRUE(pump({&p}, [&] { return !redis.exists(key); }, 3)) << "the refused room kept its name";
+  p.svc.createRoom("TAKEN?", privateRoom(2));
+  ASSERT_TRUE(pump({&p}, [&] { return p.rec.has("joined"); }));
+}
