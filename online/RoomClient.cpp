@@ -23,20 +23,31 @@ RoomMemberPtr recordOf(const room::MemberRecord& r, int localNumber) {
 void RoomClient::connect(const std::string& version, const std::string& nickname) {
   if (mState != State::Idle) return;
   mState = State::Connecting;
+  mVersion = version;
+  mNickname = nickname;
+  mPending = Pending::None;
+  mMoving = false;
+  mMoves = 0;
   post(room::Connect{version, nickname});
   if (mBackgroundTimeout != 60) post(room::SetSeatHold{mBackgroundTimeout});
 }
 
 void RoomClient::joinRandomRoom(const room::Properties& expected, int expectedMaxPlayers) {
-  if (mState == State::Connected) post(room::JoinRandom{expected, expectedMaxPlayers});
+  if (mState != State::Connected) return;
+  mPending = Pending::Random;
+  post(room::JoinRandom{expected, expectedMaxPlayers});
 }
 
 void RoomClient::createRoom(const std::string& name, const room::RoomOptions& options) {
-  if (mState == State::Connected) post(room::CreateRoom{name, options});
+  if (mState != State::Connected) return;
+  mPending = Pending::Create;
+  post(room::CreateRoom{name, options});
 }
 
 void RoomClient::joinRoom(const std::string& name) {
-  if (mState == State::Connected) post(room::JoinRoom{name});
+  if (mState != State::Connected) return;
+  mPending = Pending::ByName;
+  post(room::JoinRoom{name});
 }
 
 void RoomClient::setRoomOpen(bool open) {
@@ -100,8 +111,42 @@ void RoomClient::clearRoom() {
   mLocalNumber = mMasterNumber = 0;
 }
 
+void RoomClient::joinFailed(Pending kind, const std::string& reason) {
+  RoomListener* l = mListener;
+  if (!l) return;
+  switch (kind) {
+    case Pending::Random: l->onJoinRandomFailed(reason); break;
+    case Pending::ByName: l->onJoinRoomFailed(reason); break;
+    case Pending::Create: l->onCreateRoomFailed(reason); break;
+    case Pending::None: break;
+  }
+}
+
+// The game's join goes on at another node: a fresh session there that
+// carries this one's version, nickname, seat hold and member table, then
+// the join by name. The game hears nothing of the move but the join's end.
+void RoomClient::follow(const room::Redirect& r) {
+  constexpr int kMaxMoves = 3;  // nodes whose directories disagree must not bounce us forever
+  const Pending kind = mPending;
+  const bool joining = kind == Pending::Random || kind == Pending::ByName;
+  if (mState != State::Connected || mInRoom || !joining) return;
+  if (mMoves >= kMaxMoves || !moveTransport(r.address)) {
+    mPending = Pending::None;
+    mMoving = false;
+    return joinFailed(kind, "cannot follow the redirect to " + r.address);
+  }
+  ++mMoves;
+  mMoving = true;
+  post(room::Connect{mVersion, mNickname});
+  if (mBackgroundTimeout != 60) post(room::SetSeatHold{mBackgroundTimeout});
+  if (!mLocalProperties.empty()) post(room::SetMemberProperties{mLocalProperties});
+  post(room::JoinRoom{r.room});
+}
+
 void RoomClient::finish() {
   mState = State::Idle;
+  mPending = Pending::None;
+  mMoving = false;
   clearRoom();
   closeTransport();
 }
@@ -115,17 +160,24 @@ void RoomClient::receive(const room::Event& event) {
   if (mState == State::Idle) return;
   std::visit(Overload{
                  [&](const room::Connected&) {
+                   if (mMoving) return;  // the game was told once, on the first node
                    mState = State::Connected;
                    if (l) l->onConnected();
                  },
                  [&](const room::ConnectRefused& e) {
+                   const bool moving = mMoving;
                    finish();
-                   if (l) l->onFailedToConnect(e.reason);
+                   if (!l) return;
+                   if (moving) l->onConnectionLost("refused by the node redirected to: " + e.reason);
+                   else l->onFailedToConnect(e.reason);
                  },
                  [&](const room::JoinedLobby&) {
-                   if (l) l->onJoinedLobby();
+                   if (!mMoving && l) l->onJoinedLobby();
                  },
                  [&](const room::JoinedRoom& e) {
+                   mPending = Pending::None;
+                   mMoving = false;
+                   mMoves = 0;
                    mInRoom = true;
                    mRoomName = e.name;
                    mMaxPlayers = e.maxPlayers;
@@ -139,12 +191,15 @@ void RoomClient::receive(const room::Event& event) {
                    if (l) l->onJoinedRoom();
                  },
                  [&](const room::JoinFailed& e) {
-                   if (!l) return;
-                   switch (e.kind) {
-                     case room::JoinKind::Random: l->onJoinRandomFailed(e.reason); break;
-                     case room::JoinKind::ByName: l->onJoinRoomFailed(e.reason); break;
-                     case room::JoinKind::Create: l->onCreateRoomFailed(e.reason); break;
-                   }
+                   // After a move the join by name stands for what the game asked.
+                   const Pending asked = mMoving ? mPending
+                                         : e.kind == room::JoinKind::Random ? Pending::Random
+                                         : e.kind == room::JoinKind::ByName ? Pending::ByName
+                                                                             : Pending::Create;
+                   mPending = Pending::None;
+                   mMoving = false;
+                   mMoves = 0;
+                   joinFailed(asked, e.reason);
                  },
                  [&](const room::MemberJoined& e) {
                    if (!mInRoom) return;
@@ -187,6 +242,7 @@ void RoomClient::receive(const room::Event& event) {
                  [&](const room::Error& e) {
                    if (l) l->onServiceError(e.reason);
                  },
+                 [&](const room::Redirect& e) { follow(e); },
              },
              event);
 }

@@ -55,10 +55,19 @@ class RoomClient : public RoomService {
  protected:
   virtual void post(room::Request request) = 0;
   virtual void closeTransport() {}
+  // Told to go to another node ("host:port"): drop the current connection
+  // without a word to the listener and open one there. False: cannot.
+  virtual bool moveTransport(const std::string& address) {
+    (void)address;
+    return false;
+  }
 
  private:
   enum class State { Idle, Connecting, Connected, Closing };
+  enum class Pending { None, Random, ByName, Create };
   void clearRoom();
+  void follow(const room::Redirect& r);
+  void joinFailed(Pending kind, const std::string& reason);
   void finish();
   RoomMemberPtr memberNumbered(int number) const;
   void markMaster();
@@ -72,6 +81,11 @@ class RoomClient : public RoomService {
   std::vector<RoomMemberPtr> mMembers;
   int mLocalNumber = 0, mMasterNumber = 0;
   room::Properties mLocalProperties;  // kept across rooms, as the server keeps them
+  // What a move to another node must carry: the session and the join asked for.
+  std::string mVersion, mNickname;
+  Pending mPending = Pending::None;
+  bool mMoving = false;  // between a redirect and the join's answer on the new node
+  int mMoves = 0;
   int mMissedHeartbeats = 5;
   double mBackgroundTimeout = 60;
 };

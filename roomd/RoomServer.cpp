@@ -53,10 +53,7 @@ room::ClientId RoomServer::Impl::enter(const std::shared_ptr<Session>& s) {
 }
 
 void RoomServer::Impl::leave(room::ClientId id) {
-  if (rooms.isConnected(id)) {
-    rooms.drop(id, out);
-    deliver();
-  }
+  dropClient(id);
   sessions.erase(id);
   metrics.connections = sessions.size();
   log(2, "client " + std::to_string(id) + " gone");
@@ -64,7 +61,21 @@ void RoomServer::Impl::leave(room::ClientId id) {
 }
 
 void RoomServer::Impl::handle(room::ClientId id, room::Request r) {
+  if (directory) {
+    Held& h = held[id];
+    if (h.busy) return h.requests.push_back(std::move(r));
+    return route(id, std::move(r));
+  }
   rooms.handle(id, std::move(r), out);
+  deliver();
+}
+
+void RoomServer::Impl::dropClient(room::ClientId id) {
+  held.erase(id);
+  if (!rooms.isConnected(id)) return;
+  const auto before = rooms.client(id);
+  rooms.drop(id, out);
+  if (directory) updateDirectory(before, std::nullopt);
   deliver();
 }
 
@@ -119,8 +130,7 @@ void RoomServer::Impl::sweep() {
   }
   for (auto& s : silent) {
     log(2, "client " + std::to_string(s->id()) + " silent past its seat hold; counted as left");
-    rooms.drop(s->id(), out);
-    deliver();
+    dropClient(s->id());
     s->close(wire::kClosePolicy, "silent for longer than the seat hold");
   }
   for (auto& s : unconnected) s->close(wire::kClosePolicy, "no connect request");
@@ -157,6 +167,11 @@ bool RoomServer::start(std::string& err) {
     return false;
   }
   s.boundPort = s.acceptor.local_endpoint().port();
+  if (s.opt.cluster && !s.startCluster(err)) {
+    beast::error_code ignored;
+    s.acceptor.close(ignored);
+    return false;
+  }
   s.accept();
   s.sweep();
   // Handlers hold the server by plain pointer: it outlives the thread.
@@ -170,6 +185,11 @@ bool RoomServer::running() const { return mImpl->thread.joinable(); }
 
 const Metrics& RoomServer::metrics() const { return mImpl->metrics; }
 
+std::string RoomServer::nodeId() const { return mImpl->directory ? mImpl->directory->nodeId() : std::string(); }
+std::string RoomServer::advertised() const {
+  return mImpl->directory ? mImpl->directory->advertise() : std::string();
+}
+
 void RoomServer::stop(double graceSeconds) {
   Impl& s = *mImpl;
   if (!s.thread.joinable()) return;
@@ -179,6 +199,12 @@ void RoomServer::stop(double graceSeconds) {
     beast::error_code ignored;
     impl->acceptor.close(ignored);
     impl->sweepTimer.cancel();
+    if (impl->directory) {
+      // Gone from the lobby now, not when the entry runs out.
+      impl->renewTimer.cancel();
+      impl->dirSweepTimer.cancel();
+      impl->directory->leave();
+    }
     auto all = impl->sessions;
     if (all.empty()) impl->ioc.stop();
     for (auto& [id, sess] : all) sess->close(wire::kCloseGoingAway, "server shutting down", graceSeconds);
@@ -187,6 +213,7 @@ void RoomServer::stop(double graceSeconds) {
     t->async_wait([impl, t](beast::error_code) { impl->ioc.stop(); });
   });
   s.thread.join();
+  s.directory.reset();  // runs what is queued for Redis, the leave among it
   s.sessions.clear();
   s.metrics.connections = 0;
 }

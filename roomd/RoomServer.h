@@ -1,10 +1,12 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "online/room/Rooms.h"
+#include "roomd/Directory.h"
 #include "roomd/Metrics.h"
 
 namespace spdlog {
@@ -28,6 +30,8 @@ struct ServerOptions {
   double connectSeconds = 10;
   // Logger for connections, refusals and shutdown; none: quiet.
   std::shared_ptr<spdlog::logger> log;
+  // Set: this node is one of a cluster whose lobby lives in Redis.
+  std::optional<ClusterOptions> cluster;
 };
 
 // The room server: WebSocket clients on one port (binary msgpack frames, see
@@ -51,6 +55,9 @@ class RoomServer {
   bool running() const;
 
   const Metrics& metrics() const;
+  // In a cluster: this node's id in the directory and the address it advertises.
+  std::string nodeId() const;
+  std::string advertised() const;
 
   struct Impl;
 

@@ -38,6 +38,17 @@ struct RoomServer::Impl : std::enable_shared_from_this<RoomServer::Impl> {
   uint16_t boundPort = 0;
   room::Outbox out;  // reused between requests
 
+  // --- in a cluster (see ClusterRouting.cpp); none on a single node
+  std::unique_ptr<Directory> directory;
+  asio::steady_timer renewTimer{ioc}, dirSweepTimer{ioc};
+  // A client whose join waits for the directory: what it sends meanwhile
+  // waits too, so its requests keep their order.
+  struct Held {
+    bool busy = false;
+    std::deque<room::Request> requests;
+  };
+  std::unordered_map<room::ClientId, Held> held;
+
   double now() const;
   void accept();
   void sweep();
@@ -48,6 +59,20 @@ struct RoomServer::Impl : std::enable_shared_from_this<RoomServer::Impl> {
   // Delivers `out` to the sessions it names and empties it.
   void deliver();
   void handle(room::ClientId id, room::Request r);
+  // The connection is gone without a Disconnect: its seat goes.
+  void dropClient(room::ClientId id);
+
+  // Cluster side.
+  bool startCluster(std::string& err);
+  void route(room::ClientId id, room::Request r);
+  void handleHere(room::ClientId id, room::Request r, const std::optional<room::Rooms::ClientView>& before);
+  void updateDirectory(const std::optional<room::Rooms::ClientView>& before,
+                       const std::optional<room::Rooms::ClientView>& after);
+  void redirect(room::ClientId id, const Directory::Place& p);
+  void resume(room::ClientId id);
+  bool stillHere(room::ClientId id) const;
+  void renewLoop();
+  void dirSweepLoop();
   std::string metricsText();
   void log(int level, const std::string& line) const;
 };

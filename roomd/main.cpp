@@ -22,6 +22,14 @@ int main(int argc, char** argv) {
   app.add_option("--rate", opt.rateLimit, "frames a second one connection may send on average")->capture_default_str();
   app.add_option("--burst", opt.rateBurst, "frames one connection may send in a burst")->capture_default_str();
   app.add_option("--accept-version", versions, "application versions let in (repeatable; default: every version, each in its own lobby)");
+  std::string redis, advertise;
+  roomd::ClusterOptions cluster;
+  app.add_option("--redis", redis, "HOST:PORT of the Redis that holds the cluster's lobby (default: a single node)");
+  app.add_option("--advertise", advertise,
+                 "HOST:PORT other nodes send this node's clients to (default: the --listen address; port 0: the bound one)");
+  app.add_option("--node-ttl", cluster.ttlSeconds, "seconds without renewal after which a node counts as dead")
+      ->capture_default_str()
+      ->check(CLI::Range(0.5, 60.0));
   CLI11_PARSE(app, argc, argv);
 
   std::string err;
@@ -30,6 +38,22 @@ int main(int argc, char** argv) {
     return 2;
   }
   opt.limits.acceptedVersions = versions;
+  if (!redis.empty()) {
+    if (!net::parseHostPort(redis, cluster.redisHost, cluster.redisPort, err) || cluster.redisPort == 0) {
+      std::fprintf(stderr, "zepo-roomd: --redis %s: %s\n", redis.c_str(), err.empty() ? "port 0" : err.c_str());
+      return 2;
+    }
+    // Other nodes send clients to this address: "any address" would send them nowhere.
+    if (advertise.empty() && (opt.address == "0.0.0.0" || opt.address == "::")) {
+      std::fprintf(stderr, "zepo-roomd: listening on every address: give --advertise HOST:PORT\n");
+      return 2;
+    }
+    cluster.advertise = advertise;
+    opt.cluster = cluster;
+  } else if (!advertise.empty()) {
+    std::fprintf(stderr, "zepo-roomd: --advertise needs --redis\n");
+    return 2;
+  }
   auto logger = spdlog::stderr_color_mt("zepo-roomd");
   logger->set_level(log ? spdlog::level::info : spdlog::level::warn);
   opt.log = logger;
@@ -52,6 +76,10 @@ int main(int argc, char** argv) {
   std::printf("zepo-roomd listening on %s:%u\n", opt.address.c_str(), static_cast<unsigned>(server.port()));
   std::fflush(stdout);
   logger->info("listening on {}:{}", opt.address, server.port());
+  if (opt.cluster) {
+    std::printf("zepo-roomd node %s advertised as %s\n", server.nodeId().c_str(), server.advertised().c_str());
+    std::fflush(stdout);
+  }
 
   int sig = 0;
   sigwait(&set, &sig);

@@ -7,6 +7,7 @@
 #include <future>
 #include <thread>
 
+#include "online/net/HostPort.h"
 #include "online/net/Wire.h"
 #include "social/net/MainQueue.h"
 
@@ -26,13 +27,15 @@ std::chrono::steady_clock::duration seconds(double s) {
 // Everything on the I/O thread. What the main loop must see is posted to the
 // device's main queue, guarded by the service's liveness token.
 struct NetRoomService::Link : std::enable_shared_from_this<Link> {
-  Link(NetRoomSettings s, std::shared_ptr<MainQueue::State> q, std::weak_ptr<NetRoomService*> self, int beats)
-      : settings(std::move(s)), queue(std::move(q)), owner(std::move(self)), limit(beats) {}
+  Link(NetRoomSettings s, std::shared_ptr<MainQueue::State> q, std::weak_ptr<NetRoomService*> self, int beats,
+       uint64_t g)
+      : settings(std::move(s)), queue(std::move(q)), owner(std::move(self)), limit(beats), gen(g) {}
 
   NetRoomSettings settings;
   std::shared_ptr<MainQueue::State> queue;
   std::weak_ptr<NetRoomService*> owner;
   std::atomic<int> limit;
+  const uint64_t gen;
 
   asio::io_context ioc{1};
   asio::executor_work_guard<asio::io_context::executor_type> work{ioc.get_executor()};
@@ -60,8 +63,8 @@ struct NetRoomService::Link : std::enable_shared_from_this<Link> {
 
   // To the main loop: an event, or the end of the connection.
   void toMain(std::function<void(NetRoomService&)> fn) {
-    queue->post([owner = owner, fn = std::move(fn)] {
-      if (auto o = owner.lock(); o && *o) fn(**o);
+    queue->post([owner = owner, gen = gen, fn = std::move(fn)] {
+      if (auto o = owner.lock(); o && *o && (*o)->mLinkGen == gen) fn(**o);
     });
   }
   void end(const std::string& cause, bool lost) {
@@ -226,14 +229,27 @@ void NetRoomService::stopLink() {
 void NetRoomService::connect(const std::string& version, const std::string& nickname) {
   if (isActive()) return;
   if (mSettings.beforeConnect) mSettings.beforeConnect();
-  stopLink();  // the previous connection's, ended or about to
-  mLink = std::make_shared<Link>(mSettings, mainQueue(mDevice).state(), mSelf, missedHeartbeatLimit());
+  startLink(mSettings);
   if (!mCounted) {
     mCounted = true;
     mDevice.beginNetActivity();
   }
-  mLink->start();
   RoomClient::connect(version, nickname);
+}
+
+void NetRoomService::startLink(NetRoomSettings settings) {
+  stopLink();  // the previous connection's, ended or about to
+  mLink = std::make_shared<Link>(std::move(settings), mainQueue(mDevice).state(), mSelf, missedHeartbeatLimit(),
+                                 ++mLinkGen);
+  mLink->start();
+}
+
+bool NetRoomService::moveTransport(const std::string& address) {
+  NetRoomSettings s = mSettings;
+  std::string err;
+  if (!parseHostPort(address, s.host, s.port, err) || s.port == 0) return false;
+  startLink(std::move(s));
+  return true;
 }
 
 void NetRoomService::setMissedHeartbeatLimit(int beats) {

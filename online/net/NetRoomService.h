@@ -37,15 +37,19 @@ class NetRoomService : public RoomClient {
  protected:
   void post(room::Request request) override;
   void closeTransport() override;
+  bool moveTransport(const std::string& address) override;
 
  private:
   void linkEnded(const std::string& cause, bool lost);
   void stopLink();
+  void startLink(NetRoomSettings settings);
   void endActivity();
 
   engine::Device& mDevice;
   NetRoomSettings mSettings;
   std::shared_ptr<Link> mLink;
+  // Which link is current: what an earlier one still posts is dropped.
+  uint64_t mLinkGen = 0;
   // Work posted to the main loop checks this first: the service may be gone.
   std::shared_ptr<NetRoomService*> mSelf;
   bool mCounted = false;

@@ -44,6 +44,7 @@ enum class Op : uint8_t {
   LeftRoom = 74,
   Disconnected = 75,
   Error = 76,
+  Redirect = 77,
 };
 
 // WebSocket close codes the server uses.

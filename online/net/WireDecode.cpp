@@ -258,6 +258,7 @@ room::Event eventOf(const Frame& f) {
     case Op::LeftRoom: f.expect(0); return room::LeftRoom{};
     case Op::Disconnected: f.expect(0); return room::Disconnected{};
     case Op::Error: f.expect(1); return room::Error{readStr(f[0], "reason")};
+    case Op::Redirect: f.expect(2); return room::Redirect{readStr(f[0], "address"), readStr(f[1], "room name")};
     default: unknownOp(f.op);
   }
 }

@@ -198,6 +198,10 @@ std::string encodeEvent(const room::Event& e) {
         } else if constexpr (std::is_same_v<T, room::Error>) {
           head(p, Op::Error, 1);
           packStr(p, x.reason);
+        } else if constexpr (std::is_same_v<T, room::Redirect>) {
+          head(p, Op::Redirect, 2);
+          packStr(p, x.address);
+          packStr(p, x.room);
         }
       },
       e);

@@ -121,9 +121,16 @@ struct Disconnected {};
 struct Error {
   std::string reason;
 };
+// The room asked for lives on another node of the cluster: reconnect to
+// `address` ("host:port", from the cluster's directory) and join `room` by
+// name there. The client's join is still pending.
+struct Redirect {
+  std::string address;
+  std::string room;
+};
 
 using Event = std::variant<Connected, ConnectRefused, JoinedLobby, JoinedRoom, JoinFailed, MemberJoined, MemberLeft,
-                           MemberPropertiesChanged, RoomFlagsChanged, MessageReceived, LeftRoom, Disconnected, Error>;
+                           MemberPropertiesChanged, RoomFlagsChanged, MessageReceived, LeftRoom, Disconnected, Error, Redirect>;
 
 using ClientId = uint64_t;
 struct Delivery {

@@ -319,6 +319,14 @@ void Rooms::drop(ClientId id, Outbox& out) {
 
 bool Rooms::isConnected(ClientId id) const { return mImpl->clients.count(id) != 0; }
 
+std::optional<Rooms::ClientView> Rooms::client(ClientId id) const {
+  auto it = mImpl->clients.find(id);
+  if (it == mImpl->clients.end()) return std::nullopt;
+  ClientView v{it->second.version, std::nullopt};
+  if (it->second.room) v.room = it->second.room->name;
+  return v;
+}
+
 double Rooms::seatHoldSeconds(ClientId id) const {
   auto it = mImpl->clients.find(id);
   return it == mImpl->clients.end() ? 0 : it->second.seatHold;

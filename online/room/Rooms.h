@@ -59,6 +59,12 @@ class Rooms {
   void drop(ClientId client, Outbox& out);
 
   bool isConnected(ClientId client) const;
+  // A connected client's version, and its room's name when it is in one.
+  struct ClientView {
+    std::string version;
+    std::optional<std::string> room;
+  };
+  std::optional<ClientView> client(ClientId client) const;
   // How long the transport holds the seat of this client when it falls silent.
   double seatHoldSeconds(ClientId client) const;
   size_t clientCount() const;

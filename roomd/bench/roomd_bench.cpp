@@ -40,7 +40,7 @@ namespace {
 int64_t nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
 
 struct Shared {
-  std::atomic<int> connected{0}, joined{0}, failed{0};
+  std::atomic<int> connected{0}, joined{0}, failed{0}, redirected{0};
   std::atomic<bool> measuring{false}, sending{false};
   std::atomic<uint64_t> received{0}, sent{0};
 };
@@ -59,20 +59,21 @@ struct Client : std::enable_shared_from_this<Client> {
   Group& grp;
   int group, index;
   double period;
-  websocket::stream<beast::tcp_stream> ws;
+  std::unique_ptr<websocket::stream<beast::tcp_stream>> ws;
+  std::vector<std::unique_ptr<websocket::stream<beast::tcp_stream>>> retired;
   beast::flat_buffer buffer;
   std::deque<std::shared_ptr<std::string>> out;
   bool writing = false;
   asio::steady_timer timer;
 
   void start(const tcp::endpoint& ep) {
-    ws.next_layer().async_connect(ep, [self = shared_from_this()](beast::error_code ec) {
+    ws->next_layer().async_connect(ep, [self = shared_from_this()](beast::error_code ec) {
       if (ec) return self->fail();
       beast::error_code ignored;
-      self->ws.next_layer().socket().set_option(tcp::no_delay(true), ignored);
-      self->ws.async_handshake("127.0.0.1", "/", [self](beast::error_code ec) {
+      self->ws->next_layer().socket().set_option(tcp::no_delay(true), ignored);
+      self->ws->async_handshake("127.0.0.1", "/", [self](beast::error_code ec) {
         if (ec) return self->fail();
-        self->ws.binary(true);
+        self->ws->binary(true);
         ++self->shared.connected;
         self->send(wire::encodeRequest(room::Connect{"bench", "c"}));
         self->read();
@@ -88,7 +89,8 @@ struct Client : std::enable_shared_from_this<Client> {
     if (out.empty()) return;
     writing = true;
     auto f = out.front();
-    ws.async_write(asio::buffer(*f), [self = shared_from_this(), f](beast::error_code ec, size_t) {
+    ws->async_write(asio::buffer(*f), [self = shared_from_this(), f, on = ws.get()](beast::error_code ec, size_t) {
+      if (self->ws.get() != on) return;  // a stream left for another node
       self->writing = false;
       if (ec) return;
       self->out.pop_front();
@@ -96,9 +98,10 @@ struct Client : std::enable_shared_from_this<Client> {
     });
   }
   void read() {
-    ws.async_read(buffer, [self = shared_from_this()](beast::error_code ec, size_t) {
-      if (ec) return;
+    ws->async_read(buffer, [self = shared_from_this(), on = ws.get()](beast::error_code ec, size_t) {
+      if (ec || self->ws.get() != on) return;
       self->onFrame(std::string_view(static_cast<const char*>(self->buffer.data().data()), self->buffer.size()));
+      if (self->ws.get() != on) return;  // redirected: the new stream reads for itself
       self->buffer.consume(self->buffer.size());
       self->read();
     });
@@ -129,7 +132,8 @@ struct Worker {
 };
 
 Client::Client(Worker& w, Shared& sh, Group& g, int grpNo, int idx, double rate)
-    : worker(w), shared(sh), grp(g), group(grpNo), index(idx), period(1.0 / rate), ws(w.ioc), timer(w.ioc) {}
+    : worker(w), shared(sh), grp(g), group(grpNo), index(idx), period(1.0 / rate),
+      ws(std::make_unique<websocket::stream<beast::tcp_stream>>(w.ioc)), timer(w.ioc) {}
 
 void Client::onFrame(std::string_view frame) {
   wire::DecodeError err;
@@ -160,6 +164,21 @@ void Client::onFrame(std::string_view frame) {
       for (auto& j : grp.waiting) j();
       grp.waiting.clear();
     }
+  } else if (auto* r = std::get_if<room::Redirect>(&*e)) {
+    // The room is on another node: connect there; its lobby makes the join.
+    std::string host, err;
+    uint16_t port = 0;
+    if (!net::parseHostPort(r->address, host, port, err)) return fail();
+    ++shared.redirected;
+    beast::error_code ignored;
+    ws->next_layer().socket().close(ignored);
+    out.clear();
+    writing = false;
+    retired.push_back(std::move(ws));  // its handlers still run, and find it alive
+    ws = std::make_unique<websocket::stream<beast::tcp_stream>>(worker.ioc);
+    buffer.consume(buffer.size());
+    --shared.connected;
+    start(tcp::endpoint(asio::ip::make_address(host), port));
   } else if (std::holds_alternative<room::JoinFailed>(*e) || std::holds_alternative<room::ConnectRefused>(*e)) {
     ++shared.failed;
   }
@@ -204,11 +223,16 @@ void raiseFileLimit() {
 
 int main(int argc, char** argv) {
   CLI::App app{"zepo-roomd-bench: clients in rooms of four relaying 32-byte messages through a zepo-roomd"};
-  std::string server = "127.0.0.1:7420", spawn;
-  int clients = 1000, threads = 4, pidArg = 0;
+  std::vector<std::string> servers{"127.0.0.1:7420"};
+  std::string spawn;
+  std::vector<int> pidArgs;
+  int clients = 1000, threads = 4;
   double rate = 10, seconds = 10, connectRate = 2000;
-  app.add_option("--server", server, "the running zepo-roomd (loopback)")->capture_default_str();
-  app.add_option("--pid", pidArg, "its process id, for CPU and memory (default: the one started by --spawn)");
+  app.add_option("--server", servers,
+                 "a running zepo-roomd (loopback); repeat for the nodes of a cluster: each room's four are spread over "
+                 "them and follow the redirects")
+      ->capture_default_str();
+  app.add_option("--pid", pidArgs, "the servers' process ids, for CPU and memory (default: the one started by --spawn)");
   app.add_option("--spawn", spawn, "start this zepo-roomd binary on a free port first");
   app.add_option("--clients,-n", clients, "clients (rooms of four)")->capture_default_str()->check(CLI::Range(4, 60000));
   app.add_option("--rate,-f", rate, "messages a second per client")->capture_default_str()->check(CLI::Range(0.1, 1000.0));
@@ -226,7 +250,8 @@ int main(int argc, char** argv) {
   std::string host;
   uint16_t port = 0;
   std::string err;
-  pid_t pid = pidArg;
+  std::vector<pid_t> pids(pidArgs.begin(), pidArgs.end());
+  std::vector<tcp::endpoint> eps;
   pid_t spawned = -1;
   if (!spawn.empty()) {
     char tmpl[] = "/tmp/zepo-roomd-bench-XXXXXX";
@@ -250,17 +275,33 @@ int main(int argc, char** argv) {
     }
     close(fd);
     unlink(tmpl);
-    pid = spawned;
+    pids = {spawned};
     if (port == 0) {
       std::fprintf(stderr, "the spawned server did not say its port\n");
       return 1;
     }
-  } else if (!net::parseHostPort(server, host, port, err) || port == 0) {
-    std::fprintf(stderr, "--server %s: %s\n", server.c_str(), err.c_str());
-    return 2;
+    eps.emplace_back(asio::ip::make_address(host), port);
+  } else {
+    for (auto& server : servers) {
+      if (!net::parseHostPort(server, host, port, err) || port == 0) {
+        std::fprintf(stderr, "--server %s: %s\n", server.c_str(), err.c_str());
+        return 2;
+      }
+      eps.emplace_back(asio::ip::make_address(host), port);
+    }
   }
-  const tcp::endpoint ep(asio::ip::make_address(host), port);
-  const ProcStat base = pid ? procStat(pid) : ProcStat{};
+  // CPU and memory summed over every server named.
+  const auto procStat = [&pids] {
+    ProcStat sum;
+    for (pid_t p : pids) {
+      const ProcStat one = ::procStat(p);
+      sum.cpuSeconds += one.cpuSeconds;
+      sum.rssKb += one.rssKb;
+    }
+    return sum;
+  };
+  const bool pid = !pids.empty();
+  const ProcStat base = procStat();
 
   Shared shared;
   std::vector<std::unique_ptr<Worker>> workers;
@@ -291,6 +332,7 @@ int main(int argc, char** argv) {
     const size_t base4 = static_cast<size_t>(g / threads) * 4;
     for (int i = 0; i < 4; ++i) {
       auto c = w.clients[base4 + static_cast<size_t>(i)];
+      const tcp::endpoint ep = eps[static_cast<size_t>(g + i) % eps.size()];
       asio::post(w.ioc, [c, ep] { c->start(ep); });
       ++started;
     }
@@ -301,7 +343,7 @@ int main(int argc, char** argv) {
   while (shared.joined + shared.failed < clients && Clock::now() < joinDeadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const double setup = std::chrono::duration<double>(Clock::now() - t0).count();
-  const ProcStat loaded = pid ? procStat(pid) : ProcStat{};
+  const ProcStat loaded = procStat();
 
   shared.sending = true;
   std::mt19937 rng(1);
@@ -317,13 +359,13 @@ int main(int argc, char** argv) {
       });
     }
   std::this_thread::sleep_for(std::chrono::seconds(2));  // warm-up
-  const ProcStat before = pid ? procStat(pid) : ProcStat{};
+  const ProcStat before = procStat();
   shared.measuring = true;
   const auto m0 = Clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   shared.measuring = false;
   const double window = std::chrono::duration<double>(Clock::now() - m0).count();
-  const ProcStat after = pid ? procStat(pid) : ProcStat{};
+  const ProcStat after = procStat();
   shared.sending = false;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
@@ -340,6 +382,9 @@ int main(int argc, char** argv) {
 
   std::printf("clients connected:       %d of %d (in rooms: %d, failed: %d; set-up %.1f s)\n", shared.connected.load(),
               clients, shared.joined.load(), shared.failed.load(), setup);
+  if (eps.size() > 1)
+    std::printf("nodes:                   %zu (clients redirected to their room's node: %d)\n", eps.size(),
+                shared.redirected.load());
   std::printf("messages sent / s:       %.0f (%d clients x %.1f)\n", shared.sent / window, clients, rate);
   std::printf("messages relayed / s:    %.0f\n", shared.received / window);
   std::printf("relay latency ms:        p50 %.3f  p99 %.3f  max %.3f  (%zu samples)\n", pct(0.5), pct(0.99),

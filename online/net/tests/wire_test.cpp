@@ -81,7 +81,7 @@ TEST(Wire, EveryEventComesBackAsItWasSent) {
       j,                        room::JoinFailed{room::JoinKind::ByName, "no room"},
       room::MemberJoined{member()}, room::MemberLeft{1, 2},       room::MemberPropertiesChanged{3, {{"a", 1}}},
       room::RoomFlagsChanged{false, true}, room::MessageReceived{3, payload}, room::LeftRoom{},
-      room::Disconnected{},     room::Error{"cap"},
+      room::Disconnected{},     room::Error{"cap"},           room::Redirect{"10.0.0.2:7420", "07393"},
   };
   for (auto& e : all) {
     DecodeError err;
@@ -101,6 +101,9 @@ TEST(Wire, EveryEventComesBackAsItWasSent) {
   EXPECT_EQ(m.payload->args, payload->args);
   auto ml = std::get<room::MemberLeft>(*decodeEvent(encodeEvent(room::MemberLeft{1, 2}), err));
   EXPECT_EQ(ml.masterNumber, 2);
+  auto rd = std::get<room::Redirect>(*decodeEvent(encodeEvent(room::Redirect{"10.0.0.2:7420", "07393"}), err));
+  EXPECT_EQ(rd.address, "10.0.0.2:7420");
+  EXPECT_EQ(rd.room, "07393");
 }
 
 TEST(Wire, FramesThatDoNotFitAreRefused) {

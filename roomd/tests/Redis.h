@@ -1,0 +1,142 @@
+#pragma once
+// Test helpers for a cluster: a redis-server of the test's own on a free
+// port (no saving, in a temp dir, killed at the end) and zepo-roomd
+// processes that a test may kill.
+#include <hiredis/hiredis.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Loopback.h"
+
+extern char** environ;
+
+namespace zepo::testing {
+
+// A child process with its stdout on a pipe.
+struct Child {
+  pid_t pid = -1;
+  int out = -1;
+  Child() = default;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  bool start(const std::vector<std::string>& argv, const std::string& dir = {}) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    if (!dir.empty()) posix_spawn_file_actions_addopen(&fa, 2, (dir + "/stderr").c_str(), O_WRONLY | O_CREAT, 0600);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    out = fds[0];
+    if (rc != 0) pid = -1;
+    return rc == 0;
+  }
+  // One line of its stdout, or none within `seconds`.
+  std::optional<std::string> line(double seconds) {
+    std::string s;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd p{out, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char c;
+      if (read(out, &c, 1) != 1) return std::nullopt;
+      if (c == '\n') return s;
+      s += c;
+    }
+    return std::nullopt;
+  }
+  void kill(int sig = SIGKILL) {
+    if (pid <= 0) return;
+    ::kill(pid, sig);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+  ~Child() {
+    kill();
+    if (out >= 0) close(out);
+  }
+};
+
+inline bool haveRedisServer() {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    const size_t end = std::min(dirs.find(':', start), dirs.size());
+    if (access((dirs.substr(start, end - start) + "/redis-server").c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// redis-server on 127.0.0.1 and a free port, in a temp dir of its own.
+struct RedisServer {
+  Child proc;
+  std::filesystem::path dir;
+  uint16_t port = 0;
+  redisContext* ctx = nullptr;
+
+  bool start(std::string& err) {
+    char tmpl[] = "/tmp/zepo-redis-XXXXXX";
+    if (!mkdtemp(tmpl)) return err = "no temp dir", false;
+    dir = tmpl;
+    port = deadPort();
+    if (!proc.start({"redis-server", "--port", std::to_string(port), "--bind", "127.0.0.1", "--save", "",
+                     "--appendonly", "no", "--dir", dir.string()},
+                    dir.string()))
+      return err = "cannot start redis-server", false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+      ctx = redisConnect("127.0.0.1", port);
+      if (ctx && !ctx->err) {
+        auto* r = static_cast<redisReply*>(redisCommand(ctx, "PING"));
+        const bool ok = r && r->type == REDIS_REPLY_STATUS;
+        if (r) freeReplyObject(r);
+        if (ok) return true;
+      }
+      if (ctx) redisFree(ctx);
+      ctx = nullptr;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return err = "redis-server did not answer on port " + std::to_string(port), false;
+  }
+  bool exists(const std::string& key) {
+    auto* r = static_cast<redisReply*>(redisCommand(ctx, "EXISTS %b", key.data(), key.size()));
+    const bool yes = r && r->type == REDIS_REPLY_INTEGER && r->integer == 1;
+    if (r) freeReplyObject(r);
+    return yes;
+  }
+  std::string field(const std::string& key, const std::string& f) {
+    auto* r = static_cast<redisReply*>(redisCommand(ctx, "HGET %b %b", key.data(), key.size(), f.data(), f.size()));
+    std::string v = r && r->type == REDIS_REPLY_STRING ? std::string(r->str, r->len) : std::string();
+    if (r) freeReplyObject(r);
+    return v;
+  }
+  ~RedisServer() {
+    if (ctx) redisFree(ctx);
+    proc.kill();
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+  }
+};
+
+}  // namespace zepo::testing
