@@ -204,6 +204,7 @@ class GameScene : public engine::Component {
   void onFindNewPlayer();
   void onPrivateRoomCreated(const std::string& roomCode);
   void showPrivateRoomShareDlg();
+  void sharePrivateRoom();
   void hidePrivateRoomShareDlg();
   void hidePrivateRoomShareDlgEx();
   // Dialog controls: the title screen (leaving any room first), or this

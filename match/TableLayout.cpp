@@ -10,6 +10,7 @@
 #include "frontend/Look.h"
 #include "match/GameScene.h"
 #include "match/ResultBridge.h"
+#include "match/ShareRoomDialog.h"
 #include "online/MultiplayerManager.h"
 #include "services/Timer.h"
 
@@ -221,9 +222,7 @@ void buildTable(engine::Device& d, GameObject& root, bool twoSeats) {
   gs.mPlayerLeftDlg = online("PlayerLeftDlg", "A player left the game", "message", "",
                              {{"Find players", [&gs] { gs.onFindNewPlayer(); }}, {"Title screen", toTitle, sprites::kRedButton}})
                           .ref();
-  gs.mShareRoomCodeDlg = online("ShareRoomCodeDlg", "Share your room code", "code", "",
-                                {{"Close", [&gs] { gs.hidePrivateRoomShareDlg(); }}})
-                             .ref();
+  gs.mShareRoomCodeDlg = buildShareRoomDialog(b, table, gs).ref();
   gs.mJoinRoomFailedDlg = online("JoinRoomFailedDlg", "Could not join the room", "message",
                                  "No open room has that code.", {{"Title screen", toTitle, sprites::kRedButton}})
                               .ref();

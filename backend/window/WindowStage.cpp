@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "backend/window/DisplayProbe.h"
+#include "backend/window/SdlClipboard.h"
+#include "engine/Clipboard.h"
 #include "engine/Device.h"
 
 namespace zepo::window {
@@ -50,6 +52,7 @@ WindowStage::WindowStage(engine::Device& d, const WindowOptions& opt) : mDevice(
   d.clock().setRealtimeSource([t0] {
     return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency()) - t0;
   });
+  engine::clipboard(d).setBackend(std::make_unique<SdlClipboard>());
   refreshGeometry();
   SDL_StartTextInput();
   mLast = now() - kFrame;
