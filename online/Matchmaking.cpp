@@ -265,21 +265,6 @@ void MultiplayerManager::onServiceError(const std::string& reason) {
   device().log().debug("room service refused: " + reason);
 }
 
-void MultiplayerManager::onMessage(const std::string& name, const room::Args&, int sender) {
-  if (name == "onLeaveRoom" || name == "onWaitTimeOver") {
-    // Only the master breaks a room up or starts its game; the sender's
-    // number is the service's, so no member can speak for the master.
-    auto master = mRoom->masterMember();
-    if (!master || master->number != sender) {
-      device().log().debug("ignored " + name + " from " + std::to_string(sender) + ": not the master");
-      return;
-    }
-    return name == "onLeaveRoom" ? onLeaveRoom() : onWaitTimeOver();
-  }
-  // The match's own messages.
-  device().log().debug("message " + name + " from " + std::to_string(sender));
-}
-
 void MultiplayerManager::onLeaveRoom() { disconnect(); }
 
 void MultiplayerManager::onWaitTimeOver() {

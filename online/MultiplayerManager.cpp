@@ -29,6 +29,7 @@ MultiplayerManager::MultiplayerManager() : mRoom(std::make_unique<OfflineRoomSer
   mRandomRoomName = makeRandomRoomName;
   bindMethod("mainTimer", [this] { mainTimer(); });
   bindMethod("startWaitTimer", [this] { startWaitTimer(); });
+  registerMatchMessages();
 }
 
 MultiplayerManager::~MultiplayerManager() {
@@ -136,6 +137,12 @@ void MultiplayerManager::onCatchToPlayer(int playerID) {
 }
 
 void MultiplayerManager::onContinue() {}
+
+void MultiplayerManager::registerMatchMessages() {
+  // Only the master breaks a room up or starts its game.
+  registerMessage("onLeaveRoom", [this](const room::Args&, int) { onLeaveRoom(); }, SenderRule::MasterOnly);
+  registerMessage("onWaitTimeOver", [this](const room::Args&, int) { onWaitTimeOver(); }, SenderRule::MasterOnly);
+}
 
 
 }  // namespace zepo

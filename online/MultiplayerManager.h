@@ -1,6 +1,8 @@
 #pragma once
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 namespace zepo {
 
 class GameScene;
+class Player;
 
 // Sits beside the table. Reaches the room service for online play; in a
 // local game it applies every operation directly and sends nothing.
@@ -98,6 +101,39 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   void onMessage(const std::string& name, const room::Args& args, int sender) override;
   void onServiceError(const std::string& reason) override;
 
+  // --- the message dispatch
+  // A received message: its arguments and the member number the service
+  // stamped on it (never a number taken from the arguments).
+  using MessageHandler = std::function<void(const room::Args& args, int sender)>;
+  enum class SenderRule {
+    AnyMember,   // any member of the room
+    MasterOnly,  // the current master alone; anything else is dropped with a debug line
+  };
+  // Other components of the table (seat profiles, chat) plug their messages
+  // in here, before the room fills, without touching this class: e.g.
+  //   mm.registerMessage("onReceivedChatMessge", [&](const room::Args& a, int sender) {...});
+  // A name registered again replaces the earlier handler.
+  void registerMessage(const std::string& name, MessageHandler handler, SenderRule rule = SenderRule::AnyMember);
+  bool hasMessage(const std::string& name) const { return mHandlers.count(name) != 0; }
+  // Sending; nothing goes out unless the service is connected and in a room.
+  void sendToAll(const std::string& name, room::Args args = {});
+  void sendToOthers(const std::string& name, room::Args args = {});
+  void sendToMaster(const std::string& name, room::Args args = {});
+  void sendToOthersBuffered(const std::string& name, room::Args args = {});
+  void sendToMember(int memberNumber, const std::string& name, room::Args args = {});
+  // Arguments read by position and type; a missing or mistyped one is empty.
+  static std::optional<int32_t> intArg(const room::Args& args, size_t i);
+  static std::optional<std::string> stringArg(const room::Args& args, size_t i);
+  static std::optional<std::vector<int32_t>> intsArg(const room::Args& args, size_t i);
+  static std::optional<room::MemberRecord> memberArg(const room::Args& args, size_t i);
+  // Whether `sender` is the current master of the room.
+  bool isMasterNumber(int sender) const;
+  // The seated player with that member number; null (and a debug line naming
+  // the message) when no seat holds it.
+  Player* seatedPlayer(int memberNumber, const std::string& message) const;
+  // The local member's number; 0 when not in a room.
+  int localNumber() const;
+
   // Tries of a create that failed on a name in use, before the overall
   // time-out decides.
   static constexpr int kRandomCreateTries = 5;
@@ -112,6 +148,12 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   int memberCount() const;
   void handToNext(bool skip);
   engine::Task executeNextTurn(bool skip);
+  void registerMatchMessages();
+  struct Receiver {
+    MessageHandler handler;
+    SenderRule rule;
+  };
+  std::map<std::string, Receiver> mHandlers;
   std::unique_ptr<RoomService> mRoom;
   int mCreateTries = 0;
 };
