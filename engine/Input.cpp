@@ -100,7 +100,7 @@ void Input::handle(const Ev& e) {
       if (auto* f = focusedTextInput(mDevice)) f->backspace();
       break;
     case Kind::Submit:
-      if (auto* f = focusedTextInput(mDevice)) f->endEdit();
+      if (auto* f = focusedTextInput(mDevice)) f->submit();
       break;
   }
 }

@@ -107,7 +107,8 @@ void TextRenderer::endFrame() {
   }
 }
 
-std::vector<TextPiece> TextRenderer::layout(const engine::Text& t, engine::Vec2 box, float ppu) {
+std::vector<TextPiece> TextRenderer::layout(const engine::Text& t, engine::Vec2 box, float ppu, float* totalHeight) {
+  if (totalHeight) *totalHeight = 0;
   std::vector<TextPiece> out;
   if (t.text.empty() || ppu <= 0) return out;
   const int px = static_cast<int>(std::lround(t.fontSize * ppu));
@@ -162,7 +163,28 @@ std::vector<TextPiece> TextRenderer::layout(const engine::Text& t, engine::Vec2 
     } else if (ri == 0) {
       lines[0].align = r.align;
     }
+    std::vector<std::string> words;
     for (auto& word : splitWords(r.text)) {
+      if (maxW <= 0 || width(r.bold, word) <= maxW + 0.5f) {
+        words.push_back(word);
+        continue;
+      }
+      // Too wide for any line: as many characters a line as fit.
+      std::string part;
+      for (size_t i = 0; i < word.size();) {
+        size_t n = 1;
+        while (i + n < word.size() && (static_cast<unsigned char>(word[i + n]) & 0xC0) == 0x80) ++n;
+        const std::string ch = word.substr(i, n);
+        if (!part.empty() && width(r.bold, part + ch) > maxW + 0.5f) {
+          words.push_back(part);
+          part.clear();
+        }
+        part += ch;
+        i += n;
+      }
+      if (!part.empty()) words.push_back(part);
+    }
+    for (auto& word : words) {
       const float w = width(r.bold, word);
       Line& ln = lines.back();
       if (maxW > 0 && ln.w > 0 && ln.w + w > maxW + 0.5f) {
@@ -192,6 +214,7 @@ std::vector<TextPiece> TextRenderer::layout(const engine::Text& t, engine::Vec2 
   }
 
   const float total = lineH * static_cast<float>(lines.size());
+  if (totalHeight) *totalHeight = total / ppu;
   float top = total / 2;  // pixels above the centre, y up
   for (auto& ln : lines) {
     float x = 0;

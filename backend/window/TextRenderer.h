@@ -41,7 +41,10 @@ class TextRenderer {
   bool fontsLoaded() const { return !mRegular.empty() && !mBold.empty(); }
 
   // Lays out `t` in a box of `box` local units, drawn at `pixelsPerUnit`.
-  std::vector<TextPiece> layout(const engine::Text& t, engine::Vec2 box, float pixelsPerUnit);
+  // `totalHeight`, when given, receives the height of all its lines in local
+  // units. A word wider than the box is broken between characters.
+  std::vector<TextPiece> layout(const engine::Text& t, engine::Vec2 box, float pixelsPerUnit,
+                                float* totalHeight = nullptr);
   // Drops textures not used for a while; called once per frame.
   void endFrame();
   size_t cachedTextures() const { return mCache.size(); }
