@@ -45,8 +45,9 @@ TEST(TextInputs, FocusTypingLimitInCharactersAndEndEdit) {
   o.addComponent<Image>();
   auto& in = o.addComponent<TextInput>();
   in.characterLimit = 4;
-  std::vector<std::string> ended;
+  std::vector<std::string> ended, submitted;
   in.onEndEdit.subscribe([&](const std::string& s) { ended.push_back(s); });
+  in.onSubmit.subscribe([&](const std::string& s) { submitted.push_back(s); });
   d.input().typeText("ignored");
   drv.tap(o);
   drv.step();
@@ -64,6 +65,7 @@ TEST(TextInputs, FocusTypingLimitInCharactersAndEndEdit) {
   drv.step();
   EXPECT_EQ(in.text(), "Zoë");
   EXPECT_EQ(ended.size(), 2u);
+  EXPECT_EQ(submitted, std::vector<std::string>{"Zoë🙂"}) << "Enter submits; a tap elsewhere only ends the edit";
   EXPECT_EQ(utf8Length("日本語"), 3u);
 }
 
