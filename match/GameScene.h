@@ -207,6 +207,15 @@ class GameScene : public engine::Component {
   void sharePrivateRoom();
   void hidePrivateRoomShareDlg();
   void hidePrivateRoomShareDlgEx();
+  // --- departures during the game
+  void onPlayerDisconnected(int playerID);
+  void showPlayerLeftDlg(const std::string& message);
+  void showPlayerLeft(int seatId);
+  int getActivePlayersCount() const;
+  void onForceEndGame();
+  // Hands by member number, both piles in order, colour, rank, direction
+  // and whose turn: equal on every member of a room between moves.
+  std::string tableDigest() const;
   // Dialog controls: the title screen (leaving any room first), or this
   // table once more with the same game-mode settings.
   void leaveToTitle();

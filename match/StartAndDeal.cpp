@@ -130,6 +130,8 @@ Deck* GameScene::deck() const { return mCardManager ? mCardManager->getComponent
 void GameScene::onCardsGenerated(CardList& cards) {
   mCards.insert(mCards.end(), cards.begin(), cards.end());
   device().log().debug(std::string("mIsResetForNewGame ") + (mIsResetForNewGame ? "True" : "False"));
+  if (mIsResetForNewGame && mMultiplayerMgr && mMultiplayerMgr->isConnected())
+    mMultiplayerMgr->sendCardCreatedAckToMaster();
 }
 
 std::vector<int> GameScene::getShuffledCardIndices() { return zepo::getShuffledCardIndices(device().random()); }

@@ -219,9 +219,7 @@ void MultiplayerManager::onMemberJoined(const RoomMemberPtr& member) {
 void MultiplayerManager::onMemberLeft(const RoomMemberPtr& member) {
   device().log().debug("member left: " + std::to_string(member->number));
   if (mGameStarted) {
-    // The departure during a game is the table's to handle.
-    --mNumOfActivePlayers;
-    device().log().debug("player left during the game: " + std::to_string(member->number));
+    onMemberLeftDuringGame(member->number);
     return;
   }
   if (Constants::of(device()).PLAY_WITH_FRIENDS) {
@@ -266,14 +264,6 @@ void MultiplayerManager::onServiceError(const std::string& reason) {
 }
 
 void MultiplayerManager::onLeaveRoom() { disconnect(); }
-
-void MultiplayerManager::onWaitTimeOver() {
-  mGameStarted = true;
-  cancelInvoke("mainTimer");
-  mGameComp->hideNotification();
-  // Seating the members and the deal follow from here.
-  device().log().debug("onWaitTimeOver: " + std::to_string(memberCount()) + " members");
-}
 
 void MultiplayerManager::onAppPause(bool paused) {
   if (!mGameStarted || !isConnected()) return;

@@ -81,10 +81,28 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   void notifyZEPOHidden(int toPlayerID);
   void reloadDeck();
   void broadcastResult(const std::vector<int>& winOrder);
+  void askMasterToSetTurn(ACTION_CARDS lastAction);
+  void broadcastProfile(int playerID, int localPicID, const std::string& name, const std::string& url);
+  void sendCardCreatedAckToMaster();
+  void onBroadcastMyChat(const std::string& name, const std::string& message);
   void onTimeOut(int playerSeat);
   void onCatchToPlayer(int playerID);
-  void onContinue();
   void disconnect();
+
+  // --- received moves and acknowledgements (by the message of that name)
+  void setCardIndices(const std::vector<int>& indices);
+  void dealACK(int sender);
+  void setNextPlayerTurn(int playerID);
+  void onAckTurnOver(int sender, ACTION_CARDS action);
+  void onNewCardTakenACK(int sender);
+  void onAskMasterToSetTurn(ACTION_CARDS action);
+
+  // --- departures and the rematch
+  void onContinue();
+  void onPlayAgainReqToMaster();
+  void onPlayAgain();
+  void cardCreatedAck();
+  void continueNewGame();
 
   // --- room service callbacks
   void onConnected() override;
@@ -149,6 +167,20 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   void handToNext(bool skip);
   engine::Task executeNextTurn(bool skip);
   void registerMatchMessages();
+  void registerMoveMessages();
+  // Whether `sender` may send a move of the player `p` now: its own member
+  // in its turn, or the master playing a turn that ran out.
+  bool maySendMove(const Player& p, int sender, const std::string& message) const;
+  // The check that the master has counted every active member.
+  bool countComplete(int acks) const { return acks + numOfFakePlayers == mNumOfActivePlayers; }
+  engine::Task invokeTurnOver();
+  // Who sent the acknowledgements counted so far in this step, so that a
+  // member who leaves takes its own back with it.
+  std::vector<int> mDealAckFrom, mTurnOverAckFrom, mNewCardAckFrom;
+  static void countAck(int32_t& counter, std::vector<int>& from, int sender);
+  void withdrawAcksOf(int memberNumber);
+  void onMemberLeftDuringGame(int memberNumber);
+  bool mOpeningSent = false;  // the first turn of this game has gone out
   struct Receiver {
     MessageHandler handler;
     SenderRule rule;
