@@ -18,6 +18,7 @@
 namespace zepo {
 
 class MultiplayerManager;
+class ChatComp;
 class Timer;
 class ResultScreen;
 class TableSound;
@@ -74,6 +75,7 @@ class GameScene : public engine::Component {
   engine::ObjRef mFacebookMgr;
   MultiplayerManager* mMultiplayerMgr = nullptr;
   engine::ObjRef mCardManager;  // carries the Deck
+  engine::Ref<ChatComp> mChatComp;
 
   // --- seat lists (index = seat)
   std::array<engine::ObjRef, 4> mCardPlaceHolders, mTimers, mProfileGlows, mProfiles, mProfileImages, mProfileNames,
@@ -115,6 +117,11 @@ class GameScene : public engine::Component {
   void loadPlayerPicFromResource();
   void showAllProfiles();
   void hideAllProfiles();
+  // A profile received from the member `playerID`.
+  void updateProfileInfo(int playerID, int localPicID, const std::string& name, const std::string& url);
+  // The profile and chat messages, plugged into the multiplayer manager.
+  void registerProfileAndChatMessages();
+  void onChatButtonTap();
 
   // --- turn cycle
   void setTurn();
@@ -249,7 +256,9 @@ class GameScene : public engine::Component {
  private:
   void bindNamedMethods();
   void setUpSeatProfiles();
-  engine::Task loadOwnFacebookPicture(std::string url);
+  // A downloaded picture into a seat's "fb" holder; it becomes the texture
+  // of whoever holds member `memberNumber` at that seat when it arrives.
+  engine::Task loadSeatPicture(int seat, int memberNumber, std::string url);
   void setTurnOverNow(int playerSeat);
   engine::Task catchDelayThenNext();
   std::vector<engine::Subscription> mSubs;

@@ -8,6 +8,7 @@
 #include "engine/ui/Layout.h"
 #include "engine/ui/Text.h"
 #include "frontend/Look.h"
+#include "match/ChatLayout.h"
 #include "match/GameScene.h"
 #include "match/ResultBridge.h"
 #include "match/ShareRoomDialog.h"
@@ -161,9 +162,7 @@ void buildTable(engine::Device& d, GameObject& root, bool twoSeats) {
   gs.mNotification = banner.ref();
   banner.setActive(false);
 
-  auto& chat = b.button("ChatIcon", &table, "", {880, 470}, {90, 90}, [] {}, sprites::kChatIcon);
-  chat.setActive(false);
-  gs.mChatIcon = chat.ref();
+  buildChat(b, table, gs);
   b.button("MenuButton", &table, "", {-880, 470}, {90, 90}, [&gs] { gs.showMenuDlg(); }, sprites::kMenuIcon);
 
   gs.mWildCardAnim = b.clip("WildCardAnim", &table, sprites::kWildClipPrefix, {0, 40}, {700, 700}).ref();
