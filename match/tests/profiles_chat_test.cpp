@@ -106,13 +106,16 @@ class TableMembers : public ::testing::Test {
     return *members.back();
   }
   // Its table opened for a random room of `seats`, or a private one.
-  void open(Member& m, int seats, bool privateRoom = false) {
+  // With `joinCode`, joins that private room.
+  void open(Member& m, int seats, bool privateRoom = false, const std::string& joinCode = "") {
     hub->installOn(m.d);
     auto& c = Constants::of(m.d);
     c.NUM_OF_PLAYERS = seats;
     c.PLAY_LOCAL = false;
     c.PLAY_WITH_FRIENDS = privateRoom;
-    c.CREATE_PVT_ROOM = privateRoom;
+    c.CREATE_PVT_ROOM = privateRoom && joinCode.empty();
+    c.JOIN_PVT_ROOM = !joinCode.empty();
+    c.PRIVATE_ROOM_CODE = joinCode;
     m.d.screens().load(seats == 2 ? "GameScene_2P" : "GameScene");
     m.d.step(kFrame);
   }
@@ -208,25 +211,13 @@ TEST_F(TableMembers, PlaceholdersFirstThenEverySeatShowsItsMembersNameAndPicture
   EXPECT_FALSE(members[0]->d.log().contains("is not a profile picture address"));
 }
 
-TEST_F(TableMembers, AReceivedNameLaterNamesALocalComputerPlayerAndARematchSendsNoProfile) {
+TEST_F(TableMembers, AReceivedNameLaterNamesALocalComputerPlayer) {
   Member& a = add("Ann", 3);
   Member& b = add("Bob", 11);
   startRandom(2);
   step(0.5);
   ASSERT_EQ(a.seatName(b.number()), "Bob");
   ASSERT_EQ(a.seatOf(b.number()), 1);
-
-  // A rematch seats the same members again: names and pictures stay, and
-  // nothing is sent.
-  b.d.log().clear();
-  a.gs().mIsResetForNewGame = true;
-  a.gs().updateJoinedPlayers(a.mm().room().members());
-  step(0.5);
-  EXPECT_FALSE(b.d.log().contains("localPicID")) << "no profile message";
-  EXPECT_EQ(a.seatName(b.number()), "Bob");
-  EXPECT_EQ(a.gs().playerById(b.number())->mName, "Bob");
-  EXPECT_EQ(a.gs().playerById(b.number())->mProfileTexture, "avatars/11");
-  EXPECT_EQ(a.gs().playerById(a.number())->mName, "Ann");
 
   // Bob sat at seat 1: a local game on this device names its seat-1
   // computer player Bob.
@@ -239,6 +230,39 @@ TEST_F(TableMembers, AReceivedNameLaterNamesALocalComputerPlayerAndARematchSends
   EXPECT_EQ(a.text("profile1/name"), "Bob");
   EXPECT_EQ(a.text("profile2/name"), "Shirley");
   EXPECT_EQ(a.text("profile0/name"), "Ann");
+}
+
+TEST_F(TableMembers, ARematchInAPrivateRoomSendsNoProfileAndKeepsNamesAndPictures) {
+  Member& a = add("Ann", 3);
+  Member& b = add("Bob", 11);
+  open(a, 2, true);
+  ASSERT_TRUE(stepUntil([&] { return !a.mm().mRoomCode.empty(); }, 2));
+  open(b, 2, true, a.mm().mRoomCode);
+  ASSERT_TRUE(stepUntil([&] { return a.gs().mCurPlayerIndex != -1 && b.gs().mCurPlayerIndex != -1; }, 10));
+  ASSERT_EQ(a.seatName(b.number()), "Bob");
+  ASSERT_EQ(b.seatName(a.number()), "Ann");
+  const size_t aProfiles = a.d.log().count("localPicID"), bProfiles = b.d.log().count("localPicID");
+  ASSERT_EQ(aProfiles, 1u);
+  // The game ends on the master; both players choose to play again.
+  Member& master = a.mm().isMasterClient() ? a : b;
+  master.gs().onGameOver();
+  ASSERT_TRUE(stepUntil([&] { return a.gs().mIsGameOver && b.gs().mIsGameOver; }, 5));
+  a.gs().onContinueGame();
+  b.gs().onContinueGame();
+  ASSERT_TRUE(stepUntil([&] { return a.d.log().count("updateJoinedPlayers: 2") == 2 && b.d.log().count("updateJoinedPlayers: 2") == 2; }, 10));
+  step(1);
+  EXPECT_TRUE(a.d.log().contains("mIsResetForNewGame True")) << "seated by the rematch";
+  EXPECT_EQ(a.d.log().count("localPicID"), aProfiles) << "no profile message in the rematch";
+  EXPECT_EQ(b.d.log().count("localPicID"), bProfiles);
+  for (Member* m : {&a, &b}) {
+    Member& other = m == &a ? b : a;
+    const std::string name = m == &a ? "Bob" : "Ann";
+    EXPECT_EQ(m->seatName(other.number()), name);
+    EXPECT_EQ(m->gs().playerById(other.number())->mName, name);
+    EXPECT_EQ(m->gs().playerById(other.number())->mProfileTexture, m == &a ? "avatars/11" : "avatars/3");
+    EXPECT_EQ(m->gs().playerById(m->number())->mName, m == &a ? "Ann" : "Bob");
+    EXPECT_TRUE(m->at("ChatIcon")->activeSelf()) << "the rematch shows the chat button again";
+  }
 }
 
 TEST_F(TableMembers, WhatAnotherMemberSendsIsCutShownAsTextAndItsPictureAddressChecked) {
