@@ -16,16 +16,19 @@ void ChatLogView::update(float) {
   auto* text = textObj ? textObj->getComponent<engine::Text>() : nullptr;
   if (!list || !text) return;
   const engine::Vec2 view = gameObject().size();
+  const float width = textObj->size().x;
   // Measured again only when the log changed.
   if (text->text != mMeasured) {
     mMeasured = text->text;
-    mHeight = engine::measureTextHeight(device(), *text, view.x);
+    mHeight = engine::measureTextHeight(device(), *text, width);
   }
+  // The first lines stand at the top; once the log outgrows the view it
+  // scrolls, position 0 showing its end.
   const float h = std::max(view.y, mHeight);
-  textObj->setSize({view.x, h});
+  textObj->setSize({width, mHeight});
+  textObj->setLocalPosition({textObj->localPosition().x, (h - mHeight) / 2, 0});
   list->scrollRange = {0, h - view.y};
-  const float y = (h - view.y) / 2 * (1 - 2 * list->normalizedPosition.y);
-  content->setLocalPosition({0, y, 0});
+  content->setLocalPosition({0, (h - view.y) / 2 * (1 - 2 * list->normalizedPosition.y), 0});
 }
 
 }  // namespace zepo
