@@ -309,7 +309,9 @@ TEST_F(TableMembers, WhatAnotherMemberSendsIsCutShownAsTextAndItsPictureAddressC
   };
   for (auto& k : cases) {
     SCOPED_TRACE(k.url);
-    if (!k.refused) EXPECT_EQ(served, 0) << "nothing was asked of the server for a refused address";
+    if (!k.refused) {
+      EXPECT_EQ(served, 0) << "nothing was asked of the server for a refused address";
+    }
     a.d.log().clear();
     b.mm().sendToOthersBuffered("onProfileInfoUpdate", {bn, -1, std::string("Bob"), k.url});
     step(0.3);
