@@ -55,8 +55,7 @@ void buildChat(LookBuilder& b, GameObject& table, GameScene& gs) {
   auto& opened = b.image("opened", &button, sprites::kCloseButton, {0, 0}, {80, 80});
   opened.setActive(false);
   comp.mChatOpenedImage = opened.ref();
-  auto& ticker = b.image("ticker", &button, sprites::kRoundButton, {36, 36}, {50, 50}, false,
-                         Color::rgb8(230, 60, 60));
+  auto& ticker = b.image("ticker", &button, sprites::kUnreadBadge, {36, 36}, {50, 50});
   auto& count = b.text("count", &ticker, "0", {0, 2}, {50, 50}, 28);
   count.getComponent<engine::Text>()->bold = true;
   ticker.setActive(false);
