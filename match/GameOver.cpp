@@ -102,6 +102,7 @@ void GameScene::resetForNewGame() {
   for (Card* c : mDroppedCards) c->gameObject().destroy();
   mCards.clear();
   mDroppedCards.clear();
+  mRefillMoved = 0;
   invoke("createNewCards", 0.2);
   mPlayDirection = DIRECTION_CLOCKWISE;
   hideResultScreen(*this);

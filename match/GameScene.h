@@ -45,6 +45,7 @@ class GameScene : public engine::Component {
   int32_t mPlayDirection = DIRECTION_CLOCKWISE;
   ACTION_CARDS lastCardType = ACTION_CARDS::None;
   int32_t mDeckTop = 0;
+  int32_t mRefillMoved = 0;  // cards the refills of this game moved
   std::unique_ptr<ZEPO> mZEPO;
   std::vector<std::string> mPlayerNames;
   std::string mRoomCode;
@@ -172,7 +173,9 @@ class GameScene : public engine::Component {
   void onNewCardTakenByPlayer();
   Card* onAddNewCard(int pIndex);
   engine::Task DealNumOfCards(int howMany, int toPlayer, bool sendFinish, bool isPlusF);
-  engine::Task onDeckEmpty();
+  // Moves cards from under the pile's top two back under the draw pile:
+  // `count` of them, or (count < 0) all of them.
+  engine::Task onDeckEmpty(int count = -1);
 
   // --- the ZEPO call
   void showAnnounceZEPO();

@@ -37,8 +37,10 @@ void MultiplayerManager::registerMatchMessages() {
   registerMessage("onCatchToPlayer", [this](const room::Args& a, int) {
     if (auto n = intArg(a, 0)) onCatchToPlayer(*n);
   }, R::MasterOnly);
-  registerMessage("onReloadDeck", [this](const room::Args&, int) {
-    if (mGameComp) mGameComp->startCoroutine(mGameComp->onDeckEmpty());
+  registerMessage("onReloadDeck", [this](const room::Args& a, int) {
+    auto n = intArg(a, 0);
+    if (!n || *n < 1 || *n > 54) return device().log().debug("ignored onReloadDeck: no card count");
+    onReloadDeck(*n);
   }, R::MasterOnly);
   registerMessage("onGameResultRecvd", [this](const room::Args& a, int) {
     auto v = intsArg(a, 0);
@@ -95,10 +97,17 @@ void MultiplayerManager::registerMoveMessages() {
     gs.DROPPED_CARD_COLOR = card->COLOR;
     gs.DROPPED_CARD_RANK = card->RANK;
     card->turnUpCard(true);
+    mCardSeenInTurn = true;
     gs.dropACard(p->mSeatID, *card);
   });
   registerMessage("onAddNewCardToPlayer", [this, mover](const room::Args& a, int sender) {
-    if (Player* p = mover(a, sender, "onAddNewCardToPlayer")) mGameComp->onOtherPlayerDeckTap(p->mSeatID);
+    Player* p = mover(a, sender, "onAddNewCardToPlayer");
+    if (!p) return;
+    // The master drawing for a turn that ran out passes the turn itself,
+    // 0.8 s later: an acknowledgement would only arrive after that and be
+    // counted towards the next turn.
+    if (p->mID != sender) mGameComp->onAddNewCard(p->mSeatID);
+    else mGameComp->onOtherPlayerDeckTap(p->mSeatID);
   });
   registerMessage("onColorChangedByPlayer", [this](const room::Args& a, int sender) {
     auto c = intArg(a, 0);
@@ -137,8 +146,25 @@ bool MultiplayerManager::maySendMove(const Player& p, int sender, const std::str
   return false;
 }
 
+void MultiplayerManager::onReloadDeck(int count) {
+  mRefills.push_back(count);
+  if (!mRefilling) startCoroutine(runRefills());
+}
+
+engine::Task MultiplayerManager::runRefills() {
+  mRefilling = true;
+  while (!mRefills.empty() && mGameComp) {
+    const int n = mRefills.front();
+    mRefills.pop_front();
+    co_await mGameComp->onDeckEmpty(n);
+  }
+  mRefilling = false;
+}
+
 void MultiplayerManager::setCardIndices(const std::vector<int>& indices) {
   if (isConnected()) mRoom->setBackgroundTimeout(30);
+  mRefillPromised = 0;
+  mGameComp->mRefillMoved = 0;
   mGameComp->updateCardIndices(indices);
 }
 
@@ -159,6 +185,9 @@ void MultiplayerManager::setNextPlayerTurn(int playerID) {
   if (!p) return;
   mTurnOverAck = 0;
   mNewCardAck = 0;
+  ++mTurnSerial;
+  mTurnDecided = false;
+  mCardSeenInTurn = false;
   GameScene& gs = *mGameComp;
   gs.lastCardType = ACTION_CARDS::None;
   gs.mCurPlayerIndex = p->mSeatID;

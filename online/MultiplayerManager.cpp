@@ -60,6 +60,7 @@ void MultiplayerManager::setTurn(ACTION_CARDS lastAction) {
     if (isConnected()) {
       if (mOpeningSent) return;
       mOpeningSent = true;
+      mTurnDecided = true;
       sendToAll("setNextPlayerTurn", {localNumber()});  // the master opens
       return;
     }
@@ -77,6 +78,7 @@ void MultiplayerManager::setTurn(ACTION_CARDS lastAction) {
                     lastAction == ACTION_CARDS::Skip ||
                     (lastAction == ACTION_CARDS::Reverse && mNumOfActivePlayers == 2);
   Player* cur = gs.playerAtSeat(gs.mCurPlayerIndex);
+  if (isConnected()) mTurnDecided = true;
   if (cur && cur->mIsZEPOdisplayed) {
     if (isConnected()) sendToAll("onCatchToPlayer", {cur->mID});
     else onCatchToPlayer(cur->mID);
@@ -161,8 +163,17 @@ void MultiplayerManager::notifyZEPOShown(int toPlayerID) { sendToAll("onZEPOShow
 void MultiplayerManager::notifyZEPOHidden(int toPlayerID) { sendToAll("onZepoHiddenByPlayer", {toPlayerID}); }
 
 void MultiplayerManager::reloadDeck() {
-  if (!isConnected()) mGameComp->startCoroutine(mGameComp->onDeckEmpty());
-  else if (mRoom->isMasterClient()) sendToAll("onReloadDeck");
+  if (!isConnected()) {
+    mGameComp->startCoroutine(mGameComp->onDeckEmpty());
+    return;
+  }
+  if (!mRoom->isMasterClient()) return;
+  // The pile as it will be once the refills already named have run.
+  const int notYetMoved = mRefillPromised - mGameComp->mRefillMoved;
+  const int count = static_cast<int>(mGameComp->mDroppedCards.size()) - notYetMoved - 2;
+  if (count <= 0) return;
+  mRefillPromised += count;
+  sendToAll("onReloadDeck", {count});
 }
 
 void MultiplayerManager::askMasterToSetTurn(ACTION_CARDS lastAction) {
@@ -185,7 +196,27 @@ void MultiplayerManager::onBroadcastMyChat(const std::string& name, const std::s
 }
 
 void MultiplayerManager::onTimeOut(int playerSeat) {
-  if (!isConnected() || isMasterClient()) mGameComp->onPlayTimeOut(playerSeat);
+  if (!isConnected()) {
+    mGameComp->onPlayTimeOut(playerSeat);
+    return;
+  }
+  if (!isMasterClient()) return;
+  if (mTurnDecided) {
+    // The next turn is on its way; this one is over.
+    device().log().debug("onTimeOut: the turn is decided already");
+    return;
+  }
+  if (playerSeat == 0) mGameComp->onPlayTimeOut(playerSeat);
+  else startCoroutine(playForTimedOut(playerSeat, mTurnSerial));
+}
+
+// The member's own timer ran out no earlier than ours, so a move it made in
+// time may still be on its way; playing for it as well would put two moves
+// into one turn.
+engine::Task MultiplayerManager::playForTimedOut(int playerSeat, int turnSerial) {
+  co_await engine::seconds(kTimeOutGrace);
+  if (turnSerial != mTurnSerial || mTurnDecided || mCardSeenInTurn || !isMasterClient()) co_return;
+  mGameComp->onPlayTimeOut(playerSeat);
 }
 
 void MultiplayerManager::onCatchToPlayer(int playerID) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -156,6 +157,9 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   // time-out decides.
   static constexpr int kRandomCreateTries = 5;
   static constexpr int kPrivateCreateTries = 4;
+  // How long the master waits, after another member's turn ran out on its
+  // own timer, for that member's last move still on its way.
+  static constexpr double kTimeOutGrace = 1.5;
 
  protected:
   void awake() override;
@@ -181,6 +185,20 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   void withdrawAcksOf(int memberNumber);
   void onMemberLeftDuringGame(int memberNumber);
   bool mOpeningSent = false;  // the first turn of this game has gone out
+  // The master has sent the decision of the current turn; the turn ends
+  // when it comes back.
+  bool mTurnDecided = false;
+  bool mCardSeenInTurn = false;  // a card of the player on the move arrived
+  int mTurnSerial = 0;           // turns begun at this table
+  engine::Task playForTimedOut(int playerSeat, int turnSerial);
+  // Refills run one after another, each moving the number of cards the
+  // master named: what lies under the pile is the same on every member,
+  // what lies on top depends on when the message came.
+  std::deque<int> mRefills;
+  bool mRefilling = false;
+  int mRefillPromised = 0;  // on the master: cards its refill messages named
+  void onReloadDeck(int count);
+  engine::Task runRefills();
   struct Receiver {
     MessageHandler handler;
     SenderRule rule;

@@ -77,6 +77,9 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
   }
   const bool realTime = !server.empty();
   const double frame = 1.0 / fps;
+  // Each member seeks once the one before has made or found the room: a
+  // connect, a join and a create are a few message hops.
+  const double stagger = realTime ? 0.5 : 0.3 + 6 * latency;
   const auto wallStart = std::chrono::steady_clock::now();
   long long turns = 0, frames = 0, violations = 0, mismatches = 0;
   double gameSeconds = 0;
@@ -92,7 +95,7 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
     for (auto& m : room.members()) {
       m->d.screens().load(members == 2 ? "GameScene_2P" : "GameScene");
       m->record.beginGame(g, m->d.time());
-      for (int k = 0; k < static_cast<int>(0.3 / frame + 0.5); ++k) step();
+      for (int k = 0; k < static_cast<int>(stagger / frame + 0.5); ++k) step();
     }
     const double start = room[0].d.time();
     while (!room.everyGameStarted() && room[0].d.time() - start < 30) step();
