@@ -59,6 +59,8 @@ WindowStage::WindowStage(engine::Device& d, const WindowOptions& opt) : mDevice(
 }
 
 WindowStage::~WindowStage() {
+  // Copies after the window is gone stay in memory.
+  engine::clipboard(mDevice).setBackend(std::make_unique<engine::MemoryClipboard>());
   mPresenter.reset();
   mDevice.clock().setRealtimeSource({});
   if (mRenderer) SDL_DestroyRenderer(mRenderer);
