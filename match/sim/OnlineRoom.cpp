@@ -27,8 +27,30 @@ MultiplayerManager* OnlineMember::mm() {
   return t ? t->getComponent<MultiplayerManager>() : nullptr;
 }
 
+int OnlineMember::memberAt(int seat) {
+  GameScene* g = gs();
+  Player* p = g ? g->playerAtSeat(seat) : nullptr;
+  return p ? p->mID : -1;
+}
+
+void OnlineMember::onOrder(const std::vector<int>& i) {
+  record.onOrder(i);
+  shown.emplace_back(d.time(), "order");
+}
+
+void OnlineMember::onLand(int s, const Card& c) {
+  record.onLand(s, c);
+  shown.emplace_back(d.time(), "land " + std::to_string(memberAt(s)) + " " + std::to_string(static_cast<int>(c.ACTION)));
+}
+
+void OnlineMember::onCatch(int s) {
+  record.onCatch(s);
+  shown.emplace_back(d.time(), "catch " + std::to_string(memberAt(s)));
+}
+
 void OnlineMember::onTurn(int seat, const Player& p) {
   record.onTurn(seat, p);
+  shown.emplace_back(d.time(), "turn " + std::to_string(p.mID));
   if (GameScene* g = gs()) {
     digests.push_back(g->tableDigest());
     record.onDigest(digests.back());
@@ -62,6 +84,29 @@ void OnlineRoom::seek(double stagger) {
     const long long frames = static_cast<long long>(stagger / mFrame + 0.5);
     for (long long k = 0; k < std::max(1LL, frames); ++k) step();
   }
+}
+
+bool OnlineRoom::seekPrivate() {
+  auto load = [&](OnlineMember& m, bool create, const std::string& code) {
+    auto& c = Constants::of(m.d);
+    c.PLAY_WITH_FRIENDS = true;
+    c.CREATE_PVT_ROOM = create;
+    c.JOIN_PVT_ROOM = !create;
+    if (!create) c.PRIVATE_ROOM_CODE = code;
+    m.d.screens().load(mSeats == 2 ? "GameScene_2P" : "GameScene");
+    m.record.beginGame(0, m.d.time());
+    step();
+  };
+  OnlineMember& first = *mMembers.front();
+  load(first, true, "");
+  if (!stepUntil([&] { return first.mm() && first.mm()->room().inRoom(); }, 5)) return false;
+  const std::string code = first.mm()->mRoomCode;
+  for (size_t i = 1; i < mMembers.size(); ++i) {
+    load(*mMembers[i], false, code);
+    const size_t n = i + 1;
+    if (!stepUntil([&] { return first.mm()->room().members().size() == n; }, 5)) return false;
+  }
+  return true;
 }
 
 void OnlineRoom::step() {

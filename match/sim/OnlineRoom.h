@@ -24,17 +24,21 @@ struct OnlineMember : TableObserver {
   GameRecord record;
   int index;
   std::vector<std::string> digests;  // one per turn begun, in order
+  // What this member's table showed, by member number, with its time:
+  // "turn 2", "land 2 3" (member, action), "catch 2", "order".
+  std::vector<std::pair<double, std::string>> shown;
+  int memberAt(int seat);
   GameScene* gs();
   MultiplayerManager* mm();
 
   // Records each event and writes a digest after each move.
   void onTable(const PlayerList& p) override { record.onTable(p); }
-  void onOrder(const std::vector<int>& i) override { record.onOrder(i); }
+  void onOrder(const std::vector<int>& i) override;
   void onDeal(int s, const Card& c) override { record.onDeal(s, c); }
   void onOpen(const Card& c) override { record.onOpen(c); }
   void onTurn(int seat, const Player& p) override;
   void onPlay(int s, const Card& c) override { record.onPlay(s, c); }
-  void onLand(int s, const Card& c) override { record.onLand(s, c); }
+  void onLand(int s, const Card& c) override;
   void onColor(int c) override { record.onColor(c); }
   void onDraw(int s, const Card& c) override { record.onDraw(s, c); }
   void onRefill(int m) override { record.onRefill(m); }
@@ -43,7 +47,7 @@ struct OnlineMember : TableObserver {
   void onZepoOffer(int s) override { record.onZepoOffer(s); }
   void onZepoCall(int s) override { record.onZepoCall(s); }
   void onZepoWithdraw(int s) override { record.onZepoWithdraw(s); }
-  void onCatch(int s) override { record.onCatch(s); }
+  void onCatch(int s) override;
   void onGameOver(const std::vector<int>& o, const std::vector<int>& c) override { record.onGameOver(o, c); }
 };
 
@@ -56,6 +60,8 @@ class OnlineRoom {
              std::FILE* events = nullptr);
   // Loads the tables, `stagger` seconds apart (the first makes the room).
   void seek(double stagger = 0.3);
+  // The first member creates a private room, the others join it by its code.
+  bool seekPrivate();
   // One frame on every member: its policy acts, then the frame runs.
   void step();
   // Steps until `done` or `seconds` of play; true when done.

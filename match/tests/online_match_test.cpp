@@ -21,12 +21,15 @@ struct OnlineMatch : ::testing::Test {
   std::shared_ptr<RoomHub> hub = std::make_shared<RoomHub>(0.05);
   std::unique_ptr<OnlineRoom> room;
 
-  OnlineRoom& open(int seats, HumanPolicy::Kind kind = HumanPolicy::Kind::Computer, uint64_t seed = 5) {
+  OnlineRoom& make(int seats, HumanPolicy::Kind kind, uint64_t seed) {
     auto h = hub;
     room = std::make_unique<OnlineRoom>(seats, [h](engine::Device& d) -> std::unique_ptr<RoomService> {
       return h->client(d);
     }, kind, seed);
-    room->seek();
+    return *room;
+  }
+  OnlineRoom& open(int seats, HumanPolicy::Kind kind = HumanPolicy::Kind::Computer, uint64_t seed = 5) {
+    make(seats, kind, seed).seek(0.3 + 6 * hub->latency());
     EXPECT_TRUE(room->stepUntil([&] { return room->everyGameStarted(); }, 5));
     return *room;
   }
@@ -70,6 +73,76 @@ TEST_P(WholeGame, EveryMemberShowsTheSameTableAfterEveryMove) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seats, WholeGame, ::testing::Values(2, 3, 4));
+
+// Players who let their turns run out and a slow hub: moves still in flight
+// when the master's timer ends, refills arriving after the next card.
+TEST_F(OnlineMatch, TablesStayAlikeWithSlowMessagesAndTurnsThatRunOut) {
+  hub->setLatency(0.3);
+  OnlineRoom& r = open(4, HumanPolicy::Kind::Random, 2);
+  ASSERT_TRUE(r.stepUntil([&] { return r.everyGameOver(); }, 20000));
+  EXPECT_GT(r[0].digests.size(), 50u);
+  EXPECT_EQ(r.digestMismatches(), 0);
+}
+
+// What the tables showed, over one two-seat game with players who now and
+// then miss their ZEPO call.
+TEST_F(OnlineMatch, AtTwoSeatsAReverseReplaysAndACatchIsDealtEverywhereASecondBeforeTheNextTurn) {
+  OnlineRoom& r = open(2, HumanPolicy::Kind::Random, 3);
+  ASSERT_TRUE(r.stepUntil([&] { return r.everyGameOver(); }, 20000));
+  ASSERT_EQ(r.digestMismatches(), 0);
+  int reverses = 0;
+  std::vector<int> catches;
+  for (auto& m : r.members()) {
+    const auto& ev = m->shown;
+    int caught = 0;
+    for (size_t k = 0; k < ev.size(); ++k) {
+      const std::string& e = ev[k].second;
+      auto nextTurn = [&]() -> const std::pair<double, std::string>* {
+        for (size_t j = k + 1; j < ev.size(); ++j)
+          if (ev[j].second.rfind("turn ", 0) == 0) return &ev[j];
+        return nullptr;
+      };
+      if (e.rfind("land ", 0) == 0 && e.ends_with(" 3")) {
+        const std::string who = e.substr(5, e.find(' ', 5) - 5);
+        if (auto* t = nextTurn()) {
+          EXPECT_EQ(t->second, "turn " + who) << "member " << m->index << " at " << ev[k].first;
+          ++reverses;
+        }
+      }
+      if (e.rfind("catch ", 0) == 0) {
+        ++caught;
+        if (auto* t = nextTurn()) {
+          EXPECT_GE(t->first - ev[k].first, 1.0 - 1e-6) << "member " << m->index;
+        }
+      }
+    }
+    catches.push_back(caught);
+  }
+  EXPECT_GT(reverses, 0);
+  EXPECT_GT(catches[0], 0);
+  EXPECT_EQ(catches[0], catches[1]) << "a catch is dealt on every member";
+}
+
+TEST_F(OnlineMatch, ContinueOnEveryMemberAtOnceStartsOneRematchOfThePrivateRoom) {
+  OnlineRoom& r = make(3, HumanPolicy::Kind::Computer, 4);
+  ASSERT_TRUE(r.seekPrivate());
+  ASSERT_TRUE(r.stepUntil([&] { return r.everyGameStarted(); }, 5));
+  ASSERT_TRUE(r.stepUntil([&] { return r.everyGameOver(); }, 1800));
+  // Every member's player presses continue 3 s after its result shows.
+  auto orders = [&](size_t i) {
+    int n = 0;
+    for (auto& [t, e] : r[i].shown) n += e == "order";
+    return n;
+  };
+  ASSERT_TRUE(r.stepUntil([&] { return orders(0) == 2 && orders(1) == 2 && orders(2) == 2; }, 30));
+  ASSERT_TRUE(firstTurnEverywhere());
+  r.stepUntil([] { return false; }, 10);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(orders(i), 2) << "one rematch, on member " << i;
+  const size_t m = masterIndex();
+  EXPECT_TRUE(r[m].d.log().contains("onPlayAgainReqToMaster True")) << "a later continue found it started";
+  ASSERT_TRUE(r.stepUntil([&] { return r.everyGameOver(); }, 1800));
+  EXPECT_EQ(r.digestMismatches(), 0);
+}
 
 TEST_F(OnlineMatch, EachMemberCountsEveryTurnOverAcknowledgementItsOwnIncluded) {
   open(3);
@@ -129,17 +202,48 @@ TEST_F(OnlineMatch, AMasterLeavingBeforeTheFirstTurnLeavesTheNewMasterToOpen) {
   }
 }
 
+TEST_F(OnlineMatch, APlayerLeavingBeforeChoosingTheColourOfItsWildLeavesRedAndTheTurnPassesOn) {
+  OnlineRoom& r = open(4, HumanPolicy::Kind::Random, 8);
+  ASSERT_TRUE(firstTurnEverywhere());
+  size_t chooser = 4;
+  ASSERT_TRUE(r.stepUntil([&] {
+    for (size_t i = 0; i < 4; ++i) {
+      auto* picker = gs(i).mColorPickerDlg.get();
+      if (i != masterIndex() && picker && picker->activeSelf() && gs(i).mCurPlayerIndex == 0) chooser = i;
+    }
+    return chooser < 4;
+  }, 3000));
+  const int gone = numberOf(chooser);
+  const size_t watcher = (chooser + 1) % 4;
+  const size_t turns = r[watcher].digests.size();
+  leave(chooser);
+  ASSERT_TRUE(r.stepUntil([&] { return r[watcher].digests.size() > turns; }, 3));
+  EXPECT_EQ(gs(watcher).DROPPED_CARD_COLOR, COLOR_RED);
+  EXPECT_NE(turnMember(watcher), gone);
+  EXPECT_EQ(r.digestMismatches(), 0);
+}
+
 // The count was complete when the departure came: the departed member's
 // acknowledgement no longer stands for anyone, and the next turn follows.
 struct LeavingAfterTheLastAck : OnlineMatch, ::testing::WithParamInterface<bool> {};
 
 TEST_P(LeavingAfterTheLastAck, TheNextTurnStillBegins) {
   const bool masterLeaves = GetParam();
-  open(4);
+  // Quick messages: the departure must arrive before the master's check,
+  // 0.5 s after the last acknowledgement.
+  hub->setLatency(0.01);
+  open(4, HumanPolicy::Kind::Random, 6);
   ASSERT_TRUE(firstTurnEverywhere());
   const size_t m = masterIndex();
-  ASSERT_TRUE(room->stepUntil([&] { return mm(m).mTurnOverAck == 4; }, 30));
+  // After a wild or +4 the mover asks for nothing on a departure (its colour
+  // might still be coming), so only the count can pass the turn on.
   const size_t goes = masterLeaves ? m : (m + 1) % 4;
+  ASSERT_TRUE(room->stepUntil([&] {
+    const auto t = gs(m).lastCardType;
+    Player* mover = gs(m).playerAtSeat(gs(m).mCurPlayerIndex);
+    return mm(m).mTurnOverAck == 4 && (t == ACTION_CARDS::Wild || t == ACTION_CARDS::PlusFour) && mover &&
+           mover->mID != numberOf(goes);
+  }, 5000));
   const int turnBefore = turnMember((goes + 1) % 4);
   const size_t turns = (*room)[(goes + 1) % 4].digests.size();
   leave(goes);
