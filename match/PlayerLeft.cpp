@@ -19,6 +19,8 @@ void GameScene::showPlayerLeftDlg(const std::string& message) {
   if (!dlg) return;
   if (auto* m = dlg->find("dlg/message"))
     if (auto* t = m->getComponent<engine::Text>()) t->text = message;
+  // Only the master ends the game for everyone.
+  if (auto* end = dlg->find("dlg/control1")) end->setActive(mMultiplayerMgr->isMasterClient());
   showDialog(*dlg, 0.3f);
 }
 

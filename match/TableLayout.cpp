@@ -1,5 +1,7 @@
 #include "match/TableLayout.h"
 
+#include <algorithm>
+
 #include "assets/SpriteNames.h"
 #include "cards/CardTemplate.h"
 #include "engine/ui/Button.h"
@@ -207,10 +209,11 @@ void buildTable(engine::Device& d, GameObject& root, bool twoSeats) {
   };
   auto online = [&](const char* name, const char* title, const char* textName, const char* line,
                     std::vector<Control> controls) -> GameObject& {
-    auto& dlg = b.dialog(name, &table, title, {800, 400});
+    const float width = std::max(800.0f, 340.0f * static_cast<float>(controls.size()) + 60.0f);
+    auto& dlg = b.dialog(name, &table, title, {width, 400});
     auto* panel = dlg.find("dlg");
     b.text(textName, panel, line, {0, 30}, {740, 60}, 32);
-    const float x0 = controls.size() == 1 ? 0.0f : -170.0f;
+    const float x0 = -170.0f * static_cast<float>(controls.size() - 1);
     for (size_t i = 0; i < controls.size(); ++i)
       b.button(std::string("control") + std::to_string(i), panel, controls[i].label,
                {x0 + 340.0f * static_cast<float>(i), -100}, {300, 90}, std::move(controls[i].onClick),
@@ -219,7 +222,9 @@ void buildTable(engine::Device& d, GameObject& root, bool twoSeats) {
   };
   auto toTitle = [&gs] { gs.leaveToTitle(); };
   gs.mPlayerLeftDlg = online("PlayerLeftDlg", "A player left the game", "message", "",
-                             {{"Find players", [&gs] { gs.onFindNewPlayer(); }}, {"Title screen", toTitle, sprites::kRedButton}})
+                             {{"Find players", [&gs] { gs.onFindNewPlayer(); }},
+                              {"End game", [&gs] { gs.onForceEndGame(); }},
+                              {"Title screen", toTitle, sprites::kRedButton}})
                           .ref();
   gs.mShareRoomCodeDlg = buildShareRoomDialog(b, table, gs).ref();
   gs.mJoinRoomFailedDlg = online("JoinRoomFailedDlg", "Could not join the room", "message",

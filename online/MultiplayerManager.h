@@ -152,6 +152,8 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   Player* seatedPlayer(int memberNumber, const std::string& message) const;
   // The local member's number; 0 when not in a room.
   int localNumber() const;
+  // Who sent the draw acknowledgements counted in the current step.
+  const std::vector<int>& newCardAckSenders() const { return mNewCardAckFrom; }
 
   // Tries of a create that failed on a name in use, before the overall
   // time-out decides.

@@ -43,6 +43,11 @@ void OnlineMember::onLand(int s, const Card& c) {
   shown.emplace_back(d.time(), "land " + std::to_string(memberAt(s)) + " " + std::to_string(static_cast<int>(c.ACTION)));
 }
 
+void OnlineMember::onDraw(int s, const Card& c) {
+  record.onDraw(s, c);
+  shown.emplace_back(d.time(), "draw " + std::to_string(memberAt(s)));
+}
+
 void OnlineMember::onCatch(int s) {
   record.onCatch(s);
   shown.emplace_back(d.time(), "catch " + std::to_string(memberAt(s)));

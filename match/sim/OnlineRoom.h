@@ -25,7 +25,7 @@ struct OnlineMember : TableObserver {
   int index;
   std::vector<std::string> digests;  // one per turn begun, in order
   // What this member's table showed, by member number, with its time:
-  // "turn 2", "land 2 3" (member, action), "catch 2", "order".
+  // "turn 2", "land 2 3" (member, action), "draw 2", "catch 2", "order".
   std::vector<std::pair<double, std::string>> shown;
   int memberAt(int seat);
   GameScene* gs();
@@ -40,7 +40,7 @@ struct OnlineMember : TableObserver {
   void onPlay(int s, const Card& c) override { record.onPlay(s, c); }
   void onLand(int s, const Card& c) override;
   void onColor(int c) override { record.onColor(c); }
-  void onDraw(int s, const Card& c) override { record.onDraw(s, c); }
+  void onDraw(int s, const Card& c) override;
   void onRefill(int m) override { record.onRefill(m); }
   void onDirection(int dir) override { record.onDirection(dir); }
   void onTimeout(int s) override { record.onTimeout(s); }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "match/GameScene.h"
 #include "match/sim/OnlineRoom.h"
@@ -123,6 +124,40 @@ TEST_F(OnlineMatch, AtTwoSeatsAReverseReplaysAndACatchIsDealtEverywhereASecondBe
   EXPECT_EQ(catches[0], catches[1]) << "a catch is dealt on every member";
 }
 
+TEST_F(OnlineMatch, ADrawerThatCanLayACardSendsNoDrawAcknowledgement) {
+  OnlineRoom& r = open(3, HumanPolicy::Kind::Random, 12);
+  ASSERT_TRUE(firstTurnEverywhere());
+  const size_t m = masterIndex();
+  // On the master's table: a turn of another member that took a card and then laid one.
+  int seen = 0;
+  size_t checked = 0;
+  r.stepUntil([&] {
+    const auto& ev = r[m].shown;
+    for (; checked < ev.size(); ++checked) {
+      const std::string& e = ev[checked].second;
+      if (e.rfind("land ", 0) != 0) continue;
+      const std::string who = e.substr(5, e.find(' ', 5) - 5);
+      if (who == std::to_string(numberOf(m))) continue;
+      bool drew = false;
+      for (size_t j = checked; j-- > 0;) {
+        if (ev[j].second.rfind("turn ", 0) == 0) {
+          if (ev[j].second != "turn " + who) drew = false;
+          break;
+        }
+        if (ev[j].second == "draw " + who) drew = true;
+        else if (ev[j].second.rfind("land ", 0) == 0) drew = false;  // a penalty, not a take
+      }
+      if (!drew) continue;
+      ++seen;
+      const auto& from = mm(m).newCardAckSenders();
+      EXPECT_EQ(std::count(from.begin(), from.end(), std::stoi(who)), 0) << "member " << who;
+      EXPECT_EQ(mm(m).mNewCardAck, 2) << "the other two acknowledged the draw";
+    }
+    return seen >= 3 || r.everyGameOver();
+  }, 20000);
+  EXPECT_GE(seen, 3);
+}
+
 TEST_F(OnlineMatch, ContinueOnEveryMemberAtOnceStartsOneRematchOfThePrivateRoom) {
   OnlineRoom& r = make(3, HumanPolicy::Kind::Computer, 4);
   ASSERT_TRUE(r.seekPrivate());
@@ -167,6 +202,25 @@ TEST_F(OnlineMatch, TheOnlyOpponentLeavingStopsATwoSeatTableWithTheDialog) {
   auto* dlg = gs(0).mPlayerLeftDlg.get();
   ASSERT_TRUE(dlg && dlg->activeSelf());
   EXPECT_EQ(dlg->find("dlg/message")->getComponent<engine::Text>()->text, "Oops! Opponent has left the game!");
+}
+
+TEST_F(OnlineMatch, WhenEveryOpponentHasLeftTheMasterCanEndTheGame) {
+  open(3);
+  ASSERT_TRUE(firstTurnEverywhere());
+  const size_t m = masterIndex();
+  leave((m + 1) % 3);
+  room->stepUntil([] { return false; }, 0.5);
+  EXPECT_FALSE(gs(m).mIsEndGame) << "two players are still at the table";
+  leave((m + 2) % 3);
+  ASSERT_TRUE(room->stepUntil([&] { return gs(m).mIsEndGame; }, 1));
+  auto* dlg = gs(m).mPlayerLeftDlg.get();
+  ASSERT_TRUE(dlg && dlg->activeSelf());
+  EXPECT_EQ(dlg->find("dlg/message")->getComponent<engine::Text>()->text, "Oops! All players have left the game!!");
+  auto* end = dlg->find("dlg/control1");
+  ASSERT_TRUE(end && end->activeSelf());
+  end->getComponent<engine::Button>()->onClick.raise();
+  EXPECT_TRUE(gs(m).mIsGameOver);
+  EXPECT_TRUE(gs(m).mResultScreen->activeSelf());
 }
 
 TEST_F(OnlineMatch, AMemberLeavingAFourSeatGameIsPassedOverAndTheGameEnds) {
