@@ -71,6 +71,7 @@ void ChatComp::open() {
   if (auto* t = mTicker.get()) t->setActive(false);
   if (auto* o = mChatOpenedImage.get()) o->setActive(true);
   if (auto* c = mChatClosedImage.get()) c->setActive(false);
+  if (auto* in = mChatInput.get()) in->focus();  // ready to type
   auto* root = mChatRoot.get();
   auto* target = mChatInTarget.get();
   if (!root || !target) return;

@@ -401,6 +401,7 @@ TEST_F(TableMembers, ThreeLinesWhileClosedShowThreeOpeningClearsAndTheNextShowsO
   EXPECT_TRUE(a.at("ChatIcon/opened")->activeSelf());
   EXPECT_FALSE(a.at("ChatIcon/closed")->activeSelf());
   EXPECT_FALSE(a.chat().isOpen) << "only when the move ends";
+  EXPECT_TRUE(a.chat().mChatInput->focused()) << "ready to type";
   step(0.35);
   EXPECT_TRUE(a.chat().isOpen);
   EXPECT_NEAR(a.chat().mChatRoot->worldPosition().x, a.chat().mChatInTarget->worldPosition().x, 0.01);
@@ -415,6 +416,7 @@ TEST_F(TableMembers, ThreeLinesWhileClosedShowThreeOpeningClearsAndTheNextShowsO
   EXPECT_FALSE(a.chat().isOpen);
   EXPECT_NEAR(a.chat().mChatRoot->worldPosition().x, a.chat().mChatInitX, 0.01);
   EXPECT_TRUE(a.at("ChatIcon/closed")->activeSelf());
+  EXPECT_FALSE(a.chat().mChatInput->focused());
   b.say("four");
   step(0.3);
   EXPECT_EQ(a.text("ChatIcon/ticker/count"), "1");
