@@ -3,6 +3,7 @@
 // and refused senders change nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -275,6 +276,19 @@ TEST_F(OnlineMatch, APlayerLeavingBeforeChoosingTheColourOfItsWildLeavesRedAndTh
   EXPECT_EQ(gs(watcher).DROPPED_CARD_COLOR, COLOR_RED);
   EXPECT_NE(turnMember(watcher), gone);
   EXPECT_EQ(r.digestMismatches(), 0);
+}
+
+TEST_F(OnlineMatch, AStartFindingTheRoomShortOfMembersSaysSoInsteadOfWaiting) {
+  open(3);
+  ASSERT_TRUE(firstTurnEverywhere());
+  const size_t m = masterIndex();
+  const size_t rx = (m + 1) % 3;
+  leave((m + 2) % 3);
+  room->stepUntil([] { return false; }, 0.5);
+  gs(rx).mIsGameOver = false;
+  mm(rx).onMessage("onWaitTimeOver", {}, numberOf(m));
+  EXPECT_TRUE((*room)[rx].d.log().contains("onWaitTimeOver: the room is short of members"));
+  EXPECT_TRUE(gs(rx).mConnectionLostDlg->activeSelf());
 }
 
 // The count was complete when the departure came: the departed member's
