@@ -17,10 +17,20 @@ void ChatLogView::update(float) {
   if (!list || !text) return;
   const engine::Vec2 view = gameObject().size();
   const float width = textObj->size().x;
-  // Measured again only when the log changed.
+  // Measured again only when the log changed; lines appended (each starts
+  // on a line of its own) add their own height.
   if (text->text != mMeasured) {
-    mMeasured = text->text;
-    mHeight = engine::measureTextHeight(device(), *text, width);
+    const std::string& now = text->text;
+    const bool appended = !mMeasured.empty() && now.size() > mMeasured.size() &&
+                          now.compare(0, mMeasured.size(), mMeasured) == 0 && now[mMeasured.size()] == '\n';
+    if (appended) {
+      engine::Text part = *text;
+      part.text = now.substr(mMeasured.size());
+      mHeight += engine::measureTextHeight(device(), part, width);
+    } else {
+      mHeight = engine::measureTextHeight(device(), *text, width);
+    }
+    mMeasured = now;
   }
   // The first lines stand at the top; once the log outgrows the view it
   // scrolls, position 0 showing its end.

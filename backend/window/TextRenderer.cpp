@@ -150,10 +150,15 @@ std::vector<TextPiece> TextRenderer::layout(const engine::Text& t, engine::Vec2 
   };
   std::vector<Line> lines(1);
   lines[0].align = runs.empty() ? t.align : runs[0].align;
+  // Long texts (a chat log) are laid out again on every change: the widths
+  // of words seen before are remembered.
+  if (mWidths.size() > 50000) mWidths.clear();
   auto width = [&](bool bold, const std::string& s) {
+    std::string key = (bold ? "b" : "r") + std::to_string(px) + ':' + s;
+    if (auto it = mWidths.find(key); it != mWidths.end()) return it->second;
     int w = 0, h = 0;
     if (TTF_Font* f = font(bold, px)) TTF_SizeUTF8(f, s.c_str(), &w, &h);
-    return static_cast<float>(w);
+    return mWidths[std::move(key)] = static_cast<float>(w);
   };
   for (size_t ri = 0; ri < runs.size(); ++ri) {
     const auto& r = runs[ri];

@@ -62,6 +62,7 @@ class TextRenderer {
   std::string mRegular, mBold;  // font file contents
   std::map<std::pair<bool, int>, TTF_Font*> mFonts;
   std::unordered_map<std::string, Cached> mCache;
+  std::unordered_map<std::string, float> mWidths;  // "b|r" px ':' text -> pixels
   engine::DebugLog* mLog = nullptr;
   uint64_t mFrame = 0;
   bool mWarned = false;

@@ -9,7 +9,9 @@ namespace engine {
 
 float measureTextHeight(Device& d, const Text& t, float width) {
   if (auto& m = d.context<TextMeasure>(); m.height) return m.height(t, width);
-  const std::string s = t.mode == TextMode::Rich ? stripRichText(t.text) : t.text;
+  std::string s = t.mode == TextMode::Rich ? stripRichText(t.text) : t.text;
+  // A break before any text starts no line, as the font's layout has it.
+  if (!s.empty() && s.front() == '\n') s.erase(0, 1);
   // About 0.55 em a character, 1.2 em a line.
   const float perLine = std::max(1.0f, width / (0.55f * t.fontSize));
   float lines = 0;
