@@ -19,6 +19,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/TextMeasure.h"
 #include "match/ChatComp.h"
 #include "match/GameScene.h"
 #include "match/ShareRoomDialog.h"
@@ -373,6 +374,15 @@ TEST_F(TableMembers, OwnAndOthersLinesHaveTheirFormats) {
   EXPECT_EQ(b.chat().mChatArea->text,
             "\n<align=left><#f1ff6f><b><noparse>Ann</noparse></b>: <noparse>hi <b>all</b></noparse></color></align>"
             "\n<align=right><#85e6f2><noparse>hello</noparse></color></align></align>");
+  // The log is as tall as its lines, line by line as they came.
+  for (int i = 0; i < 30; ++i) b.say("line " + std::to_string(i) + std::string(static_cast<size_t>(i) * 7, 'x'));
+  step(0.5);
+  engine::Text& area = *a.chat().mChatArea;
+  const float whole = engine::measureTextHeight(a.d, area, area.gameObject().size().x);
+  EXPECT_GT(whole, a.at("Chat/ChatPanel/Log")->size().y) << "more than the view holds";
+  EXPECT_NEAR(area.gameObject().size().y, whole, 0.01f);
+  EXPECT_GT(a.chat().mScorllRect->scrollRange.y, 0.0f);
+  EXPECT_EQ(a.chat().mScorllRect->normalizedPosition.y, 0.0f) << "the end in view";
   EXPECT_EQ(a.chat().mChatInput->text(), "") << "the field is cleared";
   EXPECT_TRUE(a.chat().mChatInput->focused()) << "and ready for the next line";
 }
