@@ -42,6 +42,7 @@ inline constexpr const char* kPanel = "ui/panel";
 inline constexpr const char* kButton = "ui/button";
 inline constexpr const char* kBanner = "ui/banner";
 inline constexpr const char* kChatIcon = "ui/chat";
+inline constexpr const char* kUnreadBadge = "ui/badge";
 inline constexpr const char* kMenuIcon = "ui/menu";
 inline constexpr const char* kColorButtons[4] = {"ui/color_red", "ui/color_green", "ui/color_blue", "ui/color_yellow"};
 // The two animation clips: frames "anim/wild_0".."anim/wild_7" and

@@ -17,6 +17,7 @@ void Input::backKey() { mQueue.push_back({Kind::Back, {}, {}}); }
 void Input::typeText(const std::string& t) { mQueue.push_back({Kind::Text, {}, t}); }
 void Input::backspace() { mQueue.push_back({Kind::Backspace, {}, {}}); }
 void Input::submit() { mQueue.push_back({Kind::Submit, {}, {}}); }
+void Input::scroll(Vec2 p, Vec2 delta) { mQueue.push_back({Kind::Scroll, p, {}, delta}); }
 
 namespace {
 
@@ -100,7 +101,11 @@ void Input::handle(const Ev& e) {
       if (auto* f = focusedTextInput(mDevice)) f->backspace();
       break;
     case Kind::Submit:
-      if (auto* f = focusedTextInput(mDevice)) f->endEdit();
+      if (auto* f = focusedTextInput(mDevice)) f->submit();
+      break;
+    case Kind::Scroll:
+      if (GameObject* t = pointerTargetAt(e.pos))
+        for (auto* pt : targetsOf(*t)) pt->onScroll(e.delta);
       break;
   }
 }

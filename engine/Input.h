@@ -17,6 +17,8 @@ class PointerTarget {
   virtual void onPointerUp() {}
   virtual void onPointerClick() {}
   virtual void onDrag(Vec2 /*delta*/) {}
+  // A mouse wheel over it: canvas units, y up (the content's way).
+  virtual void onScroll(Vec2 /*delta*/) {}
 };
 
 class Device;
@@ -35,6 +37,8 @@ class Input {
   void typeText(const std::string& utf8);
   void backspace();
   void submit();
+  // A mouse wheel turned at `p` by `delta` canvas units.
+  void scroll(Vec2 p, Vec2 delta);
 
   // True during the frame in which the back key (Escape) went down.
   bool backKeyDown() const { return mBackThisFrame; }
@@ -49,11 +53,12 @@ class Input {
   bool hasPending() const { return !mQueue.empty(); }
 
  private:
-  enum class Kind { Down, Move, Up, Back, Text, Backspace, Submit };
+  enum class Kind { Down, Move, Up, Back, Text, Backspace, Submit, Scroll };
   struct Ev {
     Kind kind;
     Vec2 pos;
     std::string text;
+    Vec2 delta{0, 0};
   };
   void handle(const Ev& e);
   Device& mDevice;

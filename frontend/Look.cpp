@@ -6,6 +6,7 @@
 #include "engine/ui/TextInput.h"
 #include "frontend/ButtonTap.h"
 #include "frontend/Loader.h"
+#include "frontend/TextInputLabel.h"
 
 namespace zepo {
 
@@ -50,6 +51,15 @@ GameObject& LookBuilder::heading(const std::string& name, GameObject* parent, co
                                  Vec2 size, float fontSize) {
   auto& o = text(name, parent, s, pos, size, fontSize);
   o.getComponent<Text>()->bold = true;
+  return o;
+}
+
+GameObject& LookBuilder::textInput(const std::string& name, GameObject* parent, const std::string& placeholder,
+                                   Vec3 pos, Vec2 size) {
+  auto& o = image(name, parent, sprites::kNamePlate, pos, size, true);
+  o.addComponent<engine::TextInput>().placeholder = placeholder;
+  o.addComponent<TextInputLabel>();
+  plainText("Text", &o, "", {0, 0}, {size.x - 40, size.y}, size.y * 0.5f);
   return o;
 }
 

@@ -26,6 +26,10 @@ struct LookBuilder : engine::LayoutBuilder {
   // A bold heading.
   engine::GameObject& heading(const std::string& name, engine::GameObject* parent, const std::string& s,
                               engine::Vec3 pos, engine::Vec2 size, float fontSize = 44);
+  // A one-line text input on a name plate; what is typed shows in its
+  // plain-text child "Text".
+  engine::GameObject& textInput(const std::string& name, engine::GameObject* parent, const std::string& placeholder,
+                                engine::Vec3 pos, engine::Vec2 size);
   // A spinner that turns while it is on.
   engine::GameObject& spinner(const std::string& name, engine::GameObject* parent, engine::Vec3 pos,
                               engine::Vec2 size = {110, 110});

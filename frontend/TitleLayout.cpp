@@ -35,16 +35,7 @@ using engine::Vec3;
 
 namespace {
 
-struct Builder : LookBuilder {
-  GameObject& textInput(const std::string& name, GameObject* parent, const std::string& placeholder, Vec3 pos,
-                        Vec2 size) {
-    auto& o = image(name, parent, sprites::kNamePlate, pos, size, true);
-    o.addComponent<engine::TextInput>().placeholder = placeholder;
-    o.addComponent<TextInputLabel>();
-    plainText("Text", &o, "", {0, 0}, {size.x - 40, size.y}, size.y * 0.5f);
-    return o;
-  }
-};
+struct Builder : LookBuilder {};
 
 std::string avatar(int n) { return std::string(sprites::kAvatarPrefix) + std::to_string(n); }
 

@@ -101,10 +101,10 @@ engine::Task GameScene::DealNumOfCards(int howMany, int toPlayer, bool sendFinis
   if (sendFinish && !isPlusF) invoke("setTurnFinish", 0.8);
 }
 
-engine::Task GameScene::onDeckEmpty() {
+engine::Task GameScene::onDeckEmpty(int count) {
   auto& d = device();
   int moved = 0;
-  while (mDroppedCards.size() > 2) {
+  while (mDroppedCards.size() > 2 && (count < 0 || moved < count)) {
     Card* c = mDroppedCards.front();
     auto& o = c->gameObject();
     if (auto* root = mCardRoot.get()) o.setParent(root, false);
@@ -116,6 +116,7 @@ engine::Task GameScene::onDeckEmpty() {
     mDroppedCards.erase(mDroppedCards.begin());
     mCards.insert(mCards.begin(), c);
     ++moved;
+    ++mRefillMoved;
     co_await engine::nextFrame();
   }
   if (mObserver) mObserver->onRefill(moved);

@@ -3,6 +3,7 @@
 
 #include "ads/AdsManager.h"
 #include "engine/Device.h"
+#include "match/ChatComp.h"
 #include "match/GameScene.h"
 #include "match/ResultBridge.h"
 #include "match/TableSound.h"
@@ -15,6 +16,7 @@ void GameScene::onGameOver() {
   d.log().debug("onGameOver");
   if (mGameOverRan) return;  // one end per game, however it was reached
   mGameOverRan = true;
+  if (auto* chat = mChatComp.get()) chat->close();
   if (auto* c = mChatIcon.get()) c->setActive(false);
   hideMenuDlg();
   mIsGameOver = true;
@@ -100,6 +102,7 @@ void GameScene::resetForNewGame() {
   for (Card* c : mDroppedCards) c->gameObject().destroy();
   mCards.clear();
   mDroppedCards.clear();
+  mRefillMoved = 0;
   invoke("createNewCards", 0.2);
   mPlayDirection = DIRECTION_CLOCKWISE;
   hideResultScreen(*this);

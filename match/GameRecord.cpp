@@ -1,6 +1,7 @@
 #include "match/GameRecord.h"
 
 #include <cmath>
+#include <cstdint>
 
 
 namespace zepo {
@@ -22,8 +23,9 @@ std::string GameRecord::card(const Card& c) {
 void GameRecord::write(const std::string& ev, const std::string& fields) {
   if (!mOut) return;
   const long long ms = std::llround((mDevice.time() - mStart) * 1000.0);
-  std::fprintf(mOut, "{\"t\":%lld.%03lld,\"game\":%d,\"ev\":\"%s\"%s%s}\n", ms / 1000, ms % 1000, mGame, ev.c_str(),
-               fields.empty() ? "" : ",", fields.c_str());
+  const std::string member = mMember < 0 ? "" : ",\"recorder\":" + std::to_string(mMember);
+  std::fprintf(mOut, "{\"t\":%lld.%03lld,\"game\":%d%s,\"ev\":\"%s\"%s%s}\n", ms / 1000, ms % 1000, mGame,
+               member.c_str(), ev.c_str(), fields.empty() ? "" : ",", fields.c_str());
 }
 
 void GameRecord::onTable(const PlayerList& players) {
@@ -60,6 +62,15 @@ void GameRecord::onZepoOffer(int s) { write("zepo_offer", seat(s)); }
 void GameRecord::onZepoCall(int s) { write("zepo_call", seat(s)); }
 void GameRecord::onZepoWithdraw(int s) { write("zepo_withdraw", seat(s)); }
 void GameRecord::onCatch(int s) { write("catch", seat(s)); }
+
+void GameRecord::onDigest(const std::string& digest) {
+  // FNV-1a of the digest line: equal on every member between moves.
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char ch : digest) h = (h ^ ch) * 1099511628211ull;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+  write("digest", std::string("\"digest\":\"") + hex + "\"");
+}
 
 void GameRecord::onGameOver(const std::vector<int>& order, const std::vector<int>& cards) {
   mGameOver = true;

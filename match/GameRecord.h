@@ -21,6 +21,10 @@ class GameRecord : public TableObserver {
   long long turns() const { return mTurns; }
   bool gameOver() const { return mGameOver; }
   void clearGameOver() { mGameOver = false; }
+  // Online every member writes its own record: each event then names it.
+  void setMember(int member) { mMember = member; }
+  // The table's digest after a move (online records).
+  void onDigest(const std::string& digest);
 
   void onTable(const PlayerList& players) override;
   void onOrder(const std::vector<int>& indices) override;
@@ -47,6 +51,7 @@ class GameRecord : public TableObserver {
   engine::Device& mDevice;
   std::FILE* mOut;
   int mGame = 0;
+  int mMember = -1;
   double mStart = 0;
   long long mTurns = 0;
   bool mGameOver = false;

@@ -18,6 +18,7 @@
 namespace zepo {
 
 class MultiplayerManager;
+class ChatComp;
 class Timer;
 class ResultScreen;
 class TableSound;
@@ -44,6 +45,7 @@ class GameScene : public engine::Component {
   int32_t mPlayDirection = DIRECTION_CLOCKWISE;
   ACTION_CARDS lastCardType = ACTION_CARDS::None;
   int32_t mDeckTop = 0;
+  int32_t mRefillMoved = 0;  // cards the refills of this game moved
   std::unique_ptr<ZEPO> mZEPO;
   std::vector<std::string> mPlayerNames;
   std::string mRoomCode;
@@ -74,6 +76,7 @@ class GameScene : public engine::Component {
   engine::ObjRef mFacebookMgr;
   MultiplayerManager* mMultiplayerMgr = nullptr;
   engine::ObjRef mCardManager;  // carries the Deck
+  engine::Ref<ChatComp> mChatComp;
 
   // --- seat lists (index = seat)
   std::array<engine::ObjRef, 4> mCardPlaceHolders, mTimers, mProfileGlows, mProfiles, mProfileImages, mProfileNames,
@@ -115,6 +118,11 @@ class GameScene : public engine::Component {
   void loadPlayerPicFromResource();
   void showAllProfiles();
   void hideAllProfiles();
+  // A profile received from the member `playerID`.
+  void updateProfileInfo(int playerID, int localPicID, const std::string& name, const std::string& url);
+  // The profile and chat messages, plugged into the multiplayer manager.
+  void registerProfileAndChatMessages();
+  void onChatButtonTap();
 
   // --- turn cycle
   void setTurn();
@@ -165,7 +173,9 @@ class GameScene : public engine::Component {
   void onNewCardTakenByPlayer();
   Card* onAddNewCard(int pIndex);
   engine::Task DealNumOfCards(int howMany, int toPlayer, bool sendFinish, bool isPlusF);
-  engine::Task onDeckEmpty();
+  // Moves cards from under the pile's top two back under the draw pile:
+  // `count` of them, or (count < 0) all of them.
+  engine::Task onDeckEmpty(int count = -1);
 
   // --- the ZEPO call
   void showAnnounceZEPO();
@@ -204,8 +214,18 @@ class GameScene : public engine::Component {
   void onFindNewPlayer();
   void onPrivateRoomCreated(const std::string& roomCode);
   void showPrivateRoomShareDlg();
+  void sharePrivateRoom();
   void hidePrivateRoomShareDlg();
   void hidePrivateRoomShareDlgEx();
+  // --- departures during the game
+  void onPlayerDisconnected(int playerID);
+  void showPlayerLeftDlg(const std::string& message);
+  void showPlayerLeft(int seatId);
+  int getActivePlayersCount() const;
+  void onForceEndGame();
+  // Hands by member number, both piles in order, colour, rank, direction
+  // and whose turn: equal on every member of a room between moves.
+  std::string tableDigest() const;
   // Dialog controls: the title screen (leaving any room first), or this
   // table once more with the same game-mode settings.
   void leaveToTitle();
@@ -239,7 +259,9 @@ class GameScene : public engine::Component {
  private:
   void bindNamedMethods();
   void setUpSeatProfiles();
-  engine::Task loadOwnFacebookPicture(std::string url);
+  // A downloaded picture into a seat's "fb" holder; it becomes the texture
+  // of whoever holds member `memberNumber` at that seat when it arrives.
+  engine::Task loadSeatPicture(int seat, int memberNumber, std::string url);
   void setTurnOverNow(int playerSeat);
   engine::Task catchDelayThenNext();
   std::vector<engine::Subscription> mSubs;

@@ -1,5 +1,5 @@
 // The table's side of matchmaking: the notification, the join-failed,
-// connection-lost and player-left dialogs, and the private room's code.
+// connection-lost and player-left dialogs.
 #include "engine/Device.h"
 #include "engine/ui/Text.h"
 #include "match/GameScene.h"
@@ -41,33 +41,6 @@ void GameScene::leaveToTitle() {
   mIsGameOver = true;  // no dialog on the way out
   mMultiplayerMgr->disconnect();
   device().screens().load("TitleScene");
-}
-
-void GameScene::onPrivateRoomCreated(const std::string& roomCode) {
-  mRoomCode = roomCode;
-  showPrivateRoomShareDlg();
-}
-
-void GameScene::showPrivateRoomShareDlg() {
-  auto* dlg = mShareRoomCodeDlg.get();
-  if (!dlg) return;
-  if (auto* code = dlg->find("dlg/code"))
-    if (auto* t = code->getComponent<engine::Text>()) t->text = "Room Code: " + mRoomCode;
-  showDialog(*dlg, 0.3f);
-}
-
-void GameScene::hidePrivateRoomShareDlg() {
-  auto* dlg = mShareRoomCodeDlg.get();
-  if (!dlg || !dlg->activeSelf()) return;
-  hideDialog(*dlg, 0.3f, [this] {
-    updateNotificationText(Constants::of(device()).NUM_OF_PLAYERS == 2 ? "Waiting for other player..."
-                                                                       : "Waiting for other players...");
-  });
-}
-
-void GameScene::hidePrivateRoomShareDlgEx() {
-  auto* dlg = mShareRoomCodeDlg.get();
-  if (dlg && dlg->activeSelf()) hideDialog(*dlg, 0.3f);
 }
 
 }  // namespace zepo

@@ -1,11 +1,15 @@
-// What the seats show: placeholder names and avatars, and the local
-// player's own name and picture at seat 0.
+// What the seats show: placeholder names and avatars, the local player's
+// own name and picture at seat 0, and the profiles the other members send.
+#include <cctype>
 #include <string>
 
 #include "assets/SpriteNames.h"
 #include "data/PreferenceManager.h"
 #include "engine/Device.h"
+#include "match/ChatComp.h"
 #include "match/GameScene.h"
+#include "online/MultiplayerManager.h"
+#include "social/net/AppConfig.h"
 #include "social/FBManager.h"
 #include "social/net/Reachability.h"
 
@@ -55,31 +59,95 @@ void GameScene::setUpSeatProfiles() {
   auto& pref = prefs(d);
   FBManager* fb = FBManager::myInstance(d);
   const bool loggedIn = fb && facebookSdk(d).isLoggedIn() && net::isReachable(d);
+  const Player* me = playerAtSeat(0);
+  const int myNumber = me ? me->mID : 1;
+  const std::string name = pref.playerName();
   // The own avatar first: it stays if the Facebook picture cannot be had.
   loadPlayerPicFromResource();
-  if (loggedIn && !pref.isProfilePicChanged())
-    startCoroutine(loadOwnFacebookPicture(FBManager::profilePictureUrl(d, facebookSdk(d).userId(), 300)));
-  else if (!loggedIn)
-    d.log().debug("prfo id: " + std::to_string(pref.profileID()));
-  const std::string name = pref.playerName();
-  if (Player* me = playerAtSeat(0)) me->mName = name;
+  if (loggedIn && !pref.isProfilePicChanged()) {
+    const std::string url = FBManager::profilePictureUrl(d, facebookSdk(d).userId(), 300);
+    startCoroutine(loadSeatPicture(0, myNumber, url));
+    mMultiplayerMgr->broadcastProfile(myNumber, -1, name, url);
+  } else {
+    if (!loggedIn) d.log().debug("prfo id: " + std::to_string(pref.profileID()));
+    mMultiplayerMgr->broadcastProfile(myNumber, pref.profileID(), name, "");
+  }
+  if (Player* p = playerAtSeat(0)) p->mName = name;
   mPlayerNames[0] = name;
   setName(mProfileNames[0], name);
+  if (auto* chat = mChatComp.get()) chat->mName = name;
 }
 
-engine::Task GameScene::loadOwnFacebookPicture(std::string url) {
+engine::Task GameScene::loadSeatPicture(int seat, int memberNumber, std::string url) {
   FBManager* fb = FBManager::myInstance(device());
-  engine::GameObject* holder = mProfileImages[0].get();
+  const auto holderRef = mProfileImages[static_cast<size_t>(seat)];
+  engine::GameObject* holder = holderRef.get();
   if (!fb || !holder) co_return;
-  // Seats may be rebuilt while the picture downloads: seat 0 is looked up
-  // again once it is here.
+  // Seats may be rebuilt while the picture downloads: the player is looked
+  // up again once it is here.
   co_await fb->loadUserProfilePic(*holder, "", std::move(url), nullptr);
-  auto* shown = imageAt(mProfileImages[0], "fb");
+  auto* shown = imageAt(holderRef, "fb");
   if (!shown || !shown->gameObject().activeSelf() || shown->sprite.empty()) co_return;
-  if (Player* me = playerAtSeat(0)) {
-    me->mProfileTexture = shown->sprite;
-    me->mIsFbProfile = true;
+  if (Player* p = playerById(memberNumber); p && p->mSeatID == seat) {
+    p->mProfileTexture = shown->sprite;
+    p->mIsFbProfile = true;
   }
+}
+
+namespace {
+
+// The form our own members send: the Graph base address, a numeric user
+// id, and the table's picture size.
+bool isOwnPictureForm(engine::Device& d, const std::string& url) {
+  std::string base = d.settings().get(config::kGraphUrl, config::kDefaultGraphUrl);
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  const std::string tail = "/picture?width=300&height=300";
+  const std::string head = base + "/";
+  if (url.size() <= head.size() + tail.size() || url.compare(0, head.size(), head) != 0 ||
+      url.compare(url.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  const std::string id = url.substr(head.size(), url.size() - head.size() - tail.size());
+  if (id.size() > 32) return false;
+  for (unsigned char c : id)
+    if (!std::isdigit(c)) return false;
+  return true;
+}
+
+constexpr int kAvatarCount = 12;
+
+}  // namespace
+
+void GameScene::updateProfileInfo(int playerID, int localPicID, const std::string& name, const std::string& url) {
+  auto& d = device();
+  Player* p = playerById(playerID);
+  if (!p) {
+    d.log().debug("updateProfileInfo: no seat holds member " + std::to_string(playerID));
+    return;
+  }
+  const int seat = p->mSeatID;
+  if (seat < 0 || seat >= static_cast<int>(mProfileImages.size())) return;
+  const size_t s = static_cast<size_t>(seat);
+  if (url.empty()) {
+    d.log().debug("localPicID: " + std::to_string(localPicID) + " player.mID: " + std::to_string(p->mID));
+    if (localPicID < 1 || localPicID > kAvatarCount) {
+      d.log().debug("updateProfileInfo: no built-in avatar " + std::to_string(localPicID) + "; the placeholder stays");
+    } else if (auto* img = imageAt(mProfileImages[s], "Image/Image")) {
+      img->sprite = avatar(localPicID);
+      p->mProfileTexture = img->sprite;
+    }
+  } else if (!isOwnPictureForm(d, url)) {
+    d.log().debug("updateProfileInfo: the picture address of member " + std::to_string(playerID) +
+                  " is not a profile picture address; the avatar stays");
+  } else {
+    startCoroutine(loadSeatPicture(seat, playerID, url));
+  }
+  const std::string shown = cutChatName(name);
+  setName(mProfileNames[s], shown);
+  auto& names = Constants::of(d).mNames;
+  if (s < names.size()) names[s] = shown;
+  p->mName = shown;
+  if (mPlayerNames.size() <= s) mPlayerNames.resize(s + 1);
+  mPlayerNames[s] = shown;
 }
 
 void GameScene::updatePlayerPics() {

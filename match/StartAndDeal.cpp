@@ -5,6 +5,7 @@
 #include "cards/Seating.h"
 #include "cards/ShuffledOrder.h"
 #include "engine/Device.h"
+#include "match/ChatComp.h"
 #include "match/GameScene.h"
 #include "match/TableSound.h"
 #include "online/MultiplayerManager.h"
@@ -77,6 +78,11 @@ void GameScene::start() {
   mMultiplayerMgr = gameObject().getComponent<MultiplayerManager>();
   mMultiplayerMgr->mGameComp = this;
   mMultiplayerMgr->setNumOfPlayers(c.NUM_OF_PLAYERS);
+  if (auto* chat = mChatComp.get()) {
+    chat->mMultiplayerMgr = mMultiplayerMgr;
+    chat->mSoundMgr = mSoundMgr;
+  }
+  registerProfileAndChatMessages();
   // The notice goes up first: a service that fails at once takes it down.
   if (c.PLAY_WITH_FRIENDS && c.CREATE_PVT_ROOM) {
     updateNotificationText("Creating private room...");
@@ -130,6 +136,8 @@ Deck* GameScene::deck() const { return mCardManager ? mCardManager->getComponent
 void GameScene::onCardsGenerated(CardList& cards) {
   mCards.insert(mCards.end(), cards.begin(), cards.end());
   device().log().debug(std::string("mIsResetForNewGame ") + (mIsResetForNewGame ? "True" : "False"));
+  if (mIsResetForNewGame && mMultiplayerMgr && mMultiplayerMgr->isConnected())
+    mMultiplayerMgr->sendCardCreatedAckToMaster();
 }
 
 std::vector<int> GameScene::getShuffledCardIndices() { return zepo::getShuffledCardIndices(device().random()); }

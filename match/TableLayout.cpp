@@ -1,5 +1,7 @@
 #include "match/TableLayout.h"
 
+#include <algorithm>
+
 #include "assets/SpriteNames.h"
 #include "cards/CardTemplate.h"
 #include "engine/ui/Button.h"
@@ -8,8 +10,10 @@
 #include "engine/ui/Layout.h"
 #include "engine/ui/Text.h"
 #include "frontend/Look.h"
+#include "match/ChatLayout.h"
 #include "match/GameScene.h"
 #include "match/ResultBridge.h"
+#include "match/ShareRoomDialog.h"
 #include "online/MultiplayerManager.h"
 #include "services/Timer.h"
 
@@ -160,9 +164,7 @@ void buildTable(engine::Device& d, GameObject& root, bool twoSeats) {
   gs.mNotification = banner.ref();
   banner.setActive(false);
 
-  auto& chat = b.button("ChatIcon", &table, "", {880, 470}, {90, 90}, [] {}, sprites::kChatIcon);
-  chat.setActive(false);
-  gs.mChatIcon = chat.ref();
+  buildChat(b, table, gs);
   b.button("MenuButton", &table, "", {-880, 470}, {90, 90}, [&gs] { gs.showMenuDlg(); }, sprites::kMenuIcon);
 
   gs.mWildCardAnim = b.clip("WildCardAnim", &table, sprites::kWildClipPrefix, {0, 40}, {700, 700}).ref();
@@ -207,10 +209,11 @@ void buildTable(engine::Device& d, GameObject& root, bool twoSeats) {
   };
   auto online = [&](const char* name, const char* title, const char* textName, const char* line,
                     std::vector<Control> controls) -> GameObject& {
-    auto& dlg = b.dialog(name, &table, title, {800, 400});
+    const float width = std::max(800.0f, 340.0f * static_cast<float>(controls.size()) + 60.0f);
+    auto& dlg = b.dialog(name, &table, title, {width, 400});
     auto* panel = dlg.find("dlg");
     b.text(textName, panel, line, {0, 30}, {740, 60}, 32);
-    const float x0 = controls.size() == 1 ? 0.0f : -170.0f;
+    const float x0 = -170.0f * static_cast<float>(controls.size() - 1);
     for (size_t i = 0; i < controls.size(); ++i)
       b.button(std::string("control") + std::to_string(i), panel, controls[i].label,
                {x0 + 340.0f * static_cast<float>(i), -100}, {300, 90}, std::move(controls[i].onClick),
@@ -219,11 +222,11 @@ void buildTable(engine::Device& d, GameObject& root, bool twoSeats) {
   };
   auto toTitle = [&gs] { gs.leaveToTitle(); };
   gs.mPlayerLeftDlg = online("PlayerLeftDlg", "A player left the game", "message", "",
-                             {{"Find players", [&gs] { gs.onFindNewPlayer(); }}, {"Title screen", toTitle, sprites::kRedButton}})
+                             {{"Find players", [&gs] { gs.onFindNewPlayer(); }},
+                              {"End game", [&gs] { gs.onForceEndGame(); }},
+                              {"Title screen", toTitle, sprites::kRedButton}})
                           .ref();
-  gs.mShareRoomCodeDlg = online("ShareRoomCodeDlg", "Share your room code", "code", "",
-                                {{"Close", [&gs] { gs.hidePrivateRoomShareDlg(); }}})
-                             .ref();
+  gs.mShareRoomCodeDlg = buildShareRoomDialog(b, table, gs).ref();
   gs.mJoinRoomFailedDlg = online("JoinRoomFailedDlg", "Could not join the room", "message",
                                  "No open room has that code.", {{"Title screen", toTitle, sprites::kRedButton}})
                               .ref();

@@ -187,8 +187,15 @@ void GameScene::onPlayTimeOut(int playerID) {
   }
   onAddNewCard(mCurPlayerIndex);
   mMultiplayerMgr->onAddNewCard(cur->mID);
-  mMultiplayerMgr->mNewCardAck = 0;
   hideTakeFromDeck();
+  if (mCurPlayerIndex == 0 && mMultiplayerMgr->isConnected()) {
+    // The master's own player: the others acknowledge its draw as any
+    // other, so it does too, and the count passes the turn. Passing it on
+    // its own would leave their acknowledgements to count towards the next.
+    invoke("notifyCardTaken", 0.8);
+    return;
+  }
+  mMultiplayerMgr->mNewCardAck = 0;
   invoke("invokeSetTurnOnTimeout", 0.8);
 }
 

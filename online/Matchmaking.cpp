@@ -219,9 +219,7 @@ void MultiplayerManager::onMemberJoined(const RoomMemberPtr& member) {
 void MultiplayerManager::onMemberLeft(const RoomMemberPtr& member) {
   device().log().debug("member left: " + std::to_string(member->number));
   if (mGameStarted) {
-    // The departure during a game is the table's to handle.
-    --mNumOfActivePlayers;
-    device().log().debug("player left during the game: " + std::to_string(member->number));
+    onMemberLeftDuringGame(member->number);
     return;
   }
   if (Constants::of(device()).PLAY_WITH_FRIENDS) {
@@ -265,30 +263,7 @@ void MultiplayerManager::onServiceError(const std::string& reason) {
   device().log().debug("room service refused: " + reason);
 }
 
-void MultiplayerManager::onMessage(const std::string& name, const room::Args&, int sender) {
-  if (name == "onLeaveRoom" || name == "onWaitTimeOver") {
-    // Only the master breaks a room up or starts its game; the sender's
-    // number is the service's, so no member can speak for the master.
-    auto master = mRoom->masterMember();
-    if (!master || master->number != sender) {
-      device().log().debug("ignored " + name + " from " + std::to_string(sender) + ": not the master");
-      return;
-    }
-    return name == "onLeaveRoom" ? onLeaveRoom() : onWaitTimeOver();
-  }
-  // The match's own messages.
-  device().log().debug("message " + name + " from " + std::to_string(sender));
-}
-
 void MultiplayerManager::onLeaveRoom() { disconnect(); }
-
-void MultiplayerManager::onWaitTimeOver() {
-  mGameStarted = true;
-  cancelInvoke("mainTimer");
-  mGameComp->hideNotification();
-  // Seating the members and the deal follow from here.
-  device().log().debug("onWaitTimeOver: " + std::to_string(memberCount()) + " members");
-}
 
 void MultiplayerManager::onAppPause(bool paused) {
   if (!mGameStarted || !isConnected()) return;

@@ -1,5 +1,6 @@
 #include "online/MultiplayerManager.h"
 
+#include <algorithm>
 #include <string>
 
 #include "cards/Constants.h"
@@ -29,6 +30,7 @@ MultiplayerManager::MultiplayerManager() : mRoom(std::make_unique<OfflineRoomSer
   mRandomRoomName = makeRandomRoomName;
   bindMethod("mainTimer", [this] { mainTimer(); });
   bindMethod("startWaitTimer", [this] { startWaitTimer(); });
+  registerMatchMessages();
 }
 
 MultiplayerManager::~MultiplayerManager() {
@@ -48,18 +50,20 @@ bool MultiplayerManager::isMasterClient() const {
   return mRoom->isMasterClient();
 }
 
-void MultiplayerManager::onDealComplete() {
-  if (!isConnected()) {
-    ++mDealAck;
-    setTurn(ACTION_CARDS::None);
-  }
-}
+// --- the turn decision: applied directly in a local game, sent to all online
 
 void MultiplayerManager::setTurn(ACTION_CARDS lastAction) {
   GameScene& gs = *mGameComp;
   mTurnOverAck = 0;
   mNewCardAck = 0;
   if (gs.mCurPlayerIndex == -1) {
+    if (isConnected()) {
+      if (mOpeningSent) return;
+      mOpeningSent = true;
+      mTurnDecided = true;
+      sendToAll("setNextPlayerTurn", {localNumber()});  // the master opens
+      return;
+    }
     Player* first = gs.playerById(1);
     if (!first) first = gs.playerAtSeat(0);
     if (!first) return;
@@ -74,8 +78,10 @@ void MultiplayerManager::setTurn(ACTION_CARDS lastAction) {
                     lastAction == ACTION_CARDS::Skip ||
                     (lastAction == ACTION_CARDS::Reverse && mNumOfActivePlayers == 2);
   Player* cur = gs.playerAtSeat(gs.mCurPlayerIndex);
+  if (isConnected()) mTurnDecided = true;
   if (cur && cur->mIsZEPOdisplayed) {
-    onCatchToPlayer(cur->mID);
+    if (isConnected()) sendToAll("onCatchToPlayer", {cur->mID});
+    else onCatchToPlayer(cur->mID);
     startCoroutine(executeNextTurn(skip));
     return;
   }
@@ -99,43 +105,125 @@ void MultiplayerManager::handToNext(bool skip) {
     if (!gs.mIsGameOver) gs.onGameOver();
     return;
   }
+  if (isConnected()) {
+    sendToAll("setNextPlayerTurn", {next->mID});
+    return;
+  }
   gs.mCurPlayerIndex = next->mSeatID;
   gs.lastCardType = ACTION_CARDS::None;
   gs.setTurn();
 }
 
-void MultiplayerManager::onCardDrop(int, int, int, int, int) {}
-void MultiplayerManager::onColorChanged(int) {}
-void MultiplayerManager::onAddNewCard(int) {}
-void MultiplayerManager::announceZEPO(int) {}
-void MultiplayerManager::notifyZEPOShown(int) {}
-void MultiplayerManager::notifyZEPOHidden(int) {}
-void MultiplayerManager::broadcastResult(const std::vector<int>&) {}
+// --- sending operations; in a local game they apply directly or do nothing
 
-void MultiplayerManager::onNewCardTaken(int) {
-  if (!isConnected()) setTurn(ACTION_CARDS::None);
+void MultiplayerManager::onDealComplete() {
+  if (!isConnected()) {
+    ++mDealAck;
+    setTurn(ACTION_CARDS::None);
+    return;
+  }
+  auto self = mRoom->localMember();
+  room::MemberRecord rec;
+  if (self) {
+    rec.number = self->number;
+    rec.nickname = self->nickname;
+  }
+  // To every member, not the master alone: a member that becomes master
+  // before the first turn then holds the count and can open the game.
+  sendToAll("dealACK", {rec});
 }
 
-void MultiplayerManager::ackCmdExecute(int, ACTION_CARDS action) {
-  if (!isConnected()) setTurn(action);
+void MultiplayerManager::onCardDrop(int playerId, int color, int rank, int action, int score) {
+  sendToOthers("onCardDroppedByOtherPlayer", {playerId, color, rank, action, score});
 }
+
+void MultiplayerManager::onColorChanged(int color) { sendToOthers("onColorChangedByPlayer", {color}); }
+
+void MultiplayerManager::onAddNewCard(int playerID) { sendToOthers("onAddNewCardToPlayer", {playerID}); }
+
+void MultiplayerManager::onNewCardTaken(int playerID) {
+  if (!isConnected()) {
+    setTurn(ACTION_CARDS::None);
+    return;
+  }
+  sendToAll("onNewCardTakenACK", {playerID});
+}
+
+void MultiplayerManager::ackCmdExecute(int playerId, ACTION_CARDS action) {
+  if (!isConnected()) {
+    setTurn(action);
+    return;
+  }
+  device().log().debug("ackCmdExecute: " + std::to_string(playerId) + " " + actionName(action));
+  sendToAll("onAckTurnOver", {playerId, static_cast<int32_t>(action)});
+}
+
+void MultiplayerManager::announceZEPO(int playerId) { sendToOthers("onZEPOannouncedByPlayer", {playerId}); }
+void MultiplayerManager::notifyZEPOShown(int toPlayerID) { sendToAll("onZEPOShownToPlayer", {toPlayerID}); }
+void MultiplayerManager::notifyZEPOHidden(int toPlayerID) { sendToAll("onZepoHiddenByPlayer", {toPlayerID}); }
 
 void MultiplayerManager::reloadDeck() {
-  if (!isConnected()) mGameComp->startCoroutine(mGameComp->onDeckEmpty());
+  if (!isConnected()) {
+    mGameComp->startCoroutine(mGameComp->onDeckEmpty());
+    return;
+  }
+  if (!mRoom->isMasterClient()) return;
+  // The pile as it will be once the refills already named have run.
+  const int notYetMoved = mRefillPromised - mGameComp->mRefillMoved;
+  const int count = static_cast<int>(mGameComp->mDroppedCards.size()) - notYetMoved - 2;
+  if (count <= 0) return;
+  mRefillPromised += count;
+  sendToAll("onReloadDeck", {count});
+}
+
+void MultiplayerManager::askMasterToSetTurn(ACTION_CARDS lastAction) {
+  sendToAll("onAskMasterToSetTurn", {static_cast<int32_t>(lastAction)});
+}
+
+void MultiplayerManager::broadcastResult(const std::vector<int>& winOrder) {
+  sendToOthers("onGameResultRecvd", {std::vector<int32_t>(winOrder.begin(), winOrder.end())});
+}
+
+void MultiplayerManager::broadcastProfile(int playerID, int localPicID, const std::string& name,
+                                          const std::string& url) {
+  sendToOthersBuffered("onProfileInfoUpdate", {playerID, localPicID, name, url});
+}
+
+void MultiplayerManager::sendCardCreatedAckToMaster() { sendToMaster("cardCreatedAck"); }
+
+void MultiplayerManager::onBroadcastMyChat(const std::string& name, const std::string& message) {
+  if (mRoom->inRoom()) sendToOthers("onReceivedChatMessge", {name, message, localNumber()});
 }
 
 void MultiplayerManager::onTimeOut(int playerSeat) {
-  if (!isConnected() || isMasterClient()) mGameComp->onPlayTimeOut(playerSeat);
+  if (!isConnected()) {
+    mGameComp->onPlayTimeOut(playerSeat);
+    return;
+  }
+  if (!isMasterClient()) return;
+  if (mTurnDecided) {
+    // The next turn is on its way; this one is over.
+    device().log().debug("onTimeOut: the turn is decided already");
+    return;
+  }
+  if (playerSeat == 0) mGameComp->onPlayTimeOut(playerSeat);
+  else startCoroutine(playForTimedOut(playerSeat, mTurnSerial));
+}
+
+// The member's own timer ran out no earlier than ours, so a move it made in
+// time may still be on its way; playing for it as well would put two moves
+// into one turn.
+engine::Task MultiplayerManager::playForTimedOut(int playerSeat, int turnSerial) {
+  co_await engine::seconds(kTimeOutGrace);
+  if (turnSerial != mTurnSerial || mTurnDecided || mCardSeenInTurn || !isMasterClient()) co_return;
+  mGameComp->onPlayTimeOut(playerSeat);
 }
 
 void MultiplayerManager::onCatchToPlayer(int playerID) {
-  Player* p = mGameComp->playerById(playerID);
+  Player* p = seatedPlayer(playerID, "onCatchToPlayer");
   if (!p) return;
   p->mIsZEPOdisplayed = false;
   mGameComp->onCatch(p->mSeatID);
 }
-
-void MultiplayerManager::onContinue() {}
-
 
 }  // namespace zepo

@@ -1,6 +1,9 @@
 #pragma once
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 namespace zepo {
 
 class GameScene;
+class Player;
 
 // Sits beside the table. Reaches the room service for online play; in a
 // local game it applies every operation directly and sends nothing.
@@ -78,10 +82,28 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   void notifyZEPOHidden(int toPlayerID);
   void reloadDeck();
   void broadcastResult(const std::vector<int>& winOrder);
+  void askMasterToSetTurn(ACTION_CARDS lastAction);
+  void broadcastProfile(int playerID, int localPicID, const std::string& name, const std::string& url);
+  void sendCardCreatedAckToMaster();
+  void onBroadcastMyChat(const std::string& name, const std::string& message);
   void onTimeOut(int playerSeat);
   void onCatchToPlayer(int playerID);
-  void onContinue();
   void disconnect();
+
+  // --- received moves and acknowledgements (by the message of that name)
+  void setCardIndices(const std::vector<int>& indices);
+  void dealACK(int sender);
+  void setNextPlayerTurn(int playerID);
+  void onAckTurnOver(int sender, ACTION_CARDS action);
+  void onNewCardTakenACK(int sender);
+  void onAskMasterToSetTurn(ACTION_CARDS action);
+
+  // --- departures and the rematch
+  void onContinue();
+  void onPlayAgainReqToMaster();
+  void onPlayAgain();
+  void cardCreatedAck();
+  void continueNewGame();
 
   // --- room service callbacks
   void onConnected() override;
@@ -98,10 +120,48 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   void onMessage(const std::string& name, const room::Args& args, int sender) override;
   void onServiceError(const std::string& reason) override;
 
+  // --- the message dispatch
+  // A received message: its arguments and the member number the service
+  // stamped on it (never a number taken from the arguments).
+  using MessageHandler = std::function<void(const room::Args& args, int sender)>;
+  enum class SenderRule {
+    AnyMember,   // any member of the room
+    MasterOnly,  // the current master alone; anything else is dropped with a debug line
+  };
+  // Other components of the table (seat profiles, chat) plug their messages
+  // in here, before the room fills, without touching this class: e.g.
+  //   mm.registerMessage("onReceivedChatMessge", [&](const room::Args& a, int sender) {...});
+  // A name registered again replaces the earlier handler.
+  void registerMessage(const std::string& name, MessageHandler handler, SenderRule rule = SenderRule::AnyMember);
+  bool hasMessage(const std::string& name) const { return mHandlers.count(name) != 0; }
+  // Sending; nothing goes out unless the service is connected and in a room.
+  void sendToAll(const std::string& name, room::Args args = {});
+  void sendToOthers(const std::string& name, room::Args args = {});
+  void sendToMaster(const std::string& name, room::Args args = {});
+  void sendToOthersBuffered(const std::string& name, room::Args args = {});
+  void sendToMember(int memberNumber, const std::string& name, room::Args args = {});
+  // Arguments read by position and type; a missing or mistyped one is empty.
+  static std::optional<int32_t> intArg(const room::Args& args, size_t i);
+  static std::optional<std::string> stringArg(const room::Args& args, size_t i);
+  static std::optional<std::vector<int32_t>> intsArg(const room::Args& args, size_t i);
+  static std::optional<room::MemberRecord> memberArg(const room::Args& args, size_t i);
+  // Whether `sender` is the current master of the room.
+  bool isMasterNumber(int sender) const;
+  // The seated player with that member number; null (and a debug line naming
+  // the message) when no seat holds it.
+  Player* seatedPlayer(int memberNumber, const std::string& message) const;
+  // The local member's number; 0 when not in a room.
+  int localNumber() const;
+  // Who sent the draw acknowledgements counted in the current step.
+  const std::vector<int>& newCardAckSenders() const { return mNewCardAckFrom; }
+
   // Tries of a create that failed on a name in use, before the overall
   // time-out decides.
   static constexpr int kRandomCreateTries = 5;
   static constexpr int kPrivateCreateTries = 4;
+  // How long the master waits, after another member's turn ran out on its
+  // own timer, for that member's last move still on its way.
+  static constexpr double kTimeOutGrace = 1.5;
 
  protected:
   void awake() override;
@@ -112,6 +172,40 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   int memberCount() const;
   void handToNext(bool skip);
   engine::Task executeNextTurn(bool skip);
+  void registerMatchMessages();
+  void registerMoveMessages();
+  // Whether `sender` may send a move of the player `p` now: its own member
+  // in its turn, or the master playing a turn that ran out.
+  bool maySendMove(const Player& p, int sender, const std::string& message) const;
+  // The check that the master has counted every active member.
+  bool countComplete(int acks) const { return acks + numOfFakePlayers == mNumOfActivePlayers; }
+  engine::Task invokeTurnOver();
+  // Who sent the acknowledgements counted so far in this step, so that a
+  // member who leaves takes its own back with it.
+  std::vector<int> mDealAckFrom, mTurnOverAckFrom, mNewCardAckFrom;
+  static void countAck(int32_t& counter, std::vector<int>& from, int sender);
+  void withdrawAcksOf(int memberNumber);
+  void onMemberLeftDuringGame(int memberNumber);
+  bool mOpeningSent = false;  // the first turn of this game has gone out
+  // The master has sent the decision of the current turn; the turn ends
+  // when it comes back.
+  bool mTurnDecided = false;
+  bool mCardSeenInTurn = false;  // a card of the player on the move arrived
+  int mTurnSerial = 0;           // turns begun at this table
+  engine::Task playForTimedOut(int playerSeat, int turnSerial);
+  // Refills run one after another, each moving the number of cards the
+  // master named: what lies under the pile is the same on every member,
+  // what lies on top depends on when the message came.
+  std::deque<int> mRefills;
+  bool mRefilling = false;
+  int mRefillPromised = 0;  // on the master: cards its refill messages named
+  void onReloadDeck(int count);
+  engine::Task runRefills();
+  struct Receiver {
+    MessageHandler handler;
+    SenderRule rule;
+  };
+  std::map<std::string, Receiver> mHandlers;
   std::unique_ptr<RoomService> mRoom;
   int mCreateTries = 0;
 };

@@ -13,7 +13,10 @@
 #include "backend/window/SdlSession.h"
 #include "data/PreferenceManager.h"
 #include "engine/Device.h"
+#include "cards/Constants.h"
 #include "engine/GameObject.h"
+#include "match/ChatComp.h"
+#include "match/GameScene.h"
 
 namespace {
 
@@ -86,6 +89,71 @@ void BM_DrawMidGameTable(benchmark::State& state) {
   state.counters["triangles"] = static_cast<double>(g.stage.presenter().tree().lastTriangles());
 }
 BENCHMARK(BM_DrawMidGameTable)->Unit(benchmark::kMillisecond);
+
+// A local four-seat table a few turns in.
+struct LocalTable {
+  zepo::window::SdlSession sdl{false};
+  engine::Device dev{{.seed = 7, .name = "bench"}};
+  zepo::window::HeadlessStage stage{dev, 1920, 1080};
+  zepo::ChatComp* chat = nullptr;
+  LocalTable() {
+    zepo::app::registerScreens(dev);
+    auto& c = zepo::Constants::of(dev);
+    c.PLAY_LOCAL = true;
+    c.NUM_OF_PLAYERS = 4;
+    dev.screens().load("GameScene");
+    stage.run(25);
+    chat = dev.find("Table")->getComponent<zepo::GameScene>()->mChatComp.get();
+  }
+};
+
+// The table with the chat open over it, its log 300 two-line entries
+// long (scrolled to the end; the rest is cut by the view's mask), and the
+// same table without it.
+void BM_DrawLocalTable(benchmark::State& state) {
+  LocalTable g;
+  g.stage.draw();
+  for (auto _ : state) {
+    g.stage.presenter().invalidate();
+    g.stage.draw();
+    benchmark::DoNotOptimize(g.stage.surface()->pixels);
+  }
+}
+BENCHMARK(BM_DrawLocalTable)->Unit(benchmark::kMillisecond);
+
+void BM_DrawLocalTableWithLongChat(benchmark::State& state) {
+  LocalTable g;
+  auto& chat = *g.chat;
+  chat.open();
+  for (int i = 0; i < 300; ++i)
+    chat.onOthersChat(zepo::othersChatText("Bob", "line " + std::to_string(i) +
+                                                      ": a fairly long line of chat that wraps onto a second line"));
+  g.stage.run(0.5);
+  g.stage.draw();
+  for (auto _ : state) {
+    g.stage.presenter().invalidate();
+    g.stage.draw();
+    benchmark::DoNotOptimize(g.stage.surface()->pixels);
+  }
+}
+BENCHMARK(BM_DrawLocalTableWithLongChat)->Unit(benchmark::kMillisecond);
+
+// Appending one line to that log: the frame that measures and draws it.
+void BM_ChatLineArrivesOnALongLog(benchmark::State& state) {
+  LocalTable g;
+  auto& chat = *g.chat;
+  chat.open();
+  for (int i = 0; i < 300; ++i) chat.onOthersChat(zepo::othersChatText("Bob", "line " + std::to_string(i)));
+  g.stage.run(0.5);
+  g.stage.draw();
+  int n = 0;
+  for (auto _ : state) {
+    chat.onOthersChat(zepo::othersChatText("Bob", "one more line " + std::to_string(n++)));
+    g.stage.frame();
+    g.stage.draw();
+  }
+}
+BENCHMARK(BM_ChatLineArrivesOnALongLog)->Unit(benchmark::kMillisecond);
 
 // A frame and its drawing while the game runs: only what changed is drawn.
 void BM_FrameAndDrawWhilePlaying(benchmark::State& state) {

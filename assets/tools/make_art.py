@@ -345,6 +345,9 @@ def buttons():
           'C34 78 30 74 30 66 Z" fill="#ffffff"/>' +
           circle(46, 53, 5, "#26306e") + circle(60, 53, 5, "#26306e") + circle(74, 53, 5, "#26306e"),
           lin("g", [(0, "#5d6fd6", 1), (1, "#26306e", 1)]))
+    write("ui/badge", 100, 100,
+          circle(50, 50, 44, "url(#g)", "#ffffff", 6) + '<ellipse cx="50" cy="28" rx="24" ry="10" fill="#ffffff" opacity="0.25"/>',
+          lin("g", [(0, "#ff6a6a", 1), (1, "#d42020", 1)]))
     write("buttons/close", 120, 120,
           circle(60, 60, 54, "url(#g)", INK, 6) +
           '<path d="M40 40 L80 80 M80 40 L40 80" stroke="#ffffff" stroke-width="12" stroke-linecap="round"/>',

@@ -38,6 +38,17 @@ bool EventTranslator::handle(const SDL_Event& e, engine::Device& d) {
       mMouseDown = false;
       in.pointerUp(mouseToCanvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
       return false;
+    case SDL_MOUSEWHEEL: {
+      if (e.wheel.which == SDL_TOUCH_MOUSEID) return false;
+      int mx = 0, my = 0;
+      SDL_GetMouseState(&mx, &my);
+      // A notch turned away from the user shows what lies above.
+      const float sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+      constexpr float kNotch = 60;  // canvas units
+      in.scroll(mouseToCanvas(static_cast<float>(mx), static_cast<float>(my)),
+                {-sign * kNotch * static_cast<float>(e.wheel.x), -sign * kNotch * static_cast<float>(e.wheel.y)});
+      return false;
+    }
     case SDL_FINGERDOWN:
       if (mFingerDown) return false;  // one pointer: later fingers are ignored
       mFingerDown = true;

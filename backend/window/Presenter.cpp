@@ -1,5 +1,8 @@
 #include "backend/window/Presenter.h"
 
+#include "engine/Display.h"
+#include "engine/ui/TextMeasure.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -24,6 +27,8 @@ PresenterPaths defaultPaths(const engine::Device& d) {
   return p;
 }
 
+Presenter::~Presenter() { mDevice.context<engine::TextMeasure>().height = nullptr; }
+
 Presenter::Presenter(SDL_Renderer* r, engine::Device& d, const PresenterPaths& paths)
     : mRenderer(r), mDevice(d), mSprites(r, paths.assets), mText(r, paths.fonts), mTree(r, mSprites, mText) {
   mSprites.setLog(&d.log());
@@ -35,6 +40,13 @@ Presenter::Presenter(SDL_Renderer* r, engine::Device& d, const PresenterPaths& p
     return true;
   });
   mText.setLog(&d.log());
+  // Game code sizes scrolled text by the font it is drawn with.
+  d.context<engine::TextMeasure>().height = [this](const engine::Text& t, float width) {
+    const float ppu = mDevice.context<engine::DisplayInfo>().pixelsPerCanvasUnit;
+    float h = 0;
+    mText.layout(t, {width, 1}, ppu > 0 ? ppu : 1.0f, &h);
+    return h;
+  };
   if (!mText.fontsLoaded()) d.log().debug("text: fonts not found in " + paths.fonts);
   // The software renderer keeps its pixels between frames, so only what
   // changed is drawn again; a GPU redraws everything cheaply.

@@ -29,6 +29,9 @@ PresenterPaths defaultPaths(const engine::Device& d);
 class Presenter {
  public:
   Presenter(SDL_Renderer* r, engine::Device& d, const PresenterPaths& paths);
+  ~Presenter();
+  Presenter(const Presenter&) = delete;
+  Presenter& operator=(const Presenter&) = delete;
 
   SDL_Renderer* renderer() const { return mRenderer; }
   SpriteLibrary& sprites() { return mSprites; }

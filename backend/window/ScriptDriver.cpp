@@ -9,6 +9,7 @@
 #include "backend/window/ObjectPaths.h"
 #include "backend/window/Stage.h"
 #include "backend/window/TreeDump.h"
+#include "engine/Clipboard.h"
 #include "engine/Device.h"
 
 namespace zepo::window {
@@ -70,8 +71,11 @@ bool parseScript(std::istream& in, std::vector<ScriptCommand>& out, std::string&
     } else if (word == "tree") {
       if (arg.empty()) return bad("tree needs a file name");
       c.kind = ScriptCommand::Kind::Tree;
+    } else if (word == "clipboard") {
+      if (arg.empty()) return bad("clipboard needs a file name");
+      c.kind = ScriptCommand::Kind::Clipboard;
     } else {
-      return bad("unknown command '" + word + "' (tap, key, type, wait, shot, tree)");
+      return bad("unknown command '" + word + "' (tap, key, type, wait, shot, tree, clipboard)");
     }
     c.arg = arg;
     out.push_back(c);
@@ -142,6 +146,11 @@ bool ScriptDriver::run(const std::vector<ScriptCommand>& cmds) {
       case ScriptCommand::Kind::Tree: {
         std::string err;
         if (!writeWholeFile(c.arg, dumpScreen(d).dump(1) + "\n", err)) return fail(c, "tree " + c.arg + ": " + err);
+        break;
+      }
+      case ScriptCommand::Kind::Clipboard: {
+        std::string err;
+        if (!writeWholeFile(c.arg, engine::clipboard(d).text(), err)) return fail(c, "clipboard " + c.arg + ": " + err);
         break;
       }
     }

@@ -14,10 +14,11 @@ class Stage;
 //   wait SECONDS    frames for that long
 //   shot FILE.png   the rendered frame
 //   tree FILE.json  the current screen's objects
+//   clipboard FILE  the clipboard's text, as it stands
 // Blank lines and lines starting with '#' are skipped. Each tap, key and
 // type is followed by one frame, so its effect shows at once.
 struct ScriptCommand {
-  enum class Kind { Tap, Key, Type, Wait, Shot, Tree };
+  enum class Kind { Tap, Key, Type, Wait, Shot, Tree, Clipboard };
   Kind kind;
   std::string arg;
   double seconds = 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "engine/Log.h"
@@ -17,6 +18,7 @@ namespace {
 // Labels without a box height or width still stop somewhere.
 constexpr size_t kMaxFreeLines = 64;
 constexpr float kMaxFreeWidth = 4096;
+constexpr size_t kMaxRememberedWord = 64;
 
 std::string readAll(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -111,7 +113,8 @@ void TextRenderer::endFrame() {
   }
 }
 
-std::vector<TextPiece> TextRenderer::layout(const engine::Text& t, engine::Vec2 box, float ppu) {
+std::vector<TextPiece> TextRenderer::layout(const engine::Text& t, engine::Vec2 box, float ppu, float* totalHeight) {
+  if (totalHeight) *totalHeight = 0;
   std::vector<TextPiece> out;
   if (t.text.empty() || ppu <= 0) return out;
   const int px = static_cast<int>(std::lround(t.fontSize * ppu));
@@ -141,8 +144,10 @@ std::vector<TextPiece> TextRenderer::layout(const engine::Text& t, engine::Vec2 
   // Only what fits the box is laid out: the lines that fit its height (at
   // least one), each no wider than the box (a long word is cut), so a
   // label's work is bounded by its box, not by its text.
-  const size_t maxLines =
-      box.y > 0 ? static_cast<size_t>(std::max(1.0f, std::floor(box.y * ppu / lineH + 0.5f))) : kMaxFreeLines;
+  // Measuring (game code asking how tall its own text stands) takes every line.
+  const size_t maxLines = totalHeight ? std::numeric_limits<size_t>::max()
+                          : box.y > 0 ? static_cast<size_t>(std::max(1.0f, std::floor(box.y * ppu / lineH + 0.5f)))
+                                      : kMaxFreeLines;
   const float cutW = maxW > 0 ? maxW + static_cast<float>(px) : kMaxFreeWidth;
 
   // Words of each run, placed greedily on lines.
@@ -161,10 +166,20 @@ std::vector<TextPiece> TextRenderer::layout(const engine::Text& t, engine::Vec2 
   std::vector<Line> lines(1);
   lines[0].align = runs.empty() ? t.align : runs[0].align;
   mMeasured = 0;
+  // Long texts (a chat log) are laid out again on every change: the widths
+  // of words seen before are remembered (words only, so the memory stays small).
+  if (mWidths.size() > 50000) mWidths.clear();
   auto width = [&](bool bold, const std::string& s) {
+    const bool keep = s.size() <= kMaxRememberedWord;
+    std::string key;
+    if (keep) {
+      key = (bold ? "b" : "r") + std::to_string(px) + ':' + s;
+      if (auto it = mWidths.find(key); it != mWidths.end()) return it->second;
+    }
     int w = 0, h = 0;
     ++mMeasured;
     if (TTF_Font* f = font(bold, px)) TTF_SizeUTF8(f, s.c_str(), &w, &h);
+    if (keep) mWidths[std::move(key)] = static_cast<float>(w);
     return static_cast<float>(w);
   };
   // The longest start of `s` no wider than `room` pixels.
@@ -204,26 +219,50 @@ std::vector<TextPiece> TextRenderer::layout(const engine::Text& t, engine::Vec2 
       word.assign(r.text, i, end - i);
       i = end;
       float w = width(r.bold, word);
-      if (maxW > 0 && lines.back().w > 0 && lines.back().w + w > maxW + 0.5f) {
+      for (;;) {
+        if (maxW > 0 && lines.back().w > 0 && lines.back().w + w > maxW + 0.5f) {
+          if (lines.size() >= maxLines) {
+            full = true;
+            break;
+          }
+          lines.emplace_back();
+          lines.back().align = r.align;
+        }
+        Line& cur = lines.back();
+        std::string rest;
+        if (maxW > 0 && w > maxW + 0.5f) {
+          // Wider than a whole line: what fits here, the rest on the lines below.
+          std::string piece = word;
+          w = fit(r.bold, piece, maxW);
+          if (piece.empty()) {  // not even one character fits: take one anyway
+            size_t n = 1;
+            while (n < word.size() && (static_cast<unsigned char>(word[n]) & 0xC0) == 0x80) ++n;
+            piece = word.substr(0, n);
+            w = width(r.bold, piece);
+          }
+          rest = word.substr(piece.size());
+          word = std::move(piece);
+        } else if (cur.w + w > cutW) {
+          w = fit(r.bold, word, cutW - cur.w);
+          cur.cut = maxW <= 0;
+        }
+        if (!cur.segs.empty() && cur.segs.back().bold == r.bold && cur.segs.back().color == r.color) {
+          cur.segs.back().text += word;
+          cur.segs.back().w += w;
+        } else {
+          cur.segs.push_back({word, r.bold, r.color, w});
+        }
+        cur.w += w;
+        if (rest.empty()) break;
         if (lines.size() >= maxLines) {
           full = true;
           break;
         }
         lines.emplace_back();
         lines.back().align = r.align;
+        word = std::move(rest);
+        w = width(r.bold, word);
       }
-      Line& cur = lines.back();
-      if (cur.w + w > cutW) {
-        w = fit(r.bold, word, cutW - cur.w);
-        cur.cut = maxW <= 0;
-      }
-      if (!cur.segs.empty() && cur.segs.back().bold == r.bold && cur.segs.back().color == r.color) {
-        cur.segs.back().text += word;
-        cur.segs.back().w += w;
-      } else {
-        cur.segs.push_back({word, r.bold, r.color, w});
-      }
-      cur.w += w;
     }
   }
   // Trailing spaces do not count for alignment.
@@ -241,6 +280,7 @@ std::vector<TextPiece> TextRenderer::layout(const engine::Text& t, engine::Vec2 
   mLastLines = lines.size();
 
   const float total = lineH * static_cast<float>(lines.size());
+  if (totalHeight) *totalHeight = total / ppu;
   float top = total / 2;  // pixels above the centre, y up
   for (auto& ln : lines) {
     float x = 0;

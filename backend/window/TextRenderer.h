@@ -41,8 +41,11 @@ class TextRenderer {
   bool fontsLoaded() const { return !mRegular.empty() && !mBold.empty(); }
 
   // Lays out `t` in a box of `box` local units, drawn at `pixelsPerUnit`:
-  // as many lines as fit the box's height, each cut to its width.
-  std::vector<TextPiece> layout(const engine::Text& t, engine::Vec2 box, float pixelsPerUnit);
+  // as many lines as fit the box's height; a word wider than the box is
+  // broken between characters. `totalHeight`, when given, asks for every
+  // line and receives their height in local units.
+  std::vector<TextPiece> layout(const engine::Text& t, engine::Vec2 box, float pixelsPerUnit,
+                                float* totalHeight = nullptr);
   // Of the last layout: its lines, and the pieces of text it measured.
   size_t lastLines() const { return mLastLines; }
   size_t lastMeasured() const { return mMeasured; }
@@ -63,6 +66,7 @@ class TextRenderer {
   std::string mRegular, mBold;  // font file contents
   std::map<std::pair<bool, int>, TTF_Font*> mFonts;
   std::unordered_map<std::string, Cached> mCache;
+  std::unordered_map<std::string, float> mWidths;  // "b|r" px ':' word -> pixels
   engine::DebugLog* mLog = nullptr;
   uint64_t mFrame = 0;
   size_t mLastLines = 0, mMeasured = 0;

@@ -11,6 +11,7 @@
 #include "backend/window/TextRenderer.h"
 #include "engine/Device.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/RectMask.h"
 #include "engine/ui/Text.h"
 
 namespace zepo::window {
@@ -78,7 +79,21 @@ SDL_Rect boundsOf(const Affine& m, float hw, float hh, float margin) {
   return {ix, iy, static_cast<int>(std::ceil(x1)) - ix, static_cast<int>(std::ceil(y1)) - iy};
 }
 
-void walk(const engine::GameObject& o, const Affine& parent, std::vector<DrawItem>& out) {
+SDL_Rect intersect(const SDL_Rect& a, const SDL_Rect& b) {
+  SDL_Rect r;
+  if (!SDL_IntersectRect(&a, &b, &r)) return {a.x, a.y, 0, 0};
+  return r;
+}
+
+void cutTo(DrawItem& it, const SDL_Rect* mask) {
+  if (!mask) return;
+  it.masked = true;
+  it.mask = *mask;
+  it.bounds = intersect(it.bounds, *mask);
+  for (int v : {mask->x, mask->y, mask->w, mask->h}) mix(it.hash, static_cast<uint64_t>(static_cast<uint32_t>(v)));
+}
+
+void walk(const engine::GameObject& o, const Affine& parent, std::vector<DrawItem>& out, const SDL_Rect* mask) {
   if (!o.activeInHierarchy() || !o.isAlive()) return;
   const Affine m = parent * o.localMatrix();
   const Vec2 sz = o.size();
@@ -86,6 +101,7 @@ void walk(const engine::GameObject& o, const Affine& parent, std::vector<DrawIte
     DrawItem it{img, nullptr, m, sz};
     it.hash = itemHash(it);
     it.bounds = boundsOf(m, sz.x / 2, sz.y / 2, 2);
+    cutTo(it, mask);
     out.push_back(it);
   }
   if (auto* t = o.getComponent<engine::Text>(); t && t->isActiveAndEnabled() && !t->text.empty() && t->color.a > 0.002f) {
@@ -95,9 +111,16 @@ void walk(const engine::GameObject& o, const Affine& parent, std::vector<DrawIte
     const float lines = 1.0f + static_cast<float>(std::count(t->text.begin(), t->text.end(), '\n'));
     const float spillY = std::max(0.0f, t->fontSize * 1.3f * lines - sz.y) / 2;
     it.bounds = boundsOf(m, sz.x / 2 + t->fontSize * 2, sz.y / 2 + spillY + t->fontSize * 0.4f, 2);
+    cutTo(it, mask);
     out.push_back(it);
   }
-  for (auto& c : o.children()) walk(*c, m, out);
+  SDL_Rect inner;
+  if (auto* rm = o.getComponent<engine::RectMask>(); rm && rm->isActiveAndEnabled()) {
+    inner = boundsOf(m, sz.x / 2, sz.y / 2, 0);
+    if (mask) inner = intersect(inner, *mask);
+    mask = &inner;
+  }
+  for (auto& c : o.children()) walk(*c, m, out, mask);
 }
 
 bool overlaps(const SDL_Rect& a, const SDL_Rect& b) {
@@ -175,7 +198,7 @@ TreeRenderer::~TreeRenderer() {
 void TreeRenderer::collect(engine::Device& d, const Letterbox& box, std::vector<DrawItem>& out) const {
   out.clear();
   const Affine base = box.worldToPixel();
-  for (auto& r : d.roots()) walk(*r, base, out);
+  for (auto& r : d.roots()) walk(*r, base, out, nullptr);
 }
 
 uint64_t TreeRenderer::signature(const std::vector<DrawItem>& items, const Letterbox& box) {
@@ -209,8 +232,14 @@ void TreeRenderer::drawAll(const std::vector<DrawItem>& items, const Letterbox& 
   for (size_t i = first; i < items.size(); ++i) {
     const DrawItem& it = items[i];
     if (mHidden[i] || (clip && !overlaps(it.bounds, *clip))) continue;
+    if (it.bounds.w <= 0 || it.bounds.h <= 0) continue;
+    if (it.masked) {
+      const SDL_Rect r = clip ? intersect(it.mask, *clip) : it.mask;
+      SDL_RenderSetClipRect(mRenderer, &r);
+    }
     if (it.image) drawImage(it);
     else drawText(it);
+    if (it.masked) SDL_RenderSetClipRect(mRenderer, clip);
   }
 }
 
@@ -280,7 +309,8 @@ void TreeRenderer::findHidden(const std::vector<DrawItem>& items) {
       ++mHiddenCount;
       continue;
     }
-    if (!it.image) continue;
+    // A masked item shows only part of itself: no cover.
+    if (!it.image || it.masked) continue;
     const engine::Image& img = *it.image;
     const bool whole = img.fillMethod == engine::FillMethod::None || img.fillAmount >= 1;
     if (!whole || img.color.a < 0.999f) continue;

@@ -31,6 +31,8 @@ struct DrawItem {
   engine::Vec2 size;
   uint64_t hash = 0;  // everything that decides how it looks
   SDL_Rect bounds{};  // the pixels it may touch
+  bool masked = false;
+  SDL_Rect mask{};  // with masked: drawn only inside this
 };
 
 // A rectangle list that merges as it grows.

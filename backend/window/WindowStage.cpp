@@ -8,6 +8,8 @@
 #include "backend/window/DisplayProbe.h"
 #include "backend/window/GpuCheck.h"
 #include "backend/window/ProcessClock.h"
+#include "backend/window/SdlClipboard.h"
+#include "engine/Clipboard.h"
 #include "engine/Device.h"
 
 namespace zepo::window {
@@ -64,12 +66,15 @@ WindowStage::WindowStage(engine::Device& d, const WindowOptions& opt) : mDevice(
   d.clock().setRealtimeSource([t0] {
     return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency()) - t0;
   });
+  engine::clipboard(d).setBackend(std::make_unique<SdlClipboard>());
   refreshGeometry();
   SDL_StartTextInput();
   mLast = now() - kFrame;
 }
 
 WindowStage::~WindowStage() {
+  // Copies after the window is gone stay in memory.
+  engine::clipboard(mDevice).setBackend(std::make_unique<engine::MemoryClipboard>());
   mPresenter.reset();
   mDevice.clock().setRealtimeSource({});
   if (mRenderer) SDL_DestroyRenderer(mRenderer);

@@ -45,8 +45,9 @@ TEST(TextInputs, FocusTypingLimitInCharactersAndEndEdit) {
   o.addComponent<Image>();
   auto& in = o.addComponent<TextInput>();
   in.characterLimit = 4;
-  std::vector<std::string> ended;
+  std::vector<std::string> ended, submitted;
   in.onEndEdit.subscribe([&](const std::string& s) { ended.push_back(s); });
+  in.onSubmit.subscribe([&](const std::string& s) { submitted.push_back(s); });
   d.input().typeText("ignored");
   drv.tap(o);
   drv.step();
@@ -64,6 +65,7 @@ TEST(TextInputs, FocusTypingLimitInCharactersAndEndEdit) {
   drv.step();
   EXPECT_EQ(in.text(), "Zoë");
   EXPECT_EQ(ended.size(), 2u);
+  EXPECT_EQ(submitted, std::vector<std::string>{"Zoë🙂"}) << "Enter submits; a tap elsewhere only ends the edit";
   EXPECT_EQ(utf8Length("日本語"), 3u);
 }
 
@@ -165,6 +167,30 @@ TEST(ScrollLists, CoastAndStop) {
   drv.advance(30);
   EXPECT_LE(s.normalizedPosition.x, 1.0f);
   EXPECT_EQ(s.velocity.x, 0.0f);
+}
+
+TEST(ScrollLists, TheWheelOverAListMovesItAsADragWouldWithoutCoasting) {
+  Device d;
+  HeadlessDriver drv(d);
+  auto& canvas = d.create("canvas");
+  canvas.setLocalScale({kCanvasScale, kCanvasScale, 1});
+  auto& o = d.create("log", &canvas);
+  o.setSize({400, 400});
+  o.addComponent<Image>("", Color::white(), true);
+  auto& s = o.addComponent<ScrollList>();
+  s.horizontal = false;
+  s.scrollRange = {0, 600};
+  s.normalizedPosition = {0, 0};  // at the end
+  d.input().scroll({0, 0}, {0, -60});  // content down: what lies above shows
+  drv.step();
+  EXPECT_NEAR(s.normalizedPosition.y, 0.1f, 1e-5);
+  EXPECT_EQ(s.velocity.y, 0.0f);
+  d.input().scroll({0, 0}, {0, -6000});
+  drv.step();
+  EXPECT_EQ(s.normalizedPosition.y, 1.0f) << "held at the start";
+  d.input().scroll({900, 500}, {0, 60});  // not over the list
+  drv.step();
+  EXPECT_EQ(s.normalizedPosition.y, 1.0f);
 }
 
 TEST(Clips, PlayFromStartWithTint) {

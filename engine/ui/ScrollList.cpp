@@ -16,6 +16,14 @@ void ScrollList::onDrag(Vec2 delta) {
   velocity = d * (1.0f / dt);
 }
 
+void ScrollList::onScroll(Vec2 delta) {
+  velocity = {0, 0};
+  if (horizontal && scrollRange.x > 0)
+    normalizedPosition.x = std::clamp(normalizedPosition.x - delta.x / scrollRange.x, 0.0f, 1.0f);
+  if (vertical && scrollRange.y > 0)
+    normalizedPosition.y = std::clamp(normalizedPosition.y - delta.y / scrollRange.y, 0.0f, 1.0f);
+}
+
 void ScrollList::update(float dt) {
   if (mDragging || !inertia) return;
   if (velocity.x == 0 && velocity.y == 0) return;

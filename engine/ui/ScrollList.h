@@ -21,6 +21,8 @@ class ScrollList : public Cloneable<ScrollList>, public PointerTarget {
 
   ScrollList() { wantUpdates(); }
   void onDrag(Vec2 delta) override;
+  // The wheel moves the content as a drag would, without coasting.
+  void onScroll(Vec2 delta) override;
   void onPointerDown() override { velocity = {0, 0}; mDragging = true; }
   void onPointerUp() override { mDragging = false; }
 

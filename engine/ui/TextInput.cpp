@@ -54,6 +54,11 @@ void TextInput::endEdit() {
   onEndEdit.raise(mText);
 }
 
+void TextInput::submit() {
+  endEdit();
+  onSubmit.raise(mText);
+}
+
 void TextInput::type(const std::string& utf8) {
   if (!isValidUtf8(utf8)) {
     device().log().debug("text input: typed text is not valid UTF-8; ignored");

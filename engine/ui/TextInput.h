@@ -15,6 +15,8 @@ class TextInput : public Cloneable<TextInput>, public PointerTarget {
  public:
   Event<const std::string&> onEndEdit;
   Event<const std::string&> onValueChanged;
+  // Enter in this field: raised after onEndEdit, with the text.
+  Event<const std::string&> onSubmit;
   size_t characterLimit = 0;
   std::string placeholder;
 
@@ -29,6 +31,8 @@ class TextInput : public Cloneable<TextInput>, public PointerTarget {
   bool focused() const { return mFocused; }
   void focus();
   void endEdit();
+  // Enter: ends the edit, then onSubmit.
+  void submit();
 
   // Called by the input for the focused field.
   void type(const std::string& utf8);

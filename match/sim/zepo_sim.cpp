@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "cards/Constants.h"
 #include "engine/HeadlessDriver.h"
@@ -14,6 +15,10 @@
 #include "match/TableLayout.h"
 #include "match/sim/CardCheck.h"
 #include "match/sim/HumanPolicy.h"
+#include "match/sim/OnlineRoom.h"
+#include "online/HubRoomService.h"
+#include "online/net/HostPort.h"
+#include "online/net/NetRoomService.h"
 
 using namespace zepo;
 
@@ -33,6 +38,94 @@ GameScene* findTable(engine::Device& d) {
   return t ? t->getComponent<GameScene>() : nullptr;
 }
 
+// A record cut short by a full disk is a failed run, not a finished one.
+std::string closeRecord(std::FILE* events) {
+  if (!events) return {};
+  const bool written = std::fflush(events) == 0 && std::ferror(events) == 0;
+  const int why = errno;
+  if (std::fclose(events) != 0 || !written) return std::strerror(written ? errno : why);
+  return {};
+}
+
+// Online games: every member a device of its own, on the in-process hub or
+// over a zepo-roomd (then in real time).
+int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind, double latency,
+              const std::string& server, int fps, double maxGameSeconds, std::FILE* events,
+              const std::string& eventsPath) {
+  sim::OnlineRoom::ServiceMaker maker;
+  std::shared_ptr<RoomHub> hub;
+  if (server.empty()) {
+    hub = std::make_shared<RoomHub>(latency);
+    maker = [hub](engine::Device& d) -> std::unique_ptr<RoomService> { return hub->client(d); };
+  } else {
+    net::NetRoomSettings ns;
+    std::string err;
+    if (!net::parseHostPort(server, ns.host, ns.port, err) || ns.port == 0) {
+      std::fprintf(stderr, "zepo-sim: --server %s: %s\n", server.c_str(), err.empty() ? "no port" : err.c_str());
+      return 2;
+    }
+    maker = [ns](engine::Device& d) -> std::unique_ptr<RoomService> {
+      return std::make_unique<net::NetRoomService>(d, ns);
+    };
+  }
+  const bool realTime = !server.empty();
+  const double frame = 1.0 / fps;
+  // Each member seeks once the one before has made or found the room: a
+  // connect, a join and a create are a few message hops.
+  const double stagger = realTime ? 0.5 : 0.3 + 6 * latency;
+  const auto wallStart = std::chrono::steady_clock::now();
+  long long turns = 0, frames = 0, violations = 0, mismatches = 0;
+  double gameSeconds = 0;
+  int played = 0;
+  for (int g = 0; g < games; ++g) {
+    sim::OnlineRoom room(members, maker, kind, seed + static_cast<uint64_t>(g) * 104729, frame, events);
+    for (auto& m : room.members()) m->record.beginGame(g, 0);
+    auto step = [&] {
+      room.step();
+      ++frames;
+      if (realTime) std::this_thread::sleep_for(std::chrono::duration<double>(frame));
+    };
+    for (auto& m : room.members()) {
+      m->d.screens().load(members == 2 ? "GameScene_2P" : "GameScene");
+      m->record.beginGame(g, m->d.time());
+      for (int k = 0; k < static_cast<int>(stagger / frame + 0.5); ++k) step();
+    }
+    const double start = room[0].d.time();
+    while (!room.everyGameStarted() && room[0].d.time() - start < 30) step();
+    if (!room.everyGameStarted()) {
+      std::fprintf(stderr, "zepo-sim: game %d: the room never filled\n", g);
+      ++violations;
+    } else {
+      while (!room.everyGameOver() && room[0].d.time() - start < maxGameSeconds) step();
+      if (!room.everyGameOver()) {
+        std::fprintf(stderr, "zepo-sim: game %d did not end within %.0f s\n", g, maxGameSeconds);
+        ++violations;
+      }
+    }
+    const long long bad = room.digestMismatches();
+    if (bad) std::fprintf(stderr, "zepo-sim: game %d: %lld digest mismatches\n", g, bad);
+    mismatches += bad;
+    turns += room[0].record.turns();
+    gameSeconds += room[0].d.time() - start;
+    ++played;
+    for (auto& m : room.members())
+      if (auto* mm = m->mm()) mm->disconnect();
+    for (int k = 0; k < 3; ++k) step();  // the leaves go out
+  }
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  const std::string recordError = closeRecord(events);
+  std::printf(
+      "games=%d members=%d turns=%lld frames=%lld game_seconds=%.3f wall_seconds=%.3f games_per_second=%.1f "
+      "frames_per_second=%.0f violations=%lld digest_mismatches=%lld\n",
+      played, members, turns, frames, gameSeconds, wall, wall > 0 ? played / wall : 0.0,
+      wall > 0 ? frames / wall : 0.0, violations, mismatches);
+  if (!recordError.empty()) {
+    std::fprintf(stderr, "zepo-sim: cannot write %s: %s\n", eventsPath.c_str(), recordError.c_str());
+    return 2;
+  }
+  return violations == 0 && mismatches == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,6 +143,14 @@ int main(int argc, char** argv) {
   app.add_option("--max-game-seconds", maxGameSeconds, "a game longer than this counts as not ending");
   bool echoLog = false;
   app.add_flag("--log", echoLog, "echo the device's debug log to stderr");
+  int online = 0;
+  double latency = 0.05;
+  std::string server;
+  app.add_option("--online", online, "play online games of this many members, each its own device")
+      ->check(CLI::Range(2, 4));
+  app.add_option("--latency", latency, "seconds each message takes on the in-process hub")
+      ->check(CLI::Range(0.0, 5.0));
+  app.add_option("--server", server, "HOST:PORT of a zepo-roomd to play the online games over, in real time");
   CLI11_PARSE(app, argc, argv);
 
   sim::HumanPolicy::Kind kind;
@@ -60,6 +161,12 @@ int main(int argc, char** argv) {
   std::FILE* events = nullptr;
   if (!eventsPath.empty() && !(events = std::fopen(eventsPath.c_str(), "w"))) {
     std::fprintf(stderr, "zepo-sim: cannot write %s\n", eventsPath.c_str());
+    return 2;
+  }
+
+  if (online > 0) return runOnline(online, games, seed, kind, latency, server, fps, maxGameSeconds, events, eventsPath);
+  if (!server.empty()) {
+    std::fprintf(stderr, "zepo-sim: --server needs --online\n");
     return 2;
   }
 
@@ -133,13 +240,7 @@ int main(int argc, char** argv) {
     ++played;
   }
   const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
-  // A record cut short by a full disk is a failed run, not a finished one.
-  std::string recordError;
-  if (events) {
-    const bool written = std::fflush(events) == 0 && std::ferror(events) == 0;
-    const int why = errno;
-    if (std::fclose(events) != 0 || !written) recordError = std::strerror(written ? errno : why);
-  }
+  const std::string recordError = closeRecord(events);
   auto usPerFrame = [&](Clock::duration d) {
     return frames > 0 ? std::chrono::duration<double, std::micro>(d).count() / static_cast<double>(frames) : 0.0;
   };

@@ -210,7 +210,8 @@ TEST_F(Matchmaking, APausedMemberKeepsItsSeatForTheTurnTimeLeftThenLosesIt) {
   auto& bClient = dynamic_cast<HubRoomService&>(b.room());
   EXPECT_EQ(bClient.missedHeartbeatLimit(), 5);
   const room::ClientId id = bClient.clientId();
-  EXPECT_EQ(hub->rooms().seatHoldSeconds(id), 60);
+  // The game's card order holds a seat for 30 s.
+  EXPECT_TRUE(stepUntil([&] { return hub->rooms().seatHoldSeconds(id) == 30; }, 1));
   // Only a's frames run while b is in the background.
   auto stepA = [&](double seconds) {
     for (int i = 0; i < static_cast<int>(seconds / kFrame + 0.5); ++i) a.d.step(kFrame);

@@ -6,7 +6,9 @@
 #include "backend/window/tests/Pixels.h"
 #include "engine/Device.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/RectMask.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/TextMeasure.h"
 #include "social/PictureCache.h"
 
 using namespace zepo::window;
@@ -165,6 +167,46 @@ TEST_F(RenderTest, PlainTextShowsMarkupInsteadOfObeyingIt) {
     }
   EXPECT_EQ(red, 0) << "the colour tag is text here";
   EXPECT_GT(inkLeft, 50) << "the tags are drawn, left of the centre";
+}
+
+TEST_F(RenderTest, AMaskCutsWhatItsChildrenDrawToItsRectangle) {
+  auto& view = rect("view", *rootObj, {0, 0}, {200, 200}, Color(0, 0, 1));
+  view.addComponent<engine::RectMask>();
+  rect("content", view, {0, 150}, {100, 400}, Color(1, 0, 0));  // reaches far above the view
+  rect("beside", *rootObj, {0, 300}, {20, 20}, Color(0, 1, 0));  // not a child: not cut
+  SDL_Surface* s = draw();
+  EXPECT_TRUE(near(at(s, 0, 80), kRed)) << "inside the view";
+  EXPECT_TRUE(near(at(s, 30, 230), kGrey)) << "above the view the child is cut away";
+  EXPECT_TRUE(near(at(s, 0, 300), kGreen));
+  // It follows the view when it moves (the chat panel slides).
+  view.setLocalPosition({400, 0, 0});
+  s = draw();
+  EXPECT_TRUE(near(at(s, 400, 80), kRed));
+  EXPECT_TRUE(near(at(s, 400, 230), kGrey));
+  EXPECT_TRUE(near(at(s, 0, 80), kGrey));
+}
+
+TEST_F(RenderTest, AWordWiderThanItsBoxBreaksAndTheFontMeasuresTheLines) {
+  auto& label = dev.create("label", rootObj);
+  label.setSize({300, 400});
+  auto& t = label.addComponent<engine::Text>(std::string(60, 'W'), 40);
+  t.mode = engine::TextMode::Plain;
+  SDL_Surface* s = draw();
+  int outside = 0, inside = 0;
+  for (float y = -200; y < 200; y += 2)
+    for (float x = -600; x < 600; x += 3) {
+      const bool ink = !near(at(s, x, y), kGrey, 30);
+      if (ink && (x < -160 || x > 160)) ++outside;
+      if (ink && x > -150 && x < 150) ++inside;
+    }
+  EXPECT_EQ(outside, 0) << "the word is broken to the box's width";
+  EXPECT_GT(inside, 100);
+  // Game code asks the font how tall the lines stand: more than one line.
+  ASSERT_TRUE(static_cast<bool>(dev.context<engine::TextMeasure>().height)) << "the stage measures with its font";
+  const float h = engine::measureTextHeight(dev, t, 300);
+  EXPECT_GT(h, 40 * 3);
+  t.text = "W";
+  EXPECT_LT(engine::measureTextHeight(dev, t, 300), 40 * 2);
 }
 
 TEST_F(RenderTest, TheCanvasIsLetterboxedIntoOtherShapes) {

@@ -1,0 +1,10 @@
+#pragma once
+#include "engine/Component.h"
+
+namespace engine {
+
+// What this object's children draw is cut to the object's rectangle (a
+// scrolled view's content).
+class RectMask : public Cloneable<RectMask> {};
+
+}  // namespace engine

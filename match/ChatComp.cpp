@@ -1,0 +1,99 @@
+// The chat panel: sending, receiving, the badge and the slide.
+#include "match/ChatComp.h"
+
+#include <algorithm>
+
+#include "engine/Device.h"
+#include "engine/Tween.h"
+#include "online/MultiplayerManager.h"
+#include "services/SoundManager.h"
+
+namespace zepo {
+
+void ChatComp::start() {
+  if (auto* root = mChatRoot.get()) mChatInitX = root->worldPosition().x;
+  if (auto* s = mScorllRect.get()) s->normalizedPosition.y = 1;  // the top
+  if (auto* t = mTicker.get())
+    if (auto* c = t->find("count")) mMsgCounterText = c->getRef<engine::Text>();
+}
+
+void ChatComp::onEnable() {
+  if (auto* in = mChatInput.get()) mSubmitSub = in->onSubmit.subscribe([this](const std::string&) { onChatSubmit(); });
+}
+
+void ChatComp::onDisable() {
+  if (auto* in = mChatInput.get()) in->onSubmit.unsubscribe(mSubmitSub);
+}
+
+void ChatComp::onChatSubmit() {
+  auto* in = mChatInput.get();
+  if (!in) return;
+  const std::string text = in->text();
+  if (text.empty()) return;
+  appendLine(ownChatLine(text));
+  if (mMultiplayerMgr) mMultiplayerMgr->onBroadcastMyChat(mName, text);
+  scrollToEnd();
+  in->focus();
+  in->setText("");
+}
+
+void ChatComp::onOthersChat(const std::string& chatText) {
+  if (!isOpen) {
+    ++mUnReadMsg;
+    if (auto* c = mMsgCounterText.get()) c->text = std::to_string(mUnReadMsg);
+    if (auto* t = mTicker.get()) {
+      t->setActive(true);
+      auto& tw = device().tweens();
+      tw.killTweensOf(*t, true);  // a punch already under way ends at full size first
+      tw.punchScale(*t, {1, 1, 1}, 0.5f, 5, 1);
+    }
+    if (auto* s = mSoundMgr.get())
+      if (auto* m = s->getComponent<SoundManager>()) m->playSfx(0);
+  }
+  appendLine(othersChatLine(chatText));
+  scrollToEnd();
+}
+
+void ChatComp::appendLine(const std::string& line) {
+  if (auto* a = mChatArea.get()) a->text += line;
+}
+
+void ChatComp::scrollToEnd() {
+  auto* s = mScorllRect.get();
+  if (!s) return;
+  s->normalizedPosition.y = 0;
+  // Coasting on towards the end keeps the view there as the log grows.
+  s->velocity = {0, -100.0f / std::max(1.0f, s->scrollRange.y)};
+}
+
+void ChatComp::open() {
+  mUnReadMsg = 0;
+  if (auto* t = mTicker.get()) t->setActive(false);
+  if (auto* o = mChatOpenedImage.get()) o->setActive(true);
+  if (auto* c = mChatClosedImage.get()) c->setActive(false);
+  if (auto* in = mChatInput.get()) in->focus();  // ready to type
+  auto* root = mChatRoot.get();
+  auto* target = mChatInTarget.get();
+  if (!root || !target) return;
+  auto& tw = device().tweens();
+  tw.killTweensOf(*root);
+  tw.moveWorldX(*root, target->worldPosition().x, kSlideSeconds).onComplete([this] { isOpen = true; });
+}
+
+void ChatComp::close() {
+  if (auto* o = mChatOpenedImage.get()) o->setActive(false);
+  if (auto* c = mChatClosedImage.get()) c->setActive(true);
+  if (auto* in = mChatInput.get()) in->endEdit();
+  auto* root = mChatRoot.get();
+  if (!root) return;
+  auto& tw = device().tweens();
+  tw.killTweensOf(*root);
+  tw.moveWorldX(*root, mChatInitX, kSlideSeconds).onComplete([this] { isOpen = false; });
+}
+
+void ChatComp::toggleChat() {
+  if (isOpen) close();
+  else open();
+}
+
+}  // namespace zepo

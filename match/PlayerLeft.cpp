@@ -1,0 +1,86 @@
+// A member leaving during the game: its seat is passed over, the table says
+// who left, and a table left with too few players stops.
+#include "engine/Device.h"
+#include "engine/ui/Text.h"
+#include "match/GameScene.h"
+#include "online/MultiplayerManager.h"
+
+namespace zepo {
+
+int GameScene::getActivePlayersCount() const {
+  int n = 0;
+  for (auto& p : mPlayers)
+    if (p->mIsActive) ++n;
+  return n;
+}
+
+void GameScene::showPlayerLeftDlg(const std::string& message) {
+  auto* dlg = mPlayerLeftDlg.get();
+  if (!dlg) return;
+  if (auto* m = dlg->find("dlg/message"))
+    if (auto* t = m->getComponent<engine::Text>()) t->text = message;
+  // Only the master ends the game for everyone.
+  if (auto* end = dlg->find("dlg/control1")) end->setActive(mMultiplayerMgr->isMasterClient());
+  showDialog(*dlg, 0.3f);
+}
+
+void GameScene::showPlayerLeft(int seatId) {
+  if (seatId < 0 || seatId > 3) return;
+  auto* label = mPlayerLeftText[static_cast<size_t>(seatId)].get();
+  if (!label) return;
+  label->setActive(true);
+  label->setLocalScale({0, 0, 0});
+  scaleIn(*label, 0.3f);
+}
+
+void GameScene::onPlayerDisconnected(int playerID) {
+  auto& log = device().log();
+  if (mIsGameOver) return;
+  if (mMultiplayerMgr->MIN_PLAYERS == 2) {
+    mIsEndGame = true;
+    showPlayerLeftDlg("Oops! Opponent has left the game!");
+    return;
+  }
+  Player* p = playerById(playerID);
+  if (!p) {
+    log.debug("onPlayerDisconnected: no seat holds member " + std::to_string(playerID));
+    return;
+  }
+  p->mIsActive = false;
+  if (getActivePlayersCount() > 1) {
+    showPlayerLeft(p->mSeatID);
+  } else {
+    mIsEndGame = true;
+    showPlayerLeftDlg("Oops! All players have left the game!!");
+  }
+  if (p->mSeatID == mCurPlayerIndex) {
+    if (lastCardType == ACTION_CARDS::Wild || lastCardType == ACTION_CARDS::PlusFour) {
+      // The colour it owed will never come.
+      DROPPED_CARD_COLOR = COLOR_RED;
+      updateBgColor(DROPPED_CARD_COLOR);
+      hideColorPicker();
+    }
+    stopTimer(p->mSeatID);
+    if (mMultiplayerMgr->isMasterClient()) mMultiplayerMgr->setTurn(lastCardType);
+    return;
+  }
+  if (mCurPlayerIndex == 0 && isCardDropComplete) {
+    // After a wild or +4 of our own the colour still follows and is acknowledged.
+    if (lastCardType != ACTION_CARDS::PlusFour && lastCardType != ACTION_CARDS::Wild)
+      mMultiplayerMgr->askMasterToSetTurn(lastCardType);
+    return;
+  }
+  auto& mm = *mMultiplayerMgr;
+  const int n = mm.mTurnOverAck != 0 ? mm.mTurnOverAck : mm.mNewCardAck;
+  // Every remaining member has acknowledged: no acknowledgement is left to
+  // trigger the master.
+  if (n > 0 && n + mm.numOfFakePlayers == mm.mNumOfActivePlayers) mm.askMasterToSetTurn(lastCardType);
+}
+
+void GameScene::onForceEndGame() {
+  if (!mMultiplayerMgr->isMasterClient()) return;
+  mIsEndGame = true;
+  onGameOver();
+}
+
+}  // namespace zepo

@@ -1,0 +1,38 @@
+// The table's game state as one line, for comparing members' tables.
+#include <algorithm>
+#include <string>
+
+#include "match/GameRecord.h"
+#include "match/GameScene.h"
+
+namespace zepo {
+
+namespace {
+std::string pile(const CardList& cards) {
+  std::string s;
+  for (const Card* c : cards) s += GameRecord::card(*c);
+  return s;
+}
+}  // namespace
+
+std::string GameScene::tableDigest() const {
+  // Seats differ between members; member numbers do not.
+  std::vector<const Player*> byMember;
+  for (auto& p : mPlayers) byMember.push_back(p.get());
+  std::sort(byMember.begin(), byMember.end(), [](const Player* a, const Player* b) { return a->mID < b->mID; });
+  std::string s;
+  for (const Player* p : byMember) {
+    CardList hand = p->mCards;
+    std::sort(hand.begin(), hand.end(), [](const Card* a, const Card* b) {
+      return std::tie(a->COLOR, a->RANK, a->ACTION, a->SCORE) < std::tie(b->COLOR, b->RANK, b->ACTION, b->SCORE);
+    });
+    s += "h" + std::to_string(p->mID) + (p->mIsActive ? "" : "-") + "=" + pile(hand) + ";";
+  }
+  const Player* cur = playerAtSeat(mCurPlayerIndex);
+  s += "draw=" + pile(mCards) + ";discard=" + pile(mDroppedCards) + ";colour=" +
+       std::to_string(DROPPED_CARD_COLOR) + ";rank=" + std::to_string(DROPPED_CARD_RANK) +
+       ";dir=" + std::to_string(mPlayDirection) + ";turn=" + std::to_string(cur ? cur->mID : -1);
+  return s;
+}
+
+}  // namespace zepo

@@ -1,0 +1,92 @@
+// Members leaving during a game, the acknowledgements they take with them,
+// and the rematch of a private room.
+#include <algorithm>
+#include <string>
+
+#include "cards/Constants.h"
+#include "engine/Device.h"
+#include "match/GameScene.h"
+#include "online/MultiplayerManager.h"
+
+namespace zepo {
+
+void MultiplayerManager::onWaitTimeOver() {
+  mGameStarted = true;
+  cancelInvoke("mainTimer");
+  mGameComp->hideNotification();
+  mOpeningSent = false;
+  const int n = memberCount();
+  device().log().debug("onWaitTimeOver: " + std::to_string(n) + " members");
+  if (n < MIN_PLAYERS) {
+    // Somebody left between the master's start and here: nobody is seated,
+    // so no game can follow; say so rather than wait.
+    device().log().debug("onWaitTimeOver: the room is short of members");
+    mGameComp->onConnectionLost();
+    return;
+  }
+  mNumOfActivePlayers = n;
+  mGameComp->updateJoinedPlayers(mRoom->members());
+  if (mRoom->isMasterClient()) {
+    const std::vector<int> order = mGameComp->getShuffledCardIndices();
+    sendToAll("setCardIndices", {std::vector<int32_t>(order.begin(), order.end())});
+  }
+}
+
+void MultiplayerManager::withdrawAcksOf(int memberNumber) {
+  auto withdraw = [memberNumber](int32_t& counter, std::vector<int>& from) {
+    if (counter == 0) return;
+    auto it = std::find(from.begin(), from.end(), memberNumber);
+    if (it == from.end()) return;
+    from.erase(it);
+    --counter;
+  };
+  withdraw(mDealAck, mDealAckFrom);
+  withdraw(mTurnOverAck, mTurnOverAckFrom);
+  withdraw(mNewCardAck, mNewCardAckFrom);
+}
+
+void MultiplayerManager::onMemberLeftDuringGame(int memberNumber) {
+  --mNumOfActivePlayers;
+  // A departed member's counted acknowledgement no longer stands for an
+  // active member: without this the count would pass the lowered number and
+  // no check would ever fire.
+  withdrawAcksOf(memberNumber);
+  GameScene& gs = *mGameComp;
+  if (gs.mCurPlayerIndex == -1 && !gs.mIsGameOver && mRoom->isMasterClient() && !mOpeningSent &&
+      mDealAck > 0 && countComplete(mDealAck)) {
+    // The first turn was the old master's to decide; every deal has ended.
+    setTurn(ACTION_CARDS::None);
+  }
+  gs.onPlayerDisconnected(memberNumber);
+}
+
+// --- the rematch
+
+void MultiplayerManager::onContinue() {
+  if (mRoom->isMasterClient()) onPlayAgainReqToMaster();
+  else sendToMaster("onPlayAgainReqToMaster");
+}
+
+void MultiplayerManager::onPlayAgainReqToMaster() {
+  device().log().debug(std::string("onPlayAgainReqToMaster ") + (mIsPlayAgainSentToAll ? "True" : "False"));
+  if (mIsPlayAgainSentToAll) return;
+  mIsPlayAgainSentToAll = true;
+  sendToAll("onPlayAgain");
+}
+
+void MultiplayerManager::onPlayAgain() { mGameComp->resetForNewGame(); }
+
+void MultiplayerManager::cardCreatedAck() {
+  if (++mCardCreatedAck < MIN_PLAYERS) return;
+  mCardCreatedAck = 0;
+  continueNewGame();
+}
+
+void MultiplayerManager::continueNewGame() {
+  if (memberCount() != MIN_PLAYERS || !mRoom->isMasterClient()) return;
+  if (Constants::of(device()).PLAY_WITH_FRIENDS) mGameComp->hidePrivateRoomShareDlgEx();
+  cancelInvoke("startWaitTimer");
+  onWaitTimeOut();
+}
+
+}  // namespace zepo

@@ -1,0 +1,223 @@
+// The receivers of the match's messages: the deal, the moves and draws, the
+// acknowledgements that gate the turn, and the master's decisions.
+#include <algorithm>
+#include <string>
+
+#include "engine/Device.h"
+#include "match/GameScene.h"
+#include "online/MultiplayerManager.h"
+
+namespace zepo {
+
+namespace {
+std::optional<ACTION_CARDS> actionOf(std::optional<int32_t> v) {
+  if (!v || *v < 0 || *v > static_cast<int32_t>(ACTION_CARDS::Wild)) return std::nullopt;
+  return static_cast<ACTION_CARDS>(*v);
+}
+}  // namespace
+
+void MultiplayerManager::registerMatchMessages() {
+  using R = SenderRule;
+  auto none = [this](void (MultiplayerManager::*f)()) {
+    return [this, f](const room::Args&, int) { (this->*f)(); };
+  };
+  // Only the master breaks a room up, starts, deals, decides and ends a game.
+  registerMessage("onLeaveRoom", none(&MultiplayerManager::onLeaveRoom), R::MasterOnly);
+  registerMessage("onWaitTimeOver", none(&MultiplayerManager::onWaitTimeOver), R::MasterOnly);
+  registerMessage("setCardIndices", [this](const room::Args& a, int) {
+    auto v = intsArg(a, 0);
+    if (!v) return device().log().debug("ignored setCardIndices: no index list");
+    setCardIndices(std::vector<int>(v->begin(), v->end()));
+  }, R::MasterOnly);
+  registerMessage("setNextPlayerTurn", [this](const room::Args& a, int) {
+    auto n = intArg(a, 0);
+    if (!n) return device().log().debug("ignored setNextPlayerTurn: no player");
+    setNextPlayerTurn(*n);
+  }, R::MasterOnly);
+  registerMessage("onCatchToPlayer", [this](const room::Args& a, int) {
+    if (auto n = intArg(a, 0)) onCatchToPlayer(*n);
+  }, R::MasterOnly);
+  registerMessage("onReloadDeck", [this](const room::Args& a, int) {
+    auto n = intArg(a, 0);
+    if (!n || *n < 1 || *n > 54) return device().log().debug("ignored onReloadDeck: no card count");
+    onReloadDeck(*n);
+  }, R::MasterOnly);
+  registerMessage("onGameResultRecvd", [this](const room::Args& a, int) {
+    auto v = intsArg(a, 0);
+    if (!v) return device().log().debug("ignored onGameResultRecvd: no order");
+    std::vector<int> order;
+    for (int id : *v)
+      if (seatedPlayer(id, "onGameResultRecvd") && std::find(order.begin(), order.end(), id) == order.end())
+        order.push_back(id);
+    mGameComp->showResult(order);
+  }, R::MasterOnly);
+  registerMessage("onPlayAgain", none(&MultiplayerManager::onPlayAgain), R::MasterOnly);
+
+  // Acknowledgements: from any member, counted by who sent them.
+  registerMessage("dealACK", [this](const room::Args&, int sender) { dealACK(sender); });
+  registerMessage("onAckTurnOver", [this](const room::Args& a, int sender) {
+    auto act = actionOf(intArg(a, 1));
+    if (!act) return device().log().debug("ignored onAckTurnOver: no action");
+    onAckTurnOver(sender, *act);
+  });
+  registerMessage("onNewCardTakenACK", [this](const room::Args&, int sender) { onNewCardTakenACK(sender); });
+  registerMessage("onAskMasterToSetTurn", [this](const room::Args& a, int) {
+    auto act = actionOf(intArg(a, 0));
+    if (!act) return device().log().debug("ignored onAskMasterToSetTurn: no action");
+    onAskMasterToSetTurn(*act);
+  });
+  registerMessage("onPlayAgainReqToMaster", [this](const room::Args&, int) {
+    if (mRoom->isMasterClient()) onPlayAgainReqToMaster();
+  });
+  registerMessage("cardCreatedAck", [this](const room::Args&, int) {
+    if (mRoom->isMasterClient()) cardCreatedAck();
+  });
+  registerMoveMessages();
+}
+
+// Moves name a player; only that player's member sends them, in its turn.
+void MultiplayerManager::registerMoveMessages() {
+  // The player a move names, when `sender` may send it; else null.
+  auto mover = [this](const room::Args& a, int sender, const char* msg) -> Player* {
+    auto n = intArg(a, 0);
+    if (!n) {
+      device().log().debug(std::string("ignored ") + msg + ": no player");
+      return nullptr;
+    }
+    Player* p = seatedPlayer(*n, msg);
+    return p && maySendMove(*p, sender, msg) ? p : nullptr;
+  };
+  registerMessage("onCardDroppedByOtherPlayer", [this, mover](const room::Args& a, int sender) {
+    Player* p = mover(a, sender, "onCardDroppedByOtherPlayer");
+    auto c = intArg(a, 1), r = intArg(a, 2), act = intArg(a, 3), sc = intArg(a, 4);
+    if (!p || !c || !r || !act || !sc) return;
+    Card* card = p->getCard(*c, *r, *act, *sc);
+    if (!card) return device().log().debug("ignored onCardDroppedByOtherPlayer: the hand holds no such card");
+    GameScene& gs = *mGameComp;
+    gs.DROPPED_CARD_COLOR = card->COLOR;
+    gs.DROPPED_CARD_RANK = card->RANK;
+    card->turnUpCard(true);
+    mCardSeenInTurn = true;
+    gs.dropACard(p->mSeatID, *card);
+  });
+  registerMessage("onAddNewCardToPlayer", [this, mover](const room::Args& a, int sender) {
+    Player* p = mover(a, sender, "onAddNewCardToPlayer");
+    if (!p) return;
+    // The master drawing for a turn that ran out passes the turn itself,
+    // 0.8 s later: an acknowledgement would only arrive after that and be
+    // counted towards the next turn.
+    if (p->mID != sender) mGameComp->onAddNewCard(p->mSeatID);
+    else mGameComp->onOtherPlayerDeckTap(p->mSeatID);
+  });
+  registerMessage("onColorChangedByPlayer", [this](const room::Args& a, int sender) {
+    auto c = intArg(a, 0);
+    if (!c || *c < 0 || *c > 3) return device().log().debug("ignored onColorChangedByPlayer: no colour");
+    Player* p = mGameComp ? mGameComp->playerAtSeat(mGameComp->mCurPlayerIndex) : nullptr;
+    if (!p || p->mID != sender) {
+      device().log().debug("ignored onColorChangedByPlayer from " + std::to_string(sender) + ": not in its turn");
+      return;
+    }
+    mGameComp->onColorChangedByOther(*c);
+  });
+  // The offer of the ZEPO call, its withdrawal and the call itself.
+  registerMessage("onZEPOShownToPlayer", [mover](const room::Args& a, int sender) {
+    if (Player* p = mover(a, sender, "onZEPOShownToPlayer")) p->mIsZEPOdisplayed = true;
+  });
+  registerMessage("onZepoHiddenByPlayer", [mover](const room::Args& a, int sender) {
+    if (Player* p = mover(a, sender, "onZepoHiddenByPlayer")) p->mIsZEPOdisplayed = false;
+  });
+  registerMessage("onZEPOannouncedByPlayer", [this, mover](const room::Args& a, int sender) {
+    Player* p = mover(a, sender, "onZEPOannouncedByPlayer");
+    if (!p) return;
+    mGameComp->makeZEPOAnnouncement(p->mSeatID);
+    p->mIsZEPOdisplayed = false;
+  });
+}
+
+bool MultiplayerManager::maySendMove(const Player& p, int sender, const std::string& message) const {
+  const bool inTurn = mGameComp && p.mSeatID == mGameComp->mCurPlayerIndex;
+  const bool ownMember = p.mID == sender;
+  // The master plays for a player whose turn ran out; only cards and draws.
+  const bool masterForTimeout = isMasterNumber(sender) &&
+                                (message == "onCardDroppedByOtherPlayer" || message == "onAddNewCardToPlayer");
+  if (inTurn && (ownMember || masterForTimeout)) return true;
+  device().log().debug("ignored " + message + " from " + std::to_string(sender) + " for player " +
+                       std::to_string(p.mID) + (inTurn ? ": not its member" : ": not its turn"));
+  return false;
+}
+
+void MultiplayerManager::onReloadDeck(int count) {
+  mRefills.push_back(count);
+  if (!mRefilling) startCoroutine(runRefills());
+}
+
+engine::Task MultiplayerManager::runRefills() {
+  mRefilling = true;
+  while (!mRefills.empty() && mGameComp) {
+    const int n = mRefills.front();
+    mRefills.pop_front();
+    co_await mGameComp->onDeckEmpty(n);
+  }
+  mRefilling = false;
+}
+
+void MultiplayerManager::setCardIndices(const std::vector<int>& indices) {
+  if (isConnected()) mRoom->setBackgroundTimeout(30);
+  mRefillPromised = 0;
+  mGameComp->mRefillMoved = 0;
+  mGameComp->updateCardIndices(indices);
+}
+
+void MultiplayerManager::countAck(int32_t& counter, std::vector<int>& from, int sender) {
+  if (counter == 0) from.clear();  // a new step: the counter was cleared
+  ++counter;
+  from.push_back(sender);
+}
+
+void MultiplayerManager::dealACK(int sender) {
+  countAck(mDealAck, mDealAckFrom, sender);
+  if (!mRoom->isMasterClient() || mGameComp->mCurPlayerIndex != -1) return;
+  if (countComplete(mDealAck)) setTurn(ACTION_CARDS::None);
+}
+
+void MultiplayerManager::setNextPlayerTurn(int playerID) {
+  Player* p = seatedPlayer(playerID, "setNextPlayerTurn");
+  if (!p) return;
+  mTurnOverAck = 0;
+  mNewCardAck = 0;
+  ++mTurnSerial;
+  mTurnDecided = false;
+  mCardSeenInTurn = false;
+  GameScene& gs = *mGameComp;
+  gs.lastCardType = ACTION_CARDS::None;
+  gs.mCurPlayerIndex = p->mSeatID;
+  gs.setTurn();
+}
+
+void MultiplayerManager::onAckTurnOver(int sender, ACTION_CARDS action) {
+  countAck(mTurnOverAck, mTurnOverAckFrom, sender);
+  if (!mRoom->isMasterClient()) return;
+  lastAct = action;
+  startCoroutine(invokeTurnOver());
+}
+
+engine::Task MultiplayerManager::invokeTurnOver() {
+  co_await engine::seconds(0.5);
+  if (mRoom->isMasterClient() && mTurnOverAck > 0 && countComplete(mTurnOverAck)) setTurn(lastAct);
+}
+
+void MultiplayerManager::onNewCardTakenACK(int sender) {
+  countAck(mNewCardAck, mNewCardAckFrom, sender);
+  if (mRoom->isMasterClient() && countComplete(mNewCardAck)) setTurn(ACTION_CARDS::None);
+}
+
+void MultiplayerManager::onAskMasterToSetTurn(ACTION_CARDS action) {
+  if (!mRoom->isMasterClient()) {
+    device().log().debug("im not MASTER");
+    return;
+  }
+  device().log().debug("im  MASTER");
+  if (mTurnOverAck > 0 || mNewCardAck > 0) setTurn(action);
+}
+
+}  // namespace zepo
