@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -59,6 +60,17 @@ struct Affine {
             b * o.c + d * o.d, a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
   }
   Vec2 apply(Vec2 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+  // The axis-aligned box around the rectangle of half sizes hw, hh under
+  // this transform.
+  void bounds(float hw, float hh, Vec2& lo, Vec2& hi) const {
+    lo = {1e30f, 1e30f};
+    hi = {-1e30f, -1e30f};
+    for (Vec2 c : {Vec2{-hw, -hh}, Vec2{hw, -hh}, Vec2{hw, hh}, Vec2{-hw, hh}}) {
+      const Vec2 p = apply(c);
+      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+    }
+  }
   Affine inverse() const {
     const float det = a * d - b * c;
     if (std::fabs(det) < 1e-12f) return {};

@@ -5,8 +5,20 @@
 #include <vector>
 
 #include "ads/AdNetworks.h"
+#include "redirect/AppLauncher.h"
 
 namespace zepo::testing {
+
+// The browser: every address it was asked to open.
+struct RecordingLauncher : AppLauncher {
+  std::vector<std::string> opened;
+  bool isInstalled(const std::string&) override { return false; }
+  bool launch(const std::string&) override { return false; }
+  bool openUrl(const std::string& url) override {
+    opened.push_back(url);
+    return true;
+  }
+};
 
 // Fakes of the three SDKs. Nothing happens by itself: a test says when a
 // load ends, a video rewards or an ad closes. Each fire keeps its object

@@ -3,10 +3,12 @@
 #include "ads/house/HouseCatalogue.h"
 #include "ads/house/HouseOverlay.h"
 #include "engine/Display.h"
+#include "ads/tests/FakeNetworks.h"
 #include "redirect/AppLauncher.h"
 
 namespace zepo {
 namespace {
+using testing::RecordingLauncher;
 
 const std::string kBase = "http://127.0.0.1:8000/ads/catalogue.json";
 
@@ -94,16 +96,6 @@ TEST(HouseCatalogue, ResolvesRelativeAddresses) {
   EXPECT_EQ(resolveAddress("https://h/a/", "//cdn/c.png"), "https://cdn/c.png");
   EXPECT_EQ(resolveAddress("http://h/a/", "https://o/c.png"), "https://o/c.png");
 }
-
-struct RecordingLauncher : AppLauncher {
-  std::vector<std::string> opened;
-  bool isInstalled(const std::string&) override { return false; }
-  bool launch(const std::string&) override { return false; }
-  bool openUrl(const std::string& url) override {
-    opened.push_back(url);
-    return true;
-  }
-};
 
 TEST(HouseCatalogue, ClickThroughOpensOnlyWebAddresses) {
   engine::Device d;

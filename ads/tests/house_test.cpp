@@ -15,12 +15,14 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "match/tests/TableFixture.h"
+#include "ads/tests/FakeNetworks.h"
 #include "redirect/AppLauncher.h"
 #include "social/PictureCache.h"
 #include "social/net/Workers.h"
 
 namespace zepo::testing {
 namespace {
+using testing::RecordingLauncher;
 
 std::string readFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -31,16 +33,6 @@ std::string readFile(const std::string& path) {
 
 struct RewardCalls {
   std::vector<std::pair<bool, int>> calls;
-};
-
-struct RecordingLauncher : AppLauncher {
-  std::vector<std::string> opened;
-  bool isInstalled(const std::string&) override { return false; }
-  bool launch(const std::string&) override { return false; }
-  bool openUrl(const std::string& url) override {
-    opened.push_back(url);
-    return true;
-  }
 };
 
 // Serves docs/house-ads under /ads/, and some documents that do not fit.

@@ -63,14 +63,9 @@ uint64_t itemHash(const DrawItem& it) {
 // The pixel box of a local rectangle under m, grown by a margin for
 // filtering (and, for labels, by their height: text may spill out).
 SDL_Rect boundsOf(const Affine& m, float hw, float hh, float margin) {
-  float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
-  for (Vec2 c : {Vec2{-hw, -hh}, Vec2{hw, -hh}, Vec2{hw, hh}, Vec2{-hw, hh}}) {
-    const Vec2 p = m.apply(c);
-    x0 = std::min(x0, p.x);
-    y0 = std::min(y0, p.y);
-    x1 = std::max(x1, p.x);
-    y1 = std::max(y1, p.y);
-  }
+  Vec2 lo, hi;
+  m.bounds(hw, hh, lo, hi);
+  float x0 = lo.x, y0 = lo.y, x1 = hi.x, y1 = hi.y;
   x0 = std::max(x0 - margin, -1e6f);
   y0 = std::max(y0 - margin, -1e6f);
   x1 = std::min(x1 + margin, 1e6f);

@@ -27,14 +27,9 @@ inline uint64_t bits(float f) {
 SDL_Surface* resampleTurned(SDL_Surface* src, const Affine& m, float hw, float hh, SDL_Color tint, int* outX,
                             int* outY) {
   if (!src || hw <= 0 || hh <= 0 || src->w <= 0 || src->h <= 0) return nullptr;
-  float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
-  for (Vec2 c : {Vec2{-hw, -hh}, Vec2{hw, -hh}, Vec2{hw, hh}, Vec2{-hw, hh}}) {
-    const Vec2 p = m.apply(c);
-    x0 = std::min(x0, p.x);
-    y0 = std::min(y0, p.y);
-    x1 = std::max(x1, p.x);
-    y1 = std::max(y1, p.y);
-  }
+  Vec2 lo, hi;
+  m.bounds(hw, hh, lo, hi);
+  float x0 = lo.x, y0 = lo.y, x1 = hi.x, y1 = hi.y;
   const int ix0 = static_cast<int>(std::floor(x0)), iy0 = static_cast<int>(std::floor(y0));
   const int w = static_cast<int>(std::ceil(x1)) - ix0, h = static_cast<int>(std::ceil(y1)) - iy0;
   if (w <= 0 || h <= 0 || w > 8192 || h > 8192) return nullptr;
