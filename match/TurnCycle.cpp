@@ -189,9 +189,8 @@ void GameScene::onPlayTimeOut(int playerID) {
   mMultiplayerMgr->onAddNewCard(cur->mID);
   hideTakeFromDeck();
   if (mCurPlayerIndex == 0 && mMultiplayerMgr->isConnected()) {
-    // The master's own player: the others acknowledge its draw as any
-    // other, so it does too, and the count passes the turn. Passing it on
-    // its own would leave their acknowledgements to count towards the next.
+    // Online a member plays only its own player: the others acknowledge
+    // the draw as any other, so it does too, and the count passes the turn.
     invoke("notifyCardTaken", 0.8);
     return;
   }

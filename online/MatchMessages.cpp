@@ -97,17 +97,12 @@ void MultiplayerManager::registerMoveMessages() {
     gs.DROPPED_CARD_COLOR = card->COLOR;
     gs.DROPPED_CARD_RANK = card->RANK;
     card->turnUpCard(true);
-    mCardSeenInTurn = true;
     gs.dropACard(p->mSeatID, *card);
   });
   registerMessage("onAddNewCardToPlayer", [this, mover](const room::Args& a, int sender) {
     Player* p = mover(a, sender, "onAddNewCardToPlayer");
     if (!p) return;
-    // The master drawing for a turn that ran out passes the turn itself,
-    // 0.8 s later: an acknowledgement would only arrive after that and be
-    // counted towards the next turn.
-    if (p->mID != sender) mGameComp->onAddNewCard(p->mSeatID);
-    else mGameComp->onOtherPlayerDeckTap(p->mSeatID);
+    mGameComp->onOtherPlayerDeckTap(p->mSeatID);
   });
   registerMessage("onColorChangedByPlayer", [this](const room::Args& a, int sender) {
     auto c = intArg(a, 0);
@@ -136,11 +131,10 @@ void MultiplayerManager::registerMoveMessages() {
 
 bool MultiplayerManager::maySendMove(const Player& p, int sender, const std::string& message) const {
   const bool inTurn = mGameComp && p.mSeatID == mGameComp->mCurPlayerIndex;
+  // Even a turn that ran out is played by its own member: a move for it
+  // from anyone else could cross a move it made in time.
   const bool ownMember = p.mID == sender;
-  // The master plays for a player whose turn ran out; only cards and draws.
-  const bool masterForTimeout = isMasterNumber(sender) &&
-                                (message == "onCardDroppedByOtherPlayer" || message == "onAddNewCardToPlayer");
-  if (inTurn && (ownMember || masterForTimeout)) return true;
+  if (inTurn && ownMember) return true;
   device().log().debug("ignored " + message + " from " + std::to_string(sender) + " for player " +
                        std::to_string(p.mID) + (inTurn ? ": not its member" : ": not its turn"));
   return false;
@@ -185,9 +179,7 @@ void MultiplayerManager::setNextPlayerTurn(int playerID) {
   if (!p) return;
   mTurnOverAck = 0;
   mNewCardAck = 0;
-  ++mTurnSerial;
   mTurnDecided = false;
-  mCardSeenInTurn = false;
   GameScene& gs = *mGameComp;
   gs.lastCardType = ACTION_CARDS::None;
   gs.mCurPlayerIndex = p->mSeatID;

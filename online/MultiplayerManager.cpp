@@ -200,23 +200,22 @@ void MultiplayerManager::onTimeOut(int playerSeat) {
     mGameComp->onPlayTimeOut(playerSeat);
     return;
   }
-  if (!isMasterClient()) return;
-  if (mTurnDecided) {
-    // The next turn is on its way; this one is over.
-    device().log().debug("onTimeOut: the turn is decided already");
+  if (playerSeat == 0) {
+    // Every member plays its own player's turn that ran out: a move of a
+    // player only ever comes from its own member, so no move made in time
+    // can cross one made for it, whatever the latency.
+    if (mTurnDecided) {
+      device().log().debug("onTimeOut: the turn is decided already");
+      return;
+    }
+    mGameComp->onPlayTimeOut(playerSeat);
     return;
   }
-  if (playerSeat == 0) mGameComp->onPlayTimeOut(playerSeat);
-  else startCoroutine(playForTimedOut(playerSeat, mTurnSerial));
-}
-
-// The member's own timer ran out no earlier than ours, so a move it made in
-// time may still be on its way; playing for it as well would put two moves
-// into one turn.
-engine::Task MultiplayerManager::playForTimedOut(int playerSeat, int turnSerial) {
-  co_await engine::seconds(kTimeOutGrace);
-  if (turnSerial != mTurnSerial || mTurnDecided || mCardSeenInTurn || !isMasterClient()) co_return;
-  mGameComp->onPlayTimeOut(playerSeat);
+  // Another member's player: its own member plays it. Only a seat whose
+  // member has gone is the master's to pass on.
+  if (!isMasterClient() || mTurnDecided) return;
+  Player* p = mGameComp->playerAtSeat(playerSeat);
+  if (p && !p->mIsActive) mGameComp->onPlayTimeOut(playerSeat);
 }
 
 void MultiplayerManager::onCatchToPlayer(int playerID) {

@@ -159,9 +159,6 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   // time-out decides.
   static constexpr int kRandomCreateTries = 5;
   static constexpr int kPrivateCreateTries = 4;
-  // How long the master waits, after another member's turn ran out on its
-  // own timer, for that member's last move still on its way.
-  static constexpr double kTimeOutGrace = 1.5;
 
  protected:
   void awake() override;
@@ -174,8 +171,8 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   engine::Task executeNextTurn(bool skip);
   void registerMatchMessages();
   void registerMoveMessages();
-  // Whether `sender` may send a move of the player `p` now: its own member
-  // in its turn, or the master playing a turn that ran out.
+  // Whether `sender` may send a move of the player `p` now: its own member,
+  // in its turn.
   bool maySendMove(const Player& p, int sender, const std::string& message) const;
   // The check that the master has counted every active member.
   bool countComplete(int acks) const { return acks + numOfFakePlayers == mNumOfActivePlayers; }
@@ -190,9 +187,6 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   // The master has sent the decision of the current turn; the turn ends
   // when it comes back.
   bool mTurnDecided = false;
-  bool mCardSeenInTurn = false;  // a card of the player on the move arrived
-  int mTurnSerial = 0;           // turns begun at this table
-  engine::Task playForTimedOut(int playerSeat, int turnSerial);
   // Refills run one after another, each moving the number of cards the
   // master named: what lies under the pile is the same on every member,
   // what lies on top depends on when the message came.

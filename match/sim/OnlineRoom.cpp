@@ -48,6 +48,11 @@ void OnlineMember::onDraw(int s, const Card& c) {
   shown.emplace_back(d.time(), "draw " + std::to_string(memberAt(s)));
 }
 
+void OnlineMember::onTimeout(int s) {
+  record.onTimeout(s);
+  shown.emplace_back(d.time(), "timeout " + std::to_string(memberAt(s)));
+}
+
 void OnlineMember::onCatch(int s) {
   record.onCatch(s);
   shown.emplace_back(d.time(), "catch " + std::to_string(memberAt(s)));

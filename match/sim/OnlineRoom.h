@@ -25,7 +25,8 @@ struct OnlineMember : TableObserver {
   int index;
   std::vector<std::string> digests;  // one per turn begun, in order
   // What this member's table showed, by member number, with its time:
-  // "turn 2", "land 2 3" (member, action), "draw 2", "catch 2", "order".
+  // "turn 2", "land 2 3" (member, action), "draw 2", "catch 2", "order",
+  // "timeout 2" (that player's timer ran out here).
   std::vector<std::pair<double, std::string>> shown;
   int memberAt(int seat);
   GameScene* gs();
@@ -43,7 +44,7 @@ struct OnlineMember : TableObserver {
   void onDraw(int s, const Card& c) override;
   void onRefill(int m) override { record.onRefill(m); }
   void onDirection(int dir) override { record.onDirection(dir); }
-  void onTimeout(int s) override { record.onTimeout(s); }
+  void onTimeout(int s) override;
   void onZepoOffer(int s) override { record.onZepoOffer(s); }
   void onZepoCall(int s) override { record.onZepoCall(s); }
   void onZepoWithdraw(int s) override { record.onZepoWithdraw(s); }

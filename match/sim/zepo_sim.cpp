@@ -70,9 +70,9 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
   }
   const bool realTime = !server.empty();
   const double frame = 1.0 / fps;
-  // Each member seeks once the one before has made or found the room: a
-  // connect, a join and a create are a few message hops.
-  const double stagger = realTime ? 0.5 : 0.3 + 6 * latency;
+  // The first member makes the room (a connect, a failed join and a create:
+  // a few message hops); the others then find it one after another.
+  const double stagger = realTime ? 0.5 : 0.3 + 2 * latency;
   const auto wallStart = std::chrono::steady_clock::now();
   long long turns = 0, frames = 0, violations = 0, mismatches = 0;
   double gameSeconds = 0;
@@ -89,6 +89,12 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
       m->d.screens().load(members == 2 ? "GameScene_2P" : "GameScene");
       m->record.beginGame(g, m->d.time());
       for (int k = 0; k < static_cast<int>(stagger / frame + 0.5); ++k) step();
+      // The others only need the first one's room to exist: waiting the
+      // whole stagger for each would outlast the master's wait at a high
+      // latency.
+      for (double t = 0; m == room.members().front() && t < 30 && !(m->mm() && m->mm()->room().inRoom());
+           t += frame)
+        step();
     }
     const double start = room[0].d.time();
     while (!room.everyGameStarted() && room[0].d.time() - start < 30) step();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
@@ -85,6 +86,23 @@ TEST_F(OnlineMatch, TablesStayAlikeWithSlowMessagesAndTurnsThatRunOut) {
   EXPECT_GT(r[0].digests.size(), 50u);
   EXPECT_EQ(r.digestMismatches(), 0);
 }
+
+// Slow enough that a member's move made at the end of its turn reaches the
+// master after the master's own timer for that turn has run out.
+struct SlowHub : OnlineMatch, ::testing::WithParamInterface<std::tuple<int, double, uint64_t>> {};
+
+TEST_P(SlowHub, TablesStayAlikeWhenMovesArriveAfterTheMastersTimer) {
+  const auto [seats, latency, seed] = GetParam();
+  hub->setLatency(latency);
+  OnlineRoom& r = open(seats, HumanPolicy::Kind::Random, seed);
+  EXPECT_TRUE(r.stepUntil([&] { return r.everyGameOver(); }, 30000));
+  EXPECT_GT(r[0].digests.size(), 20u);
+  EXPECT_EQ(r.digestMismatches(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Latency, SlowHub,
+                         ::testing::Values(std::tuple{4, 1.0, uint64_t{1}}, std::tuple{4, 1.0, uint64_t{3}},
+                                           std::tuple{3, 1.0, uint64_t{2}}, std::tuple{2, 2.0, uint64_t{1}}));
 
 // What the tables showed, over one two-seat game with players who now and
 // then miss their ZEPO call.
@@ -255,6 +273,34 @@ TEST_F(OnlineMatch, AMasterLeavingBeforeTheFirstTurnLeavesTheNewMasterToOpen) {
     if (i == m) continue;
     EXPECT_EQ(turnMember(i), numberOf(nm)) << "the new master opens";
   }
+}
+
+// The master's timer for another member's turn has run out, and the master
+// leaves: that turn still ends, and the game goes on.
+TEST_F(OnlineMatch, AMasterLeavingAsAnotherMembersTurnRunsOutLeavesNoTurnWaiting) {
+  OnlineRoom& r = open(3, HumanPolicy::Kind::Idle, 7);
+  ASSERT_TRUE(firstTurnEverywhere());
+  const size_t m = masterIndex();
+  const std::string master = std::to_string(numberOf(m));
+  int late = -1;
+  ASSERT_TRUE(r.stepUntil([&] {
+    for (auto& [t, e] : r[m].shown)
+      if (e.rfind("timeout ", 0) == 0 && e != "timeout " + master) late = std::stoi(e.substr(8));
+    return late > 0;
+  }, 120));
+  ASSERT_EQ(turnMember(m), late);
+  const size_t watcher = (m + 1) % 3;
+  const size_t turns = r[watcher].digests.size();
+  leave(m);
+  ASSERT_TRUE(r.stepUntil([&] { return r[watcher].digests.size() > turns; }, 10))
+      << "the turn of member " << late << " was never passed on";
+  EXPECT_NE(turnMember(watcher), late);
+  // And the two that stay keep playing the same game.
+  r.stepUntil([] { return false; }, 60);
+  const size_t other = (m + 2) % 3;
+  EXPECT_GT(r[watcher].digests.size(), turns + 2);
+  const size_t n = std::min(r[watcher].digests.size(), r[other].digests.size());
+  for (size_t k = 0; k < n; ++k) EXPECT_EQ(r[watcher].digests[k], r[other].digests[k]) << "turn " << k;
 }
 
 TEST_F(OnlineMatch, APlayerLeavingBeforeChoosingTheColourOfItsWildLeavesRedAndTheTurnPassesOn) {
