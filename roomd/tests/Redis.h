@@ -99,17 +99,32 @@ struct RedisServer {
     char tmpl[] = "/tmp/zepo-redis-XXXXXX";
     if (!mkdtemp(tmpl)) return err = "no temp dir", false;
     dir = tmpl;
-    port = deadPort();
-    if (!proc.start({"redis-server", "--port", std::to_string(port), "--bind", "127.0.0.1", "--save", "",
-                     "--appendonly", "no", "--dir", dir.string()},
-                    dir.string()))
-      return err = "cannot start redis-server", false;
+    // The free port is released before redis-server binds it, so a test
+    // running beside this one may take it first: then try another.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      port = deadPort();
+      if (!proc.start({"redis-server", "--port", std::to_string(port), "--bind", "127.0.0.1", "--save", "",
+                       "--appendonly", "no", "--dir", dir.string()},
+                      dir.string()))
+        return err = "cannot start redis-server", false;
+      if (answers()) return true;
+      proc.kill();
+    }
+    return err = "redis-server did not answer on a port of its own", false;
+  }
+  // Our redis-server (not another that took the port) answers PING.
+  bool answers() {
+    const std::string ours = "process_id:" + std::to_string(proc.pid);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < end) {
+      if (waitpid(proc.pid, nullptr, WNOHANG) == proc.pid) {  // it could not bind
+        proc.pid = -1;
+        return false;
+      }
       ctx = redisConnect("127.0.0.1", port);
       if (ctx && !ctx->err) {
-        auto* r = static_cast<redisReply*>(redisCommand(ctx, "PING"));
-        const bool ok = r && r->type == REDIS_REPLY_STATUS;
+        auto* r = static_cast<redisReply*>(redisCommand(ctx, "INFO server"));
+        const bool ok = r && r->type == REDIS_REPLY_STRING && std::string(r->str, r->len).find(ours) != std::string::npos;
         if (r) freeReplyObject(r);
         if (ok) return true;
       }
@@ -117,7 +132,7 @@ struct RedisServer {
       ctx = nullptr;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return err = "redis-server did not answer on port " + std::to_string(port), false;
+    return false;
   }
   bool exists(const std::string& key) {
     auto* r = static_cast<redisReply*>(redisCommand(ctx, "EXISTS %b", key.data(), key.size()));
