@@ -13,7 +13,6 @@
 #include "backend/window/SdlSession.h"
 #include "data/PreferenceManager.h"
 #include "engine/Device.h"
-#include "cards/Constants.h"
 #include "engine/GameObject.h"
 #include "match/ChatComp.h"
 #include "match/GameScene.h"
@@ -71,6 +70,7 @@ struct MidGame {
     label += ", pile " + std::to_string(pile ? pile->children().size() : 0);
   }
   ~MidGame() { fs::remove_all(dir); }
+  zepo::ChatComp& chat() { return *dev.find("Table")->getComponent<zepo::GameScene>()->mChatComp; }
 };
 
 void BM_DrawMidGameTable(benchmark::State& state) {
@@ -90,40 +90,15 @@ void BM_DrawMidGameTable(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawMidGameTable)->Unit(benchmark::kMillisecond);
 
-// A local four-seat table a few turns in.
-struct LocalTable {
-  zepo::window::SdlSession sdl{false};
-  engine::Device dev{{.seed = 7, .name = "bench"}};
-  zepo::window::HeadlessStage stage{dev, 1920, 1080};
-  zepo::ChatComp* chat = nullptr;
-  LocalTable() {
-    zepo::app::registerScreens(dev);
-    auto& c = zepo::Constants::of(dev);
-    c.PLAY_LOCAL = true;
-    c.NUM_OF_PLAYERS = 4;
-    dev.screens().load("GameScene");
-    stage.run(25);
-    chat = dev.find("Table")->getComponent<zepo::GameScene>()->mChatComp.get();
+// The same table with the chat open over it, its log 300 two-line entries
+// long (scrolled to the end; the rest is cut by the view's mask).
+void BM_DrawMidGameTableWithLongChat(benchmark::State& state) {
+  MidGame g;
+  if (!g.error.empty()) {
+    state.SkipWithError(g.error.c_str());
+    return;
   }
-};
-
-// The table with the chat open over it, its log 300 two-line entries
-// long (scrolled to the end; the rest is cut by the view's mask), and the
-// same table without it.
-void BM_DrawLocalTable(benchmark::State& state) {
-  LocalTable g;
-  g.stage.draw();
-  for (auto _ : state) {
-    g.stage.presenter().invalidate();
-    g.stage.draw();
-    benchmark::DoNotOptimize(g.stage.surface()->pixels);
-  }
-}
-BENCHMARK(BM_DrawLocalTable)->Unit(benchmark::kMillisecond);
-
-void BM_DrawLocalTableWithLongChat(benchmark::State& state) {
-  LocalTable g;
-  auto& chat = *g.chat;
+  auto& chat = g.chat();
   chat.open();
   for (int i = 0; i < 300; ++i)
     chat.onOthersChat(zepo::othersChatText("Bob", "line " + std::to_string(i) +
@@ -135,13 +110,18 @@ void BM_DrawLocalTableWithLongChat(benchmark::State& state) {
     g.stage.draw();
     benchmark::DoNotOptimize(g.stage.surface()->pixels);
   }
+  state.SetLabel(g.label + ", chat open, 300 entries");
 }
-BENCHMARK(BM_DrawLocalTableWithLongChat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawMidGameTableWithLongChat)->Unit(benchmark::kMillisecond);
 
 // Appending one line to that log: the frame that measures and draws it.
 void BM_ChatLineArrivesOnALongLog(benchmark::State& state) {
-  LocalTable g;
-  auto& chat = *g.chat;
+  MidGame g;
+  if (!g.error.empty()) {
+    state.SkipWithError(g.error.c_str());
+    return;
+  }
+  auto& chat = g.chat();
   chat.open();
   for (int i = 0; i < 300; ++i) chat.onOthersChat(zepo::othersChatText("Bob", "line " + std::to_string(i)));
   g.stage.run(0.5);
