@@ -14,6 +14,7 @@
 #include "data/PreferenceManager.h"
 #include "engine/Device.h"
 #include "engine/GameObject.h"
+#include "engine/ui/Image.h"
 #include "match/ChatComp.h"
 #include "match/GameScene.h"
 
@@ -153,6 +154,30 @@ void BM_FrameAndDrawWhilePlaying(benchmark::State& state) {
   state.counters["redrawn_share"] = redrawn / static_cast<double>(state.iterations()) / (1920.0 * 1080.0);
 }
 BENCHMARK(BM_FrameAndDrawWhilePlaying)->Unit(benchmark::kMillisecond);
+
+// A frame of the colour tint's fade: the backdrop under the table is made
+// again and everything over it drawn.
+void BM_TintFadeFrame(benchmark::State& state) {
+  MidGame g;
+  if (!g.error.empty()) {
+    state.SkipWithError(g.error.c_str());
+    return;
+  }
+  engine::GameObject* layer = g.dev.find("Table")->getComponent<zepo::GameScene>()->mColorLayer.get();
+  auto* tint = layer ? layer->getComponent<engine::Image>() : nullptr;
+  if (!tint) {
+    state.SkipWithError("no colour layer");
+    return;
+  }
+  g.stage.draw();
+  int i = 0;
+  for (auto _ : state) {
+    tint->color.a = 0.5f + 0.4f * static_cast<float>(i++ % 50) / 50.0f;
+    g.stage.draw();
+  }
+  state.SetLabel(g.label);
+}
+BENCHMARK(BM_TintFadeFrame)->Unit(benchmark::kMillisecond);
 
 // What the window loop does when nothing changed: collect and compare.
 void BM_UnchangedFrameCheck(benchmark::State& state) {

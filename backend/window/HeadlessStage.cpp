@@ -17,6 +17,7 @@ HeadlessStage::HeadlessStage(engine::Device& d, int w, int h) : mDevice(d) {
   mRenderer = SDL_CreateSoftwareRenderer(mSurface);
   if (!mRenderer) return;
   mPresenter = std::make_unique<Presenter>(mRenderer, d, defaultPaths(d));
+  mPresenter->tree().setTarget([s = mSurface] { return s; });
   probeDisplay(d, nullptr, w, h);
 }
 

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "backend/window/SoftTarget.h"
 #include "engine/Log.h"
 
 namespace zepo::window {
@@ -285,7 +286,7 @@ SpriteLibrary::Tex SpriteLibrary::upload(SDL_Surface* s) {
       if ((row[x] >> 24) != 0xff) inset = std::max(inset, std::min({x + 1, conv->w - x, edgeY}));
   }
   SDL_UnlockSurface(conv);
-  t.tex = SDL_CreateTextureFromSurface(mRenderer, conv);
+  t.tex = readableTexture(mRenderer, conv);
   t.w = conv->w;
   t.h = conv->h;
   t.opaque = inset == 0;

@@ -9,6 +9,7 @@
 #include <limits>
 #include <sstream>
 
+#include "backend/window/SoftTarget.h"
 #include "engine/Log.h"
 
 namespace zepo::window {
@@ -90,7 +91,7 @@ const TextRenderer::Cached* TextRenderer::render(bool bold, int px, const std::s
   SDL_Surface* surf = TTF_RenderUTF8_Blended(f, s.c_str(), SDL_Color{255, 255, 255, 255});
   if (!surf) return nullptr;
   Cached c;
-  c.tex = SDL_CreateTextureFromSurface(mRenderer, surf);
+  c.tex = readableTexture(mRenderer, surf);
   c.w = surf->w;
   c.h = surf->h;
   c.lastUse = mFrame;

@@ -210,11 +210,17 @@ void TreeRenderer::render(engine::Device& d, const Letterbox& box) {
 
 void TreeRenderer::drawAll(const std::vector<DrawItem>& items, const Letterbox& box, const SDL_Rect* clip) {
   SDL_RenderSetClipRect(mRenderer, clip);
+  const SDL_Rect all{0, 0, box.outW, box.outH};
+  mClip = clip ? *clip : all;
   size_t first = 0;
   if (mFlatCount > 0) {
-    SDL_RenderCopy(mRenderer, mFlat, nullptr, nullptr);
+    if (!softCopy(mFlat, 0, 0, {255, 255, 255, 255}, false)) {
+      SDL_RenderCopy(mRenderer, mFlat, nullptr, nullptr);
+      queuedToSdl();
+    }
     first = mFlatCount;
   } else {
+    queuedToSdl();
     SDL_SetRenderDrawBlendMode(mRenderer, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(mRenderer, 0, 0, 0, 255);
     if (clip) SDL_RenderFillRect(mRenderer, clip);
@@ -231,10 +237,14 @@ void TreeRenderer::drawAll(const std::vector<DrawItem>& items, const Letterbox& 
     if (it.masked) {
       const SDL_Rect r = clip ? intersect(it.mask, *clip) : it.mask;
       SDL_RenderSetClipRect(mRenderer, &r);
+      mClip = r;
     }
     if (it.image) drawImage(it);
     else drawText(it);
-    if (it.masked) SDL_RenderSetClipRect(mRenderer, clip);
+    if (it.masked) {
+      SDL_RenderSetClipRect(mRenderer, clip);
+      mClip = clip ? *clip : all;
+    }
   }
 }
 
@@ -391,6 +401,8 @@ size_t TreeRenderer::flattenBackdrop(const std::vector<DrawItem>& items, const L
 
 void TreeRenderer::draw(const std::vector<DrawItem>& items, const Letterbox& box) {
   mTriangles = 0;
+  mSoft.reset(mSoftware && mTargetOf ? mTargetOf() : nullptr);
+  if (mSoft.usable() && (mSoft.width() != box.outW || mSoft.height() != box.outH)) mSoft.reset(nullptr);
   const long long full = static_cast<long long>(box.outW) * box.outH;
   DirtyRegion dirty;
   bool whole = !mIncremental || !mHavePrev || mPrevW != box.outW || mPrevH != box.outH;
@@ -479,7 +491,39 @@ void TreeRenderer::submit(SDL_Texture* tex, bool opaque, Color c) {
   }
   SDL_RenderGeometry(mRenderer, tex, v.data(), static_cast<int>(v.size()), mIndices.data(),
                      static_cast<int>(mIndices.size()));
+  queuedToSdl();
   mTriangles += mIndices.size() / 3;
+}
+
+bool TreeRenderer::softCopy(SDL_Texture* tex, int x, int y, SDL_Color tint, bool blend) {
+  if (!mSoft.usable()) return false;
+  if (mSdlQueued) {
+    SDL_RenderFlush(mRenderer);
+    mSdlQueued = false;
+  }
+  return mSoft.copy(tex, x, y, mClip, tint, blend);
+}
+
+bool TreeRenderer::softQuad(float x0, float y0, float x1, float y1, SDL_Texture* tex, SDL_Color tint, bool blend) {
+  // Upright and not mirrored: local y runs up, pixel y down.
+  if (!mSoft.usable() || std::fabs(mM.b) > 1e-4f || std::fabs(mM.c) > 1e-4f || mM.a <= 0 || mM.d >= 0) return false;
+  const Vec2 tl = mM.apply({x0, y1});
+  // Whole pixels as SDL takes them (cut towards zero).
+  const int x = static_cast<int>(tl.x), y = static_cast<int>(tl.y);
+  const int w = static_cast<int>((x1 - x0) * mM.a), h = static_cast<int>((y1 - y0) * -mM.d);
+  if (!tex) {
+    if (mSdlQueued) {
+      SDL_RenderFlush(mRenderer);
+      mSdlQueued = false;
+    }
+    mSoft.fill({x, y, w, h}, mClip, tint);
+    return true;
+  }
+  int tw = 0, th = 0;
+  // Pictures are made at their drawn size; a pixel off is not worth scaling.
+  if (SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th) != 0 || std::abs(tw - w) > 1 || std::abs(th - h) > 1)
+    return false;
+  return softCopy(tex, x, y, tint, blend);
 }
 
 void TreeRenderer::quad(float x0, float y0, float x1, float y1, bool textured) {
@@ -553,7 +597,10 @@ bool TreeRenderer::drawTurned(const DrawItem& it, float hw, float hh, SDL_Color 
       &standIn);
   if (standIn) mRedoNext.push_back(reinterpret_cast<uintptr_t>(it.image));
   if (!ok) return false;
-  SDL_RenderCopy(mRenderer, d.tex, nullptr, &d.dst);
+  if (!softCopy(d.tex, d.dst.x, d.dst.y, {255, 255, 255, 255}, true)) {
+    SDL_RenderCopy(mRenderer, d.tex, nullptr, &d.dst);
+    queuedToSdl();
+  }
   return true;
 }
 
@@ -577,7 +624,11 @@ void TreeRenderer::drawImage(const DrawItem& it) {
     if (SDL_Texture* m = px ? mRadial.masked(px, img.fillAmount, img.fillClockwise, tint) : nullptr) {
       const Vec2 a = mM.apply({-hw, hh}), b = mM.apply({hw, -hh});
       const SDL_FRect dst{std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
-      SDL_RenderCopyF(mRenderer, m, nullptr, &dst);
+      if (std::abs(px->w - static_cast<int>(dst.w)) > 1 || std::abs(px->h - static_cast<int>(dst.h)) > 1 ||
+          !softCopy(m, static_cast<int>(dst.x), static_cast<int>(dst.y), {255, 255, 255, 255}, true)) {
+        SDL_RenderCopyF(mRenderer, m, nullptr, &dst);
+        queuedToSdl();
+      }
       return;
     }
   }
@@ -603,6 +654,7 @@ void TreeRenderer::drawImage(const DrawItem& it) {
       else y0 = hh - 2 * hh * fill;
     }
     if (x1 <= x0 || y1 <= y0) return;
+    if (fillAll && softQuad(x0, y0, x1, y1, tex, tint, !(opaque && tint.a == 255))) return;
     quad(x0, y0, x1, y1, tex != nullptr);
   }
   const bool radial = img.fillMethod == engine::FillMethod::Radial && fill < 1;
@@ -617,6 +669,8 @@ void TreeRenderer::drawText(const DrawItem& it) {
   if (ppu <= 1e-6f) return;
   for (auto& p : mText.layout(*it.text, it.size, ppu)) {
     const float x0 = p.topLeft.x, y1 = p.topLeft.y, x1 = x0 + p.size.x, y0 = y1 - p.size.y;
+    auto u8 = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+    if (softQuad(x0, y0, x1, y1, p.tex, {u8(p.color.r), u8(p.color.g), u8(p.color.b), u8(p.color.a)}, true)) continue;
     mPoly.clear();
     mIndices.clear();
     quad(x0, y0, x1, y1, true);

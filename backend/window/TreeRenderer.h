@@ -2,11 +2,13 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
 #include "backend/window/Letterbox.h"
 #include "backend/window/RadialFills.h"
+#include "backend/window/SoftTarget.h"
 #include "backend/window/SpriteLibrary.h"
 #include "backend/window/TurnedImages.h"
 #include "engine/Math.h"
@@ -63,6 +65,9 @@ class TreeRenderer {
   void setIncremental(bool on) { mIncremental = on; }
   // The target is SDL's software renderer (with its limits).
   void setSoftware(bool on) { mSoftware = on; }
+  // Where the software renderer draws (the window's or a stage's pixels):
+  // upright pictures at their own size go there by our own loops.
+  void setTarget(std::function<SDL_Surface*()> targetOf) { mTargetOf = std::move(targetOf); }
   // While a picture is scaled, a texture of another size may stand in for
   // the one of each step's size (a window: it looks better smooth).
   void setStandIns(bool on) { mStandIns = on; }
@@ -98,6 +103,14 @@ class TreeRenderer {
   void quad(float x0, float y0, float x1, float y1, bool textured);
   void drawText(const DrawItem& it);
   void submit(SDL_Texture* tex, bool opaque, engine::Color c);
+  // Draws `tex` unscaled at (x, y) on the target by our own loops; false
+  // when SDL must draw it.
+  bool softCopy(SDL_Texture* tex, int x, int y, SDL_Color tint, bool blend);
+  // The same for an upright quad of mM ([x0,x1] x [y0,y1] local units):
+  // a texture about its drawn size, or a plain colour.
+  bool softQuad(float x0, float y0, float x1, float y1, SDL_Texture* tex, SDL_Color tint, bool blend);
+  // SDL was given something to draw: it goes before ours.
+  void queuedToSdl() { mSdlQueued = true; }
 
   SDL_Renderer* mRenderer;
   SpriteLibrary& mSprites;
@@ -133,6 +146,10 @@ class TreeRenderer {
     bool seen;
   };
   std::unordered_map<uint64_t, Prev> mPrev;
+  std::function<SDL_Surface*()> mTargetOf;
+  SoftTarget mSoft;
+  SDL_Rect mClip{};
+  bool mSdlQueued = false;
   int mPrevW = 0, mPrevH = 0;
 };
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "backend/window/SoftTarget.h"
+
 namespace zepo::window {
 
 using engine::Affine;
@@ -141,7 +143,7 @@ bool TurnedImages::get(uint64_t look, const Affine& toPixel, float hw, float hh,
     if (!turned) return false;
     Entry e;
     e.fromStandIn = fromStandIn;
-    e.drawn.tex = SDL_CreateTextureFromSurface(mRenderer, turned);
+    e.drawn.tex = readableTexture(mRenderer, turned);
     e.drawn.dst = {x0, y0, turned->w, turned->h};
     e.bytes = static_cast<size_t>(turned->w) * static_cast<size_t>(turned->h) * 4;
     SDL_FreeSurface(turned);

@@ -62,6 +62,13 @@ WindowStage::WindowStage(engine::Device& d, const WindowOptions& opt) : mDevice(
   d.log().debug("window: renderer " + mRendererName + (mVsync ? " with vsync" : ""));
   mPresenter = std::make_unique<Presenter>(mRenderer, d, defaultPaths(d));
   mPresenter->tree().setStandIns(mSoftware);
+  if (mSoftware)
+    mPresenter->tree().setTarget([r = mRenderer, w = mWindow]() -> SDL_Surface* {
+      // Asking the size first lets the renderer take a resized window's new pixels.
+      int ow = 0, oh = 0;
+      SDL_GetRendererOutputSize(r, &ow, &oh);
+      return SDL_GetWindowSurface(w);
+    });
   const double t0 = mStart;
   d.clock().setRealtimeSource([t0] {
     return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency()) - t0;

@@ -1,0 +1,75 @@
+#include "backend/window/PixelRows.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace zepo::window {
+
+namespace {
+
+// a * b / 255, rounded, without a division (exact for a, b <= 255).
+inline uint32_t mul(uint32_t a, uint32_t b) {
+  const uint32_t t = a * b + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+}  // namespace
+
+void blendRow(uint32_t* row, const uint32_t* in, int n, uint32_t tr, uint32_t tg, uint32_t tb, uint32_t ta) {
+  int x = 0;
+#ifdef __SSE2__
+  // Channels as 16-bit lanes: every product below stays under 65536.
+  const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128), c255 = _mm_set1_epi16(255);
+  const __m128i tint = _mm_setr_epi16(static_cast<short>(tb), static_cast<short>(tg), static_cast<short>(tr), 255,
+                                      static_cast<short>(tb), static_cast<short>(tg), static_cast<short>(tr), 255);
+  const __m128i talpha = _mm_set1_epi16(static_cast<short>(ta));
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
+  auto mul16 = [&](__m128i a, __m128i b) {
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), c128);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  };
+  auto half = [&](__m128i p, __m128i d) {
+    __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(p, 0xff), 0xff);  // each pixel's alpha in its four lanes
+    a = mul16(a, talpha);
+    const __m128i s = mul16(p, tint);
+    const __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, _mm_sub_epi16(c255, a))), c128);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  };
+  const bool plain = tr == 255 && tg == 255 && tb == 255 && ta == 255;
+  for (; x + 4 <= n; x += 4) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+    // Four clear pixels leave the row; four opaque ones under a plain tint
+    // replace it.
+    const int alphas = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(p, opaque), opaque)) & 0x8888;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(p, opaque), zero)) == 0xffff) continue;
+    if (plain && alphas == 0x8888) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), p);
+      continue;
+    }
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    const __m128i lo = half(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi8(d, zero));
+    const __m128i hi = half(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi8(d, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
+  }
+#endif
+  for (; x < n; ++x) {
+    const uint32_t p = in[x], d = row[x];
+    const uint32_t a = mul(p >> 24, ta), k = 255 - a;
+    const uint32_t r = mul((p >> 16) & 0xff, tr), g = mul((p >> 8) & 0xff, tg), b = mul(p & 0xff, tb);
+    const uint32_t rb = (r << 16 | b) * a + (d & 0xff00ff) * k + 0x800080;
+    const uint32_t gg = (g << 8) * a + (d & 0xff00) * k + 0x8000;
+    row[x] = 0xff000000u | (((rb + ((rb >> 8) & 0xff00ff)) >> 8) & 0xff00ff) | (((gg + ((gg >> 8) & 0xff00)) >> 8) & 0xff00);
+  }
+}
+
+void fillRow(uint32_t* row, int n, uint32_t tr, uint32_t tg, uint32_t tb, uint32_t a) {
+  const uint32_t k = 255 - a, prb = (tr << 16 | tb) * a + 0x800080, pg = (tg << 8) * a + 0x8000;
+  for (int x = 0; x < n; ++x) {
+    const uint32_t d = row[x];
+    const uint32_t rb = prb + (d & 0xff00ff) * k, gg = pg + (d & 0xff00) * k;
+    row[x] = 0xff000000u | (((rb + ((rb >> 8) & 0xff00ff)) >> 8) & 0xff00ff) | (((gg + ((gg >> 8) & 0xff00)) >> 8) & 0xff00);
+  }
+}
+
+}  // namespace zepo::window

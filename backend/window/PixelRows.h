@@ -1,0 +1,17 @@
+#pragma once
+#include <cstdint>
+
+namespace zepo::window {
+
+// Rows of 32-bit pixels (ARGB8888 in, xRGB/ARGB out), drawn by our own loops:
+// SDL's software blending goes a pixel at a time. Colours are straight
+// (not premultiplied); results are opaque. Every step rounds a / 255 the
+// same way, so a 255 alpha copies, a 0 alpha keeps and a white tint changes
+// nothing, to the bit.
+
+// `in` tinted (each channel and the alpha times the tint's / 255) over `row`.
+void blendRow(uint32_t* row, const uint32_t* in, int n, uint32_t tr, uint32_t tg, uint32_t tb, uint32_t ta);
+// A plain colour of alpha `a` over `row`.
+void fillRow(uint32_t* row, int n, uint32_t r, uint32_t g, uint32_t b, uint32_t a);
+
+}  // namespace zepo::window
