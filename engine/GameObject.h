@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -87,8 +88,14 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   }
   template <class T>
   T* getComponent() const {
-    for (auto& c : mComponents)
-      if (auto p = dynamic_cast<T*>(c.get()); p && componentAlive(*c)) return p;
+    for (auto& c : mComponents) {
+      // A final type is told by its type alone, far cheaper than a cast
+      // (the renderer asks every object every frame).
+      T* p;
+      if constexpr (std::is_final_v<T>) p = typeid(*c) == typeid(T) ? static_cast<T*>(c.get()) : nullptr;
+      else p = dynamic_cast<T*>(c.get());
+      if (p && componentAlive(*c)) return p;
+    }
     return nullptr;
   }
   template <class T>

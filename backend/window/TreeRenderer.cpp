@@ -265,7 +265,7 @@ Quad quadOf(const SDL_Rect& r) {
 
 }  // namespace
 
-void TreeRenderer::findHidden(const std::vector<DrawItem>& items) {
+void TreeRenderer::findHidden(const std::vector<DrawItem>& items, const std::vector<SDL_Rect>* only) {
   mHidden.assign(items.size(), 0);
   mHiddenCount = 0;
   if (!mSoftware) return;
@@ -296,6 +296,9 @@ void TreeRenderer::findHidden(const std::vector<DrawItem>& items) {
     } else {
       q = quadOf(it.bounds);
     }
+    // What lies outside the drawn rectangles neither shows nor covers.
+    if (only && std::none_of(only->begin(), only->end(), [&](const SDL_Rect& r) { return overlaps(it.bounds, r); }))
+      continue;
     bool hidden = false;
     for (const Cover& c : covers) {
       bool inside = true, same = it.image != nullptr;
@@ -415,38 +418,45 @@ void TreeRenderer::draw(const std::vector<DrawItem>& items, const Letterbox& box
       mix(h, pred);
       const uint64_t key = it.image ? reinterpret_cast<uintptr_t>(it.image) : reinterpret_cast<uintptr_t>(it.text);
       pred = key;
-      auto f = mPrev.find(key);
       if (std::find(mRedo.begin(), mRedo.end(), key) != mRedo.end()) dirty.add(it.bounds);
-      if (f == mPrev.end()) {
+      auto [f, added] = mPrev.try_emplace(key, Prev{h, it.bounds, true});
+      if (added) {
         dirty.add(it.bounds);
-      } else {
-        if (f->second.hash != h) {
-          dirty.add(f->second.bounds);
-          dirty.add(it.bounds);
-        }
-        f->second.seen = true;
+        continue;
       }
+      if (f->second.hash != h) {
+        dirty.add(f->second.bounds);
+        dirty.add(it.bounds);
+      }
+      f->second = {h, it.bounds, true};
     }
-    for (auto& [k, p] : mPrev)
-      if (!p.seen) dirty.add(p.bounds);
+    for (auto i = mPrev.begin(); i != mPrev.end();) {
+      if (i->second.seen) {
+        ++i;
+        continue;
+      }
+      dirty.add(i->second.bounds);
+      i = mPrev.erase(i);
+    }
     if (dirty.area() * 10 > full * 6) whole = true;
-  }
-  mPrev.clear();
-  uint64_t pred = 0;
-  for (auto& it : items) {
-    uint64_t h = it.hash;
-    mix(h, pred);
-    const uint64_t key = it.image ? reinterpret_cast<uintptr_t>(it.image) : reinterpret_cast<uintptr_t>(it.text);
-    pred = key;
-    mPrev[key] = {h, it.bounds, false};
+  } else {
+    mPrev.clear();
+    uint64_t pred = 0;
+    for (auto& it : items) {
+      uint64_t h = it.hash;
+      mix(h, pred);
+      const uint64_t key = it.image ? reinterpret_cast<uintptr_t>(it.image) : reinterpret_cast<uintptr_t>(it.text);
+      pred = key;
+      mPrev[key] = {h, it.bounds, true};
+    }
   }
   mHavePrev = true;
   mPrevW = box.outW;
   mPrevH = box.outH;
   mRedoNext.clear();
-  mNextSize.clear();
+  ++mFrameNo;
   mFlatCount = flattenBackdrop(items, box);
-  findHidden(items);
+  findHidden(items, whole ? nullptr : &dirty.rects);
   mDrawnRects.clear();
   if (whole) {
     drawAll(items, box, nullptr);
@@ -469,9 +479,8 @@ void TreeRenderer::draw(const std::vector<DrawItem>& items, const Letterbox& box
   std::sort(mRedoNext.begin(), mRedoNext.end());
   mRedoNext.erase(std::unique(mRedoNext.begin(), mRedoNext.end()), mRedoNext.end());
   mRedo.swap(mRedoNext);
-  // Items not looked at this frame keep their last size.
-  for (auto& [k, v] : mNextSize) mLastSize[k] = v;
-  if (mLastSize.size() > 4 * items.size() + 64) mLastSize.swap(mNextSize);
+  if (mSizes.size() > 4 * items.size() + 64)
+    std::erase_if(mSizes, [this](const auto& e) { return e.second.frame != mFrameNo; });
 }
 
 void TreeRenderer::submit(SDL_Texture* tex, bool opaque, Color c) {
@@ -570,9 +579,11 @@ bool TreeRenderer::imageGeometry(const DrawItem& it, float& hw, float& hh, const
   const uint64_t key = reinterpret_cast<uintptr_t>(it.image);
   bool scaling = false;
   if (mStandIns) {
-    auto last = mLastSize.find(key);
-    scaling = last != mLastSize.end() && (std::fabs(last->second.x - pw) > 0.5f || std::fabs(last->second.y - ph) > 0.5f);
-    mNextSize[key] = {pw, ph};
+    // Against the last frame it was looked at in (items not looked at keep
+    // their size), however often this frame asks.
+    auto [e, added] = mSizes.try_emplace(key, SizeSeen{{pw, ph}, {pw, ph}, mFrameNo});
+    if (!added && e->second.frame != mFrameNo) e->second = {e->second.now, {pw, ph}, mFrameNo};
+    scaling = std::fabs(e->second.last.x - pw) > 0.5f || std::fabs(e->second.last.y - ph) > 0.5f;
   }
   mScaling = scaling;
   bool standIn = false;

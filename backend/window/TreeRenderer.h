@@ -92,8 +92,9 @@ class TreeRenderer {
   // The drawn half size of an image (its sprite's aspect kept when asked)
   // and its texture (null for a plain rectangle); false when nothing shows.
   bool imageGeometry(const DrawItem& it, float& hw, float& hh, const SpriteLibrary::Tex*& tex);
-  // Marks the items that later opaque ones cover entirely.
-  void findHidden(const std::vector<DrawItem>& items);
+  // Marks the items that later opaque ones cover entirely; with `only`,
+  // just those that touch one of its rectangles (the rest is not drawn).
+  void findHidden(const std::vector<DrawItem>& items, const std::vector<SDL_Rect>* only);
   // Full-canvas layers at the bottom (backdrop and tints) are drawn once
   // into a texture and copied from there while they stay the same; returns
   // how many items that texture stands for.
@@ -136,7 +137,14 @@ class TreeRenderer {
   std::vector<uint64_t> mRedo, mRedoNext;
   bool mStandIns = false;
   bool mScaling = false;  // the image last looked at is being scaled
-  std::unordered_map<uint64_t, engine::Vec2> mLastSize, mNextSize;  // drawn pixel sizes
+  // Drawn pixel sizes: in the frame an image was last looked at, and in
+  // the one before.
+  struct SizeSeen {
+    engine::Vec2 last, now;
+    uint64_t frame = 0;
+  };
+  std::unordered_map<uint64_t, SizeSeen> mSizes;
+  uint64_t mFrameNo = 0;
   bool mIncremental = false;
   bool mSoftware = false;
   bool mHavePrev = false;

@@ -10,7 +10,7 @@ enum class FillMethod { None, Horizontal, Vertical, Radial };
 
 // A picture drawn at its object's size: a named sprite from the app's
 // resources (empty: a plain rectangle), a tint and a fill fraction.
-class Image : public Cloneable<Image> {
+class Image final : public Cloneable<Image> {
  public:
   std::string sprite;
   Color color = Color::white();

@@ -5,6 +5,6 @@ namespace engine {
 
 // What this object's children draw is cut to the object's rectangle (a
 // scrolled view's content).
-class RectMask : public Cloneable<RectMask> {};
+class RectMask final : public Cloneable<RectMask> {};
 
 }  // namespace engine

@@ -17,7 +17,7 @@ enum class TextAlign { Left, Center, Right };
 enum class TextMode { Rich, Plain };
 
 // A label.
-class Text : public Cloneable<Text> {
+class Text final : public Cloneable<Text> {
  public:
   std::string text;
   float fontSize = 36;
