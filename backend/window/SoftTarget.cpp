@@ -28,7 +28,8 @@ bool clipTo(const SDL_Rect& r, const SDL_Rect& clip, int w, int h, SDL_Rect& out
 
 }  // namespace
 
-bool SoftTarget::copy(SDL_Texture* tex, int x, int y, const SDL_Rect& clip, SDL_Color tint, bool blend) {
+bool SoftTarget::copy(SDL_Texture* tex, int x, int y, const SDL_Rect& clip, SDL_Color tint, bool blend, bool flipX,
+                      bool flipY) {
   if (!mPx || !tex) return false;
   Uint32 format = 0;
   int access = 0, w = 0, h = 0;
@@ -41,9 +42,18 @@ bool SoftTarget::copy(SDL_Texture* tex, int x, int y, const SDL_Rect& clip, SDL_
   int pitch = 0;
   if (SDL_LockTexture(tex, nullptr, &px, &pitch) != 0) return false;
   const bool plain = tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a == 255;
+  if (flipX) mRow.resize(static_cast<size_t>(r.w));
   for (int row = r.y; row < r.y + r.h; ++row) {
     auto* out = reinterpret_cast<uint32_t*>(mPx + row * mPitch) + r.x;
-    const auto* in = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(px) + (row - y) * pitch) + (r.x - x);
+    const int sy = flipY ? h - 1 - (row - y) : row - y;
+    const auto* in = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(px) + sy * pitch);
+    if (flipX) {
+      // Target column c shows source column w-1-(c-x).
+      for (int i = 0; i < r.w; ++i) mRow[static_cast<size_t>(i)] = in[w - 1 - (r.x + i - x)];
+      in = mRow.data();
+    } else {
+      in += r.x - x;
+    }
     if (!blend && plain) std::memcpy(out, in, static_cast<size_t>(r.w) * 4);
     else blendRow(out, in, r.w, tint.r, tint.g, tint.b, blend ? tint.a : 255);
   }

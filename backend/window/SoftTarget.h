@@ -2,6 +2,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace zepo::window {
 
@@ -19,14 +20,17 @@ class SoftTarget {
   int height() const { return mH; }
 
   // `tex` (ARGB8888, made by readableTexture) with its top-left pixel at
-  // (x, y), inside `clip`, tinted; blended, or copied when `blend` is off.
-  // False when its pixels cannot be read.
-  bool copy(SDL_Texture* tex, int x, int y, const SDL_Rect& clip, SDL_Color tint, bool blend);
+  // (x, y), inside `clip`, tinted; blended, or copied when `blend` is off;
+  // mirrored left to right and/or top to bottom. False when its pixels
+  // cannot be read.
+  bool copy(SDL_Texture* tex, int x, int y, const SDL_Rect& clip, SDL_Color tint, bool blend, bool flipX = false,
+            bool flipY = false);
   // A plain rectangle, blended by its alpha.
   void fill(const SDL_Rect& r, const SDL_Rect& clip, SDL_Color c);
 
  private:
   uint8_t* mPx = nullptr;
+  std::vector<uint32_t> mRow;  // a mirrored row
   int mPitch = 0, mW = 0, mH = 0;
 };
 

@@ -40,10 +40,25 @@ uint64_t hashStr(const std::string& s) {
 
 float len(float x, float y) { return std::sqrt(x * x + y * y); }
 
-uint64_t itemHash(const DrawItem& it) {
+// `whole`: the target takes pictures at whole pixels (the software
+// renderer), so an upright picture that moves by less than one is drawn as
+// it was and need not be drawn again.
+uint64_t itemHash(const DrawItem& it, bool whole) {
   uint64_t h = 0;
   const Affine& m = it.toPixel;
-  for (float f : {m.a, m.b, m.c, m.d, m.tx, m.ty, it.size.x, it.size.y}) mix(h, bits(f));
+  const engine::Image* img = it.image;
+  const bool upright = std::fabs(m.b) < 1e-4f && std::fabs(m.c) < 1e-4f;
+  if (whole && img && upright && !img->preserveAspect &&
+      (img->fillMethod == engine::FillMethod::None || img->fillMethod == engine::FillMethod::Radial ||
+       img->fillAmount >= 1)) {
+    // Where its corner lands, cut to whole pixels as it is drawn.
+    const Vec2 p = m.apply({-it.size.x / 2, it.size.y / 2}), q = m.apply({it.size.x / 2, -it.size.y / 2});
+    for (float f : {m.a, m.d, it.size.x, it.size.y}) mix(h, bits(f));
+    mix(h, static_cast<uint64_t>(static_cast<int64_t>(std::min(p.x, q.x))));
+    mix(h, static_cast<uint64_t>(static_cast<int64_t>(std::min(p.y, q.y))));
+  } else {
+    for (float f : {m.a, m.b, m.c, m.d, m.tx, m.ty, it.size.x, it.size.y}) mix(h, bits(f));
+  }
   if (it.image) {
     const auto& i = *it.image;
     mix(h, reinterpret_cast<uintptr_t>(it.image));
@@ -88,20 +103,21 @@ void cutTo(DrawItem& it, const SDL_Rect* mask) {
   for (int v : {mask->x, mask->y, mask->w, mask->h}) mix(it.hash, static_cast<uint64_t>(static_cast<uint32_t>(v)));
 }
 
-void walk(const engine::GameObject& o, const Affine& parent, std::vector<DrawItem>& out, const SDL_Rect* mask) {
+void walk(const engine::GameObject& o, const Affine& parent, std::vector<DrawItem>& out, const SDL_Rect* mask,
+          bool whole) {
   if (!o.activeInHierarchy() || !o.isAlive()) return;
   const Affine m = parent * o.localMatrix();
   const Vec2 sz = o.size();
   if (auto* img = o.getComponent<engine::Image>(); img && img->isActiveAndEnabled() && img->color.a > 0.002f) {
     DrawItem it{img, nullptr, m, sz};
-    it.hash = itemHash(it);
+    it.hash = itemHash(it, whole);
     it.bounds = boundsOf(m, sz.x / 2, sz.y / 2, 2);
     cutTo(it, mask);
     out.push_back(it);
   }
   if (auto* t = o.getComponent<engine::Text>(); t && t->isActiveAndEnabled() && !t->text.empty() && t->color.a > 0.002f) {
     DrawItem it{nullptr, t, m, sz};
-    it.hash = itemHash(it);
+    it.hash = itemHash(it, whole);
     // Unwrapped or many-line text can leave its box: allow for a wide margin.
     const float lines = 1.0f + static_cast<float>(std::count(t->text.begin(), t->text.end(), '\n'));
     const float spillY = std::max(0.0f, t->fontSize * 1.3f * lines - sz.y) / 2;
@@ -115,7 +131,7 @@ void walk(const engine::GameObject& o, const Affine& parent, std::vector<DrawIte
     if (mask) inner = intersect(inner, *mask);
     mask = &inner;
   }
-  for (auto& c : o.children()) walk(*c, m, out, mask);
+  for (auto& c : o.children()) walk(*c, m, out, mask, whole);
 }
 
 bool overlaps(const SDL_Rect& a, const SDL_Rect& b) {
@@ -193,7 +209,7 @@ TreeRenderer::~TreeRenderer() {
 void TreeRenderer::collect(engine::Device& d, const Letterbox& box, std::vector<DrawItem>& out) const {
   out.clear();
   const Affine base = box.worldToPixel();
-  for (auto& r : d.roots()) walk(*r, base, out, nullptr);
+  for (auto& r : d.roots()) walk(*r, base, out, nullptr, mSoftware);
 }
 
 uint64_t TreeRenderer::signature(const std::vector<DrawItem>& items, const Letterbox& box) {
@@ -504,22 +520,23 @@ void TreeRenderer::submit(SDL_Texture* tex, bool opaque, Color c) {
   mTriangles += mIndices.size() / 3;
 }
 
-bool TreeRenderer::softCopy(SDL_Texture* tex, int x, int y, SDL_Color tint, bool blend) {
+bool TreeRenderer::softCopy(SDL_Texture* tex, int x, int y, SDL_Color tint, bool blend, bool flipX, bool flipY) {
   if (!mSoft.usable()) return false;
   if (mSdlQueued) {
     SDL_RenderFlush(mRenderer);
     mSdlQueued = false;
   }
-  return mSoft.copy(tex, x, y, mClip, tint, blend);
+  return mSoft.copy(tex, x, y, mClip, tint, blend, flipX, flipY);
 }
 
 bool TreeRenderer::softQuad(float x0, float y0, float x1, float y1, SDL_Texture* tex, SDL_Color tint, bool blend) {
-  // Upright and not mirrored: local y runs up, pixel y down.
-  if (!mSoft.usable() || std::fabs(mM.b) > 1e-4f || std::fabs(mM.c) > 1e-4f || mM.a <= 0 || mM.d >= 0) return false;
-  const Vec2 tl = mM.apply({x0, y1});
+  // Upright (local y runs up, pixel y down), or mirrored.
+  if (!mSoft.usable() || std::fabs(mM.b) > 1e-4f || std::fabs(mM.c) > 1e-4f) return false;
+  const bool flipX = mM.a < 0, flipY = mM.d > 0;
+  const Vec2 p = mM.apply({x0, y1}), q = mM.apply({x1, y0});
   // Whole pixels as SDL takes them (cut towards zero).
-  const int x = static_cast<int>(tl.x), y = static_cast<int>(tl.y);
-  const int w = static_cast<int>((x1 - x0) * mM.a), h = static_cast<int>((y1 - y0) * -mM.d);
+  const int x = static_cast<int>(std::min(p.x, q.x)), y = static_cast<int>(std::min(p.y, q.y));
+  const int w = static_cast<int>((x1 - x0) * std::fabs(mM.a)), h = static_cast<int>((y1 - y0) * std::fabs(mM.d));
   if (!tex) {
     if (mSdlQueued) {
       SDL_RenderFlush(mRenderer);
@@ -532,7 +549,7 @@ bool TreeRenderer::softQuad(float x0, float y0, float x1, float y1, SDL_Texture*
   // Pictures are made at their drawn size; a pixel off is not worth scaling.
   if (SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th) != 0 || std::abs(tw - w) > 1 || std::abs(th - h) > 1)
     return false;
-  return softCopy(tex, x, y, tint, blend);
+  return softCopy(tex, x, y, tint, blend, flipX, flipY);
 }
 
 void TreeRenderer::quad(float x0, float y0, float x1, float y1, bool textured) {

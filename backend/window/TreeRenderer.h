@@ -106,7 +106,7 @@ class TreeRenderer {
   void submit(SDL_Texture* tex, bool opaque, engine::Color c);
   // Draws `tex` unscaled at (x, y) on the target by our own loops; false
   // when SDL must draw it.
-  bool softCopy(SDL_Texture* tex, int x, int y, SDL_Color tint, bool blend);
+  bool softCopy(SDL_Texture* tex, int x, int y, SDL_Color tint, bool blend, bool flipX = false, bool flipY = false);
   // The same for an upright quad of mM ([x0,x1] x [y0,y1] local units):
   // a texture about its drawn size, or a plain colour.
   bool softQuad(float x0, float y0, float x1, float y1, SDL_Texture* tex, SDL_Color tint, bool blend);

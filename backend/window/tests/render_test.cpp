@@ -343,6 +343,46 @@ TEST_F(RenderTest, DownloadedPicturesShowFromTheDevicesCache) {
   EXPECT_TRUE(near(at(s, 0, 0), kBlue)) << "the cached picture is drawn";
 }
 
+// A picture drawn at its own size (copied, not scaled): left half red,
+// right half blue, and mirrored or turned half round as its object is.
+TEST_F(RenderTest, PicturesAtTheirOwnSizeFollowMirrorsAndHalfTurns) {
+  zepo::Picture p;
+  p.width = 40;
+  p.height = 20;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 40; ++x) {
+      // The top-left quarter is green, so a flip upside down shows too.
+      const bool green = x < 20 && y < 10;
+      const bool left = x < 20;
+      p.rgba.insert(p.rgba.end(), {static_cast<uint8_t>(green ? 0 : left ? 255 : 0),
+                                   static_cast<uint8_t>(green ? 255 : 0), static_cast<uint8_t>(left ? 0 : 255), 255});
+    }
+  dev.context<zepo::PictureCache>().put("web:http://127.0.0.1/halves.png", std::move(p));
+  struct Case {
+    const char* what;
+    engine::Vec3 rotation, scale;
+    Rgb topLeft, bottomLeft, topRight;
+  };
+  const Case cases[] = {
+      {"as it is", {0, 0, 0}, {1, 1, 1}, kGreen, kRed, kBlue},
+      {"half a turn", {0, 0, 180}, {1, 1, 1}, kBlue, kBlue, kRed},
+      {"left to right", {0, 0, 0}, {-1, 1, 1}, kBlue, kBlue, kGreen},
+      {"upside down", {0, 0, 0}, {1, -1, 1}, kRed, kGreen, kBlue},
+  };
+  auto& o = rect("halves", *rootObj, {101, 51}, {40, 20}, Color(1, 1, 1));
+  o.getComponent<Image>()->sprite = "web:http://127.0.0.1/halves.png";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    o.setLocalRotation(c.rotation);
+    o.setLocalScale(c.scale);
+    SDL_Surface* s = draw();
+    EXPECT_TRUE(near(at(s, 101 - 15, 51 + 5), c.topLeft));
+    EXPECT_TRUE(near(at(s, 101 - 15, 51 - 5), c.bottomLeft));
+    EXPECT_TRUE(near(at(s, 101 + 15, 51 + 5), c.topRight));
+    EXPECT_TRUE(near(at(s, 101 + 25, 51), kGrey)) << "nothing drawn beside it";
+  }
+}
+
 TEST(TurnedImages, ResamplingFollowsTheTurn) {
   SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, 2, 1, 32, SDL_PIXELFORMAT_ARGB8888);
   ASSERT_NE(src, nullptr);
