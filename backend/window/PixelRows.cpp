@@ -16,35 +16,40 @@ inline uint32_t mul(uint32_t a, uint32_t b) {
 
 }  // namespace
 
-void blendRow(uint32_t* row, const uint32_t* in, int n, uint32_t tr, uint32_t tg, uint32_t tb, uint32_t ta) {
-  int x = 0;
 #ifdef __SSE2__
-  // Channels as 16-bit lanes: every product below stays under 65536.
+namespace {
+
+// Four pixels at a time, channels as 16-bit lanes (every product stays under
+// 65536); multiplying by a white tint or a full alpha is left out. Returns
+// how many pixels it did.
+template <bool kTint, bool kAlpha>
+int blend4(uint32_t* row, const uint32_t* in, int n, uint32_t tr, uint32_t tg, uint32_t tb, uint32_t ta) {
   const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128), c255 = _mm_set1_epi16(255);
   const __m128i tint = _mm_setr_epi16(static_cast<short>(tb), static_cast<short>(tg), static_cast<short>(tr), 255,
                                       static_cast<short>(tb), static_cast<short>(tg), static_cast<short>(tr), 255);
   const __m128i talpha = _mm_set1_epi16(static_cast<short>(ta));
   const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
-  auto mul16 = [&](__m128i a, __m128i b) {
-    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), c128);
+  auto div255 = [&](__m128i t) {  // of t + 128
+    t = _mm_add_epi16(t, c128);
     return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
   };
+  auto tinted = [&](__m128i p) { return kTint ? div255(_mm_mullo_epi16(p, tint)) : p; };
   auto half = [&](__m128i p, __m128i d) {
     __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(p, 0xff), 0xff);  // each pixel's alpha in its four lanes
-    a = mul16(a, talpha);
-    const __m128i s = mul16(p, tint);
-    const __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, _mm_sub_epi16(c255, a))), c128);
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    if (kAlpha) a = div255(_mm_mullo_epi16(a, talpha));
+    return div255(_mm_add_epi16(_mm_mullo_epi16(tinted(p), a), _mm_mullo_epi16(d, _mm_sub_epi16(c255, a))));
   };
-  const bool plain = tr == 255 && tg == 255 && tb == 255 && ta == 255;
+  int x = 0;
   for (; x + 4 <= n; x += 4) {
     const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
-    // Four clear pixels leave the row; four opaque ones under a plain tint
+    // Four clear pixels leave the row; four opaque ones at a full alpha
     // replace it.
-    const int alphas = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(p, opaque), opaque)) & 0x8888;
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(p, opaque), zero)) == 0xffff) continue;
-    if (plain && alphas == 0x8888) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), p);
+    const __m128i alpha = _mm_and_si128(p, opaque);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(alpha, zero)) == 0xffff) continue;
+    if (!kAlpha && _mm_movemask_epi8(_mm_cmpeq_epi8(alpha, opaque)) == 0xffff) {
+      const __m128i out =
+          kTint ? _mm_packus_epi16(tinted(_mm_unpacklo_epi8(p, zero)), tinted(_mm_unpackhi_epi8(p, zero))) : p;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_or_si128(out, opaque));
       continue;
     }
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
@@ -52,6 +57,18 @@ void blendRow(uint32_t* row, const uint32_t* in, int n, uint32_t tr, uint32_t tg
     const __m128i hi = half(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi8(d, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
   }
+  return x;
+}
+
+}  // namespace
+#endif
+
+void blendRow(uint32_t* row, const uint32_t* in, int n, uint32_t tr, uint32_t tg, uint32_t tb, uint32_t ta) {
+  int x = 0;
+#ifdef __SSE2__
+  const bool tint = tr != 255 || tg != 255 || tb != 255, alpha = ta != 255;
+  if (tint) x = alpha ? blend4<true, true>(row, in, n, tr, tg, tb, ta) : blend4<true, false>(row, in, n, tr, tg, tb, ta);
+  else x = alpha ? blend4<false, true>(row, in, n, tr, tg, tb, ta) : blend4<false, false>(row, in, n, tr, tg, tb, ta);
 #endif
   for (; x < n; ++x) {
     const uint32_t p = in[x], d = row[x];

@@ -144,8 +144,10 @@ bool WindowStage::frame() {
   // Keep to about 60 frames a second: vsync may be claimed but absent, and
   // a frame that drew nothing did not wait for the screen at all.
   {
+    // A plain sleep: waiting on the event queue asks the display server
+    // again and again, and what comes meanwhile is read at the next frame.
     const double left = kFrame - (now() - t);
-    if (left > 0.001 && SDL_WaitEventTimeout(&e, static_cast<int>(left * 1000))) handle(e);
+    if (left > 0.001) SDL_Delay(static_cast<Uint32>(left * 1000));
   }
   return !mDevice.quitRequested();
 }

@@ -46,6 +46,9 @@ TEST(Backdrop, LayersCompositeAsPlainArithmeticSays) {
       if (x % 5 == 0) p &= 0x00ffffff;
       if (x % 7 == 0) p |= 0xff000000;
       if (x % 3 == 0) p |= 0x00ffffff;
+      // Runs long enough to be taken four at a time.
+      if (y % 2 == 0 && x >= 8 && x < 16) p |= 0xff000000;
+      if (y % 3 == 0 && x >= 16 && x < 24) p &= 0x00ffffff;
       pic.at(x, y) = p;
     }
   struct Case {
@@ -57,6 +60,8 @@ TEST(Backdrop, LayersCompositeAsPlainArithmeticSays) {
       {"coloured, see-through", {59, 85, 244, 193}, {244, 58, 58, 19}},
       {"clear", {10, 20, 30, 0}, {0, 0, 0, 0}},
       {"black, half", {0, 0, 0, 128}, {0, 0, 0, 128}},
+      {"white, see-through", {255, 255, 255, 100}, {255, 255, 255, 1}},
+      {"coloured, opaque", {59, 85, 244, 255}, {244, 58, 58, 255}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
