@@ -63,7 +63,7 @@ uint64_t itemHash(const DrawItem& it, bool whole) {
     const auto& i = *it.image;
     mix(h, reinterpret_cast<uintptr_t>(it.image));
     mix(h, hashStr(i.sprite));
-    for (float f : {i.color.r, i.color.g, i.color.b, i.color.a, i.fillAmount}) mix(h, bits(f));
+    for (float f : {i.color.r, i.color.g, i.color.b, i.color.a}) mix(h, bits(f));
     mix(h, static_cast<uint64_t>(i.fillMethod) << 2 | (i.fillClockwise ? 1 : 0) | (i.preserveAspect ? 2 : 0));
   } else {
     const auto& t = *it.text;
@@ -100,7 +100,10 @@ void cutTo(DrawItem& it, const SDL_Rect* mask) {
   it.masked = true;
   it.mask = *mask;
   it.bounds = intersect(it.bounds, *mask);
-  for (int v : {mask->x, mask->y, mask->w, mask->h}) mix(it.hash, static_cast<uint64_t>(static_cast<uint32_t>(v)));
+  for (int v : {mask->x, mask->y, mask->w, mask->h}) {
+    mix(it.hash, static_cast<uint64_t>(static_cast<uint32_t>(v)));
+    mix(it.shape, static_cast<uint64_t>(static_cast<uint32_t>(v)));
+  }
 }
 
 void walk(const engine::GameObject& o, const Affine& parent, std::vector<DrawItem>& out, const SDL_Rect* mask,
@@ -110,14 +113,15 @@ void walk(const engine::GameObject& o, const Affine& parent, std::vector<DrawIte
   const Vec2 sz = o.size();
   if (auto* img = o.getComponent<engine::Image>(); img && img->isActiveAndEnabled() && img->color.a > 0.002f) {
     DrawItem it{img, nullptr, m, sz};
-    it.hash = itemHash(it, whole);
+    it.shape = it.hash = itemHash(it, whole);
+    mix(it.hash, bits(img->fillAmount));
     it.bounds = boundsOf(m, sz.x / 2, sz.y / 2, 2);
     cutTo(it, mask);
     out.push_back(it);
   }
   if (auto* t = o.getComponent<engine::Text>(); t && t->isActiveAndEnabled() && !t->text.empty() && t->color.a > 0.002f) {
     DrawItem it{nullptr, t, m, sz};
-    it.hash = itemHash(it, whole);
+    it.shape = it.hash = itemHash(it, whole);
     // Unwrapped or many-line text can leave its box: allow for a wide margin.
     const float lines = 1.0f + static_cast<float>(std::count(t->text.begin(), t->text.end(), '\n'));
     const float spillY = std::max(0.0f, t->fontSize * 1.3f * lines - sz.y) / 2;
@@ -172,6 +176,44 @@ long long DirtyRegion::area() const {
   long long a = 0;
   for (auto& r : rects) a += static_cast<long long>(r.w) * r.h;
   return a;
+}
+
+namespace {
+
+// The point where the ray at `turn` (of a whole turn from 12 o'clock, in the
+// fill's direction) leaves the rectangle [-hw,hw] x [-hh,hh].
+Vec2 borderAt(float hw, float hh, float turn, bool clockwise) {
+  const float a = turn * 2 * kPi;
+  const float dx = std::sin(a) * (clockwise ? 1.0f : -1.0f), dy = std::cos(a);
+  const float tx = std::fabs(dx) > 1e-6f ? hw / std::fabs(dx) : 1e30f;
+  const float ty = std::fabs(dy) > 1e-6f ? hh / std::fabs(dy) : 1e30f;
+  const float t = std::min(tx, ty);
+  return {dx * t, dy * t};
+}
+
+}  // namespace
+
+SDL_Rect radialFillChange(const Affine& toPixel, float hw, float hh, float from, float to, bool clockwise) {
+  from = std::clamp(from, 0.0f, 1.0f);
+  to = std::clamp(to, 0.0f, 1.0f);
+  const float lo = std::min(from, to), hi = std::max(from, to);
+  // The slice is the centre and the border between the two rays, with the
+  // corners the border turns at in between.
+  std::vector<Vec2> pts{{0, 0}, borderAt(hw, hh, lo, clockwise), borderAt(hw, hh, hi, clockwise)};
+  const float corner = std::atan2(hw, hh) / (2 * kPi);  // the top-right corner, in turns
+  for (float c : {corner, 0.5f - corner, 0.5f + corner, 1 - corner})
+    if (c > lo && c < hi) pts.push_back(borderAt(hw, hh, c, clockwise));
+  float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+  for (const Vec2& p : pts) {
+    const Vec2 q = toPixel.apply(p);
+    x0 = std::min(x0, q.x);
+    y0 = std::min(y0, q.y);
+    x1 = std::max(x1, q.x);
+    y1 = std::max(y1, q.y);
+  }
+  // Pixels are masked by where their centres lie: two pixels of margin.
+  const int ix = static_cast<int>(std::floor(x0)) - 2, iy = static_cast<int>(std::floor(y0)) - 2;
+  return {ix, iy, static_cast<int>(std::ceil(x1)) + 2 - ix, static_cast<int>(std::ceil(y1)) + 2 - iy};
 }
 
 std::vector<Vec2> radialFillPolygon(float hw, float hh, float fill, bool clockwise) {
@@ -430,21 +472,32 @@ void TreeRenderer::draw(const std::vector<DrawItem>& items, const Letterbox& box
     uint64_t pred = 0;
     for (auto& it : items) {
       // An item's place in the drawing order counts: what it follows.
-      uint64_t h = it.hash;
+      uint64_t h = it.hash, shape = it.shape;
       mix(h, pred);
+      mix(shape, pred);
       const uint64_t key = it.image ? reinterpret_cast<uintptr_t>(it.image) : reinterpret_cast<uintptr_t>(it.text);
       pred = key;
+      const float fill = it.image ? it.image->fillAmount : 1;
       if (std::find(mRedo.begin(), mRedo.end(), key) != mRedo.end()) dirty.add(it.bounds);
-      auto [f, added] = mPrev.try_emplace(key, Prev{h, it.bounds, true});
+      auto [f, added] = mPrev.try_emplace(key, Prev{h, shape, it.bounds, fill, true});
       if (added) {
         dirty.add(it.bounds);
         continue;
       }
       if (f->second.hash != h) {
-        dirty.add(f->second.bounds);
-        dirty.add(it.bounds);
+        const Prev& p = f->second;
+        // A turn timer running down changes only the slice it gave up.
+        const bool radial = it.image && it.image->fillMethod == engine::FillMethod::Radial;
+        if (radial && p.shape == shape && fill > 0 && fill < 1 && p.fill > 0 && p.fill < 1) {
+          dirty.add(intersect(radialFillChange(it.toPixel, it.size.x / 2, it.size.y / 2, p.fill, fill,
+                                               it.image->fillClockwise),
+                              it.bounds));
+        } else {
+          dirty.add(p.bounds);
+          dirty.add(it.bounds);
+        }
       }
-      f->second = {h, it.bounds, true};
+      f->second = {h, shape, it.bounds, fill, true};
     }
     for (auto i = mPrev.begin(); i != mPrev.end();) {
       if (i->second.seen) {
@@ -459,11 +512,12 @@ void TreeRenderer::draw(const std::vector<DrawItem>& items, const Letterbox& box
     mPrev.clear();
     uint64_t pred = 0;
     for (auto& it : items) {
-      uint64_t h = it.hash;
+      uint64_t h = it.hash, shape = it.shape;
       mix(h, pred);
+      mix(shape, pred);
       const uint64_t key = it.image ? reinterpret_cast<uintptr_t>(it.image) : reinterpret_cast<uintptr_t>(it.text);
       pred = key;
-      mPrev[key] = {h, it.bounds, true};
+      mPrev[key] = {h, shape, it.bounds, it.image ? it.image->fillAmount : 1, true};
     }
   }
   mHavePrev = true;

@@ -32,6 +32,7 @@ struct DrawItem {
   engine::Affine toPixel;
   engine::Vec2 size;
   uint64_t hash = 0;  // everything that decides how it looks
+  uint64_t shape = 0;  // the same but for how far it is filled
   SDL_Rect bounds{};  // the pixels it may touch
   bool masked = false;
   SDL_Rect mask{};  // with masked: drawn only inside this
@@ -149,8 +150,9 @@ class TreeRenderer {
   bool mSoftware = false;
   bool mHavePrev = false;
   struct Prev {
-    uint64_t hash;
+    uint64_t hash, shape;
     SDL_Rect bounds;
+    float fill;
     bool seen;
   };
   std::unordered_map<uint64_t, Prev> mPrev;
@@ -160,6 +162,10 @@ class TreeRenderer {
   bool mSdlQueued = false;
   int mPrevW = 0, mPrevH = 0;
 };
+
+// The pixels (under `toPixel`, with a margin) that change when a radial fill
+// of the rectangle [-hw,hw] x [-hh,hh] goes from `from` to `to` of a turn.
+SDL_Rect radialFillChange(const engine::Affine& toPixel, float hw, float hh, float from, float to, bool clockwise);
 
 // The polygon of a radial fill over the rectangle [-hw,hw] x [-hh,hh]: the
 // centre, then points on the border from 12 o'clock through `fill` of a

@@ -383,6 +383,37 @@ TEST_F(RenderTest, PicturesAtTheirOwnSizeFollowMirrorsAndHalfTurns) {
   }
 }
 
+// A turn timer running down: each frame draws again only the slice it
+// gave up, and the frame is what a full redraw makes.
+TEST_F(RenderTest, ARadialFillRunningDownRedrawsOnlyItsSlice) {
+  auto& ring = rect("ring", *rootObj, {-300, 100}, {190, 190}, Color(1, 1, 1));
+  Image* img = ring.getComponent<Image>();
+  img->sprite = "ui/timer_ring";
+  img->fillMethod = engine::FillMethod::Radial;
+  img->fillAmount = 0.97f;
+  draw();
+  const long long whole = 194LL * 194;
+  for (float fill : {0.96f, 0.9f, 0.74f, 0.5f, 0.26f, 0.12f, 0.01f}) {
+    SCOPED_TRACE(fill);
+    img->fillAmount = fill;
+    stage.draw();
+    const long long redrawn = stage.presenter().tree().lastRedrawnArea();
+    EXPECT_GT(redrawn, 0);
+    if (fill == 0.96f) {
+      EXPECT_LT(redrawn * 4, whole) << "a small step redraws a small slice";
+    }
+    SDL_Surface* inc = SDL_DuplicateSurface(stage.surface());
+    stage.presenter().invalidate();
+    stage.draw();
+    long long differ = 0;
+    for (int y = 0; y < inc->h; ++y)
+      for (int x = 0; x < inc->w; ++x)
+        if (!near(pixel(inc, x, y), pixel(stage.surface(), x, y), 2)) ++differ;
+    SDL_FreeSurface(inc);
+    EXPECT_EQ(differ, 0) << "pixels the slice left stale";
+  }
+}
+
 TEST(TurnedImages, ResamplingFollowsTheTurn) {
   SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, 2, 1, 32, SDL_PIXELFORMAT_ARGB8888);
   ASSERT_NE(src, nullptr);
