@@ -15,7 +15,7 @@ RadialFills::~RadialFills() {
     if (e.tex) SDL_DestroyTexture(e.tex);
 }
 
-SDL_Texture* RadialFills::masked(SDL_Surface* src, float fill, bool clockwise, SDL_Color tint) {
+SDL_Texture* RadialFills::masked(SDL_Surface* src, uint64_t look, float fill, bool clockwise, SDL_Color tint) {
   if (!src || src->w <= 0 || src->h <= 0 || src->format->format != SDL_PIXELFORMAT_ARGB8888) return nullptr;
   const int w = src->w, h = src->h;
   auto it = std::find_if(mEntries.begin(), mEntries.end(),
@@ -54,11 +54,17 @@ SDL_Texture* RadialFills::masked(SDL_Surface* src, float fill, bool clockwise, S
   const uint32_t limit = static_cast<uint32_t>(std::clamp(fill, 0.0f, 1.0f) * 65536.0f);
   const uint32_t tr = tint.r, tg = tint.g, tb = tint.b, ta = tint.a;
   const bool white = tr == 255 && tg == 255 && tb == 255 && ta == 255;
+  // The same picture and tint as shown: only pixels whose turn lies between
+  // the two fills change.
+  const bool same = it->made && it->src == src && it->look == look && it->tint.r == tint.r && it->tint.g == tint.g &&
+                    it->tint.b == tint.b && it->tint.a == tint.a;
+  const uint32_t lo = same ? std::min(limit, it->limit) : 0, hi = same ? std::max(limit, it->limit) : 65536;
   for (int y = 0; y < h; ++y) {
     const auto* in = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(src->pixels) + y * src->pitch);
     auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
     const uint16_t* turn = it->turn.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
     for (int x = 0; x < w; ++x) {
+      if (turn[x] < lo || turn[x] >= hi) continue;
       const uint32_t p = in[x];
       if (turn[x] >= limit || (p >> 24) == 0) {
         out[x] = 0;
@@ -71,6 +77,11 @@ SDL_Texture* RadialFills::masked(SDL_Surface* src, float fill, bool clockwise, S
       }
     }
   }
+  it->made = true;
+  it->src = src;
+  it->look = look;
+  it->limit = limit;
+  it->tint = tint;
   SDL_UnlockTexture(it->tex);
   return it->tex;
 }

@@ -18,8 +18,10 @@ class RadialFills {
   RadialFills& operator=(const RadialFills&) = delete;
 
   // `src` (ARGB8888) shown from 12 o'clock through `fill` of a turn,
-  // clockwise or not, tinted; null when it cannot be made.
-  SDL_Texture* masked(SDL_Surface* src, float fill, bool clockwise, SDL_Color tint);
+  // clockwise or not, tinted; null when it cannot be made. `look` tells
+  // pictures apart: the same one again (a timer running down) has only
+  // the pixels between the old fill and the new made again.
+  SDL_Texture* masked(SDL_Surface* src, uint64_t look, float fill, bool clockwise, SDL_Color tint);
 
  private:
   struct Entry {
@@ -28,6 +30,12 @@ class RadialFills {
     std::vector<uint16_t> turn;  // of each pixel, in 1/65536 of a turn
     SDL_Texture* tex = nullptr;
     uint64_t lastUse = 0;
+    // What the texture shows now.
+    bool made = false;
+    const SDL_Surface* src = nullptr;
+    uint64_t look = 0;
+    uint32_t limit = 0;
+    SDL_Color tint{};
   };
   SDL_Renderer* mRenderer;
   std::vector<Entry> mEntries;

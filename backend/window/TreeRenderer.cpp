@@ -703,7 +703,9 @@ void TreeRenderer::drawImage(const DrawItem& it) {
     if (img.fillAmount <= 0) return;
     const float sx = len(mM.a, mM.b), sy = len(mM.c, mM.d);
     SDL_Surface* px = mSprites.pixels(img.sprite, 2 * hw * sx, 2 * hh * sy);
-    if (SDL_Texture* m = px ? mRadial.masked(px, img.fillAmount, img.fillClockwise, tint) : nullptr) {
+    uint64_t look = hashStr(img.sprite);
+    mix(look, px ? static_cast<uint64_t>(px->w) << 32 | static_cast<uint32_t>(px->h) : 0);
+    if (SDL_Texture* m = px ? mRadial.masked(px, look, img.fillAmount, img.fillClockwise, tint) : nullptr) {
       const Vec2 a = mM.apply({-hw, hh}), b = mM.apply({hw, -hh});
       const SDL_FRect dst{std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
       if (std::abs(px->w - static_cast<int>(dst.w)) > 1 || std::abs(px->h - static_cast<int>(dst.h)) > 1 ||

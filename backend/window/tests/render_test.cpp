@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "backend/window/HeadlessStage.h"
+#include "backend/window/RadialFills.h"
 #include "backend/window/SdlSession.h"
 #include "backend/window/tests/DemoTable.h"
 #include "backend/window/tests/Pixels.h"
@@ -412,6 +415,51 @@ TEST_F(RenderTest, ARadialFillRunningDownRedrawsOnlyItsSlice) {
     SDL_FreeSurface(inc);
     EXPECT_EQ(differ, 0) << "pixels the slice left stale";
   }
+}
+
+// A mask brought from one fill to the next shows what a fresh one shows:
+// down, up, and with a new tint.
+TEST(RadialFills, AMaskMadeStepByStepIsTheFreshOne) {
+  SdlSession sdl(false);
+  ASSERT_TRUE(sdl.ok()) << sdl.error();
+  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* r = SDL_CreateSoftwareRenderer(target);
+  ASSERT_NE(r, nullptr);
+  SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, 37, 29, 32, SDL_PIXELFORMAT_ARGB8888);
+  for (int y = 0; y < src->h; ++y)
+    for (int x = 0; x < src->w; ++x)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(src->pixels) + y * src->pitch)[x] =
+          static_cast<uint32_t>((x * 7 + y * 3) % 256) << 24 | static_cast<uint32_t>(x * 6) << 16 |
+          static_cast<uint32_t>(y * 8) << 8 | 99;
+  auto texels = [](SDL_Texture* t) {
+    void* px = nullptr;
+    int pitch = 0, w = 0, h = 0;
+    SDL_QueryTexture(t, nullptr, nullptr, &w, &h);
+    std::vector<uint32_t> out;
+    if (SDL_LockTexture(t, nullptr, &px, &pitch) != 0) return out;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) out.push_back(reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(px) + y * pitch)[x]);
+    SDL_UnlockTexture(t);
+    return out;
+  };
+  struct Step {
+    float fill;
+    SDL_Color tint;
+  };
+  const SDL_Color white{255, 255, 255, 255}, amber{250, 180, 20, 200};
+  const Step steps[] = {{0.9f, white}, {0.85f, white}, {0.4f, white}, {0.7f, white}, {0.7f, amber}, {0.2f, amber}, {1, amber}};
+  RadialFills stepped(r);
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.fill);
+    SDL_Texture* a = stepped.masked(src, 1, st.fill, true, st.tint);
+    RadialFills fresh(r);
+    SDL_Texture* b = fresh.masked(src, 1, st.fill, true, st.tint);
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(texels(a) == texels(b));
+  }
+  SDL_FreeSurface(src);
+  SDL_DestroyRenderer(r);
+  SDL_FreeSurface(target);
 }
 
 TEST(TurnedImages, ResamplingFollowsTheTurn) {
