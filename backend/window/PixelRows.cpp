@@ -1,5 +1,7 @@
 #include "backend/window/PixelRows.h"
 
+#include <cstring>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -77,6 +79,41 @@ void blendRow(uint32_t* row, const uint32_t* in, int n, uint32_t tr, uint32_t tg
     const uint32_t rb = (r << 16 | b) * a + (d & 0xff00ff) * k + 0x800080;
     const uint32_t gg = (g << 8) * a + (d & 0xff00) * k + 0x8000;
     row[x] = 0xff000000u | (((rb + ((rb >> 8) & 0xff00ff)) >> 8) & 0xff00ff) | (((gg + ((gg >> 8) & 0xff00)) >> 8) & 0xff00);
+  }
+}
+
+void maskRow(uint32_t* row, const uint8_t* mask, int n, uint32_t tr, uint32_t tg, uint32_t tb, uint32_t ta) {
+  int x = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128), c255 = _mm_set1_epi16(255);
+  const __m128i colour = _mm_setr_epi16(static_cast<short>(tb), static_cast<short>(tg), static_cast<short>(tr), 255,
+                                        static_cast<short>(tb), static_cast<short>(tg), static_cast<short>(tr), 255);
+  const __m128i talpha = _mm_set1_epi16(static_cast<short>(ta));
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
+  auto div255 = [&](__m128i t) {  // of t + 128
+    t = _mm_add_epi16(t, c128);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  };
+  auto half = [&](__m128i a, __m128i d) {
+    a = div255(_mm_mullo_epi16(a, talpha));
+    return div255(_mm_add_epi16(_mm_mullo_epi16(colour, a), _mm_mullo_epi16(d, _mm_sub_epi16(c255, a))));
+  };
+  for (; x + 4 <= n; x += 4) {
+    uint32_t m4;
+    std::memcpy(&m4, mask + x, 4);
+    if (m4 == 0) continue;  // four clear pixels leave the row
+    // Each pixel's alpha in its four 16-bit lanes.
+    const __m128i m16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(m4)), zero);
+    const __m128i pairs = _mm_unpacklo_epi16(m16, m16);
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    const __m128i lo = half(_mm_unpacklo_epi32(pairs, pairs), _mm_unpacklo_epi8(d, zero));
+    const __m128i hi = half(_mm_unpackhi_epi32(pairs, pairs), _mm_unpackhi_epi8(d, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
+  }
+#endif
+  for (; x < n; ++x) {
+    const uint32_t white = uint32_t{mask[x]} << 24 | 0xffffffu;
+    blendRow(row + x, &white, 1, tr, tg, tb, ta);
   }
 }
 

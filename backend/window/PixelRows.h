@@ -11,6 +11,9 @@ namespace zepo::window {
 
 // `in` tinted (each channel and the alpha times the tint's / 255) over `row`.
 void blendRow(uint32_t* row, const uint32_t* in, int n, uint32_t tr, uint32_t tg, uint32_t tb, uint32_t ta);
+// A plain colour over `row`, its alpha `a` times each pixel's of `mask`
+// (what blendRow does with white pixels of those alphas).
+void maskRow(uint32_t* row, const uint8_t* mask, int n, uint32_t r, uint32_t g, uint32_t b, uint32_t a);
 // A plain colour of alpha `a` over `row`.
 void fillRow(uint32_t* row, int n, uint32_t r, uint32_t g, uint32_t b, uint32_t a);
 

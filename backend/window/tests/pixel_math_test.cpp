@@ -2,10 +2,12 @@
 // plain arithmetic on random pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
 #include "backend/window/Backdrop.h"
+#include "backend/window/PixelRows.h"
 
 using namespace zepo::window;
 
@@ -86,5 +88,26 @@ TEST(Backdrop, LayersCompositeAsPlainArithmeticSays) {
         if (x >= 5 && x < 25 && y >= 3 && y < 7) want = over(want, 0xffffffff, c.plainTint);
         ASSERT_EQ(out.at(x, y), want) << "at " << x << "," << y;
       }
+  }
+}
+
+TEST(PixelRows, AMaskIsBlendedAsWhitePixelsOfItsAlphas) {
+  std::mt19937 rng(11);
+  constexpr int N = 23;
+  uint8_t mask[N];
+  uint32_t under[N], white[N];
+  for (int i = 0; i < N; ++i) {
+    // Clear runs, opaque ones and anything between.
+    mask[i] = static_cast<uint8_t>(i < 4 ? 0 : i < 8 ? 255 : rng() % 256);
+    under[i] = 0xff000000u | (rng() & 0xffffff);
+    white[i] = uint32_t{mask[i]} << 24 | 0xffffffu;
+  }
+  for (const SDL_Color t : {SDL_Color{255, 255, 255, 255}, SDL_Color{59, 85, 244, 193}, SDL_Color{0, 0, 0, 1}}) {
+    uint32_t a[N], b[N];
+    std::copy(under, under + N, a);
+    std::copy(under, under + N, b);
+    maskRow(a, mask, N, t.r, t.g, t.b, t.a);
+    blendRow(b, white, N, t.r, t.g, t.b, t.a);
+    for (int i = 0; i < N; ++i) ASSERT_EQ(a[i], b[i]) << "pixel " << i << " under tint alpha " << int{t.a};
   }
 }
