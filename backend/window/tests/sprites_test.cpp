@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <SDL_ttf.h>
 
 #include <algorithm>
 #include <fstream>
@@ -184,4 +185,38 @@ TEST(SpriteLibrary, LargePicturesMadeInStripsMatchOneGoAndStandInsServeScaling) 
   ASSERT_NE(rest, nullptr);
   EXPECT_FALSE(standIn);
   EXPECT_EQ(rest->h, 191);
+}
+
+TEST(TextRenderer, SizesTakenInTurnMeasureAndRenderAsAFontOpenedAtThatSize) {
+  // One font per style serves every size: a size must not leak into the next.
+  SoftwareTarget t;
+  const std::string fonts = "/usr/share/fonts/truetype/dejavu";
+  TextRenderer text(t.renderer, fonts);
+  ASSERT_TRUE(text.fontsLoaded());
+  struct Case {
+    const char* text;
+    int px;
+    bool bold;
+  };
+  const Case cases[] = {
+      {"Play Online", 18, false}, {"ZEPO!", 72, true},   {"Kate wins", 18, true},
+      {"Play With Friends", 40, false}, {"ZEPO! again", 18, false}, {"GUEST", 40, true},
+  };
+  for (const Case& c : cases) {
+    TTF_Font* ref = TTF_OpenFont((fonts + (c.bold ? "/DejaVuSans-Bold.ttf" : "/DejaVuSans.ttf")).c_str(), c.px);
+    ASSERT_NE(ref, nullptr);
+    TTF_SetFontHinting(ref, TTF_HINTING_LIGHT);
+    int w = 0, h = 0;
+    TTF_SizeUTF8(ref, c.text, &w, &h);
+    const int skip = TTF_FontLineSkip(ref);
+    TTF_CloseFont(ref);
+    engine::Text label(c.text, static_cast<float>(c.px));
+    label.bold = c.bold;
+    float height = 0;
+    const auto pieces = text.layout(label, {0, 0}, 1.0f, &height);
+    ASSERT_EQ(pieces.size(), 1u) << c.text;
+    EXPECT_FLOAT_EQ(pieces[0].size.x, static_cast<float>(w)) << c.text;
+    EXPECT_FLOAT_EQ(pieces[0].size.y, static_cast<float>(h)) << c.text;
+    EXPECT_FLOAT_EQ(height, static_cast<float>(skip)) << c.text;
+  }
 }
