@@ -224,9 +224,10 @@ void TreeRenderer::drawAll(const std::vector<DrawItem>& items, const Letterbox& 
     SDL_FRect canvas{box.offX, box.offY, engine::kCanvasWidth * box.scale, engine::kCanvasHeight * box.scale};
     SDL_RenderFillRectF(mRenderer, &canvas);
   }
+  const SDL_Rect target{0, 0, box.outW, box.outH};
   for (size_t i = first; i < items.size(); ++i) {
     const DrawItem& it = items[i];
-    if (mHidden[i] || (clip && !overlaps(it.bounds, *clip))) continue;
+    if (mHidden[i] || (clip && !overlaps(it.bounds, *clip)) || !overlaps(it.bounds, target)) continue;
     if (it.bounds.w <= 0 || it.bounds.h <= 0) continue;
     if (it.masked) {
       const SDL_Rect r = clip ? intersect(it.mask, *clip) : it.mask;
@@ -273,6 +274,12 @@ void TreeRenderer::findHidden(const std::vector<DrawItem>& items) {
   // The flattened backdrop's layers are not drawn one by one.
   for (size_t i = items.size(); i-- > mFlatCount;) {
     const DrawItem& it = items[i];
+    // Off the target (a panel slid out): no picture is made for it.
+    if (!overlaps(it.bounds, mTarget)) {
+      mHidden[i] = 1;
+      ++mHiddenCount;
+      continue;
+    }
     float hw = 0, hh = 0;
     const SpriteLibrary::Tex* tex = nullptr;
     Quad q;
@@ -434,6 +441,7 @@ void TreeRenderer::draw(const std::vector<DrawItem>& items, const Letterbox& box
   mRedoNext.clear();
   mNextSize.clear();
   mFlatCount = flattenBackdrop(items, box);
+  mTarget = {0, 0, box.outW, box.outH};
   findHidden(items);
   mDrawnRects.clear();
   if (whole) {

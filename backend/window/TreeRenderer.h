@@ -113,6 +113,7 @@ class TreeRenderer {
   TurnedImages mTurned;
   RadialFills mRadial;
   std::vector<char> mHidden;
+  SDL_Rect mTarget{};  // the pixels drawn to
   size_t mHiddenCount = 0;
   SDL_Texture* mFlat = nullptr;
   int mFlatW = 0, mFlatH = 0;

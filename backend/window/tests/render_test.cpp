@@ -382,6 +382,23 @@ TEST_F(RenderTest, TurnedPicturesAreDrawnAsTurned) {
   EXPECT_LE(stage.presenter().tree().lastTriangles(), 2u) << "the backdrop only: the card is a copy, not cells";
 }
 
+TEST_F(RenderTest, PicturesOffTheTargetAreNotMadeUntilTheyComeIntoView) {
+  // A panel slid out to the right, as the chat panel waits.
+  auto& panel = dev.create("panel", rootObj);
+  panel.setSize({640, 840});
+  panel.setLocalPosition({1400, 0});
+  panel.addComponent<Image>("ui/panel");
+  draw();
+  auto& sprites = stage.presenter().sprites();
+  EXPECT_EQ(sprites.textureCount(), 0u) << "nothing of it shows";
+  panel.setLocalPosition({500, 0});  // slid in
+  SDL_Surface* s = draw();
+  EXPECT_EQ(sprites.textureCount(), 1u);
+  const Rgb c = at(s, 500, 0);
+  EXPECT_FALSE(near(c, kGrey)) << "drawn once it is in view";
+  EXPECT_GT(c.b, c.r + 20) << "the panel's blue";
+}
+
 TEST_F(RenderTest, WhatLaterOpaqueItemsCoverIsLeftOut) {
   // Under a blue square: a red one inside it, a green one sticking out, a
   // card face under its own back, and a label.
