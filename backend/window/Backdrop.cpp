@@ -37,8 +37,9 @@ void compositeBackdrop(const std::vector<BackdropLayer>& layers, uint32_t* out, 
                                                                         (y - l.dst.y) * l.pixels->pitch) -
                                           l.dst.x
                                     : nullptr;
+      const uint8_t* mask = l.alpha && !in ? l.alpha + (y - l.dst.y) * l.alphaPitch - l.dst.x : nullptr;
       for (int x = r.x; x < r.x + r.w; ++x) {
-        uint32_t p = in ? in[x] : 0xffffffffu;
+        uint32_t p = in ? in[x] : mask ? uint32_t{mask[x]} << 24 | 0xffffffu : 0xffffffffu;
         const uint32_t a = ta == 255 ? p >> 24 : mul(p >> 24, ta);
         if (a == 0) continue;
         if ((p & 0xffffff) == 0xffffff) {

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "engine/Log.h"
@@ -22,8 +24,10 @@ namespace {
 constexpr size_t kSizesKept = 6;
 // Frames a texture stays unused before it goes (about two seconds).
 constexpr uint64_t kUnusedFrames = 120;
-// Texture bytes past which unused ones go at the end of a frame.
-constexpr size_t kTextureBudget = 24u << 20;
+// Texture bytes past which unused ones go at the end of a frame: a screen
+// in use needs less; more would keep the last screen's dialogs (several
+// megabytes a panel) well into the next.
+constexpr size_t kTextureBudget = 8u << 20;
 
 size_t bytesOf(const SpriteLibrary::Tex& t) { return static_cast<size_t>(t.w) * static_cast<size_t>(t.h) * 4; }
 
@@ -108,30 +112,34 @@ SDL_Surface* rasteriseInStrips(const std::string& svg, float natW, float natH, i
   }
   SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
   if (!out) return nullptr;
-  std::vector<SDL_Surface*> strips(cores, nullptr);
-  std::vector<int> tops(cores + 1);
-  for (unsigned i = 0; i <= cores; ++i) tops[i] = static_cast<int>(static_cast<long long>(h) * i / cores);
+  // Twice as many strips as workers, each copied in and let go as soon as
+  // it is made: the strips alive at once come to half the picture, not all.
+  const unsigned count = cores * 2;
+  std::vector<int> tops(count + 1);
+  for (unsigned i = 0; i <= count; ++i) tops[i] = static_cast<int>(static_cast<long long>(h) * i / count);
+  std::atomic<unsigned> next{0};
+  std::atomic<bool> ok{true};
+  std::mutex copying;
   std::vector<std::thread> workers;
-  for (unsigned i = 0; i < cores; ++i)
-    workers.emplace_back([&, i] {
-      const int sh = tops[i + 1] - tops[i];
-      const std::string doc = withView(svg, start, end, w, sh, vx, vy + vh * static_cast<float>(tops[i]) / static_cast<float>(h),
-                                       vw, vh * static_cast<float>(sh) / static_cast<float>(h));
-      strips[i] = rasteriseSvg(doc, w, sh);
+  for (unsigned k = 0; k < cores; ++k)
+    workers.emplace_back([&] {
+      for (unsigned i; ok && (i = next++) < count;) {
+        const int sh = tops[i + 1] - tops[i];
+        const std::string doc = withView(svg, start, end, w, sh, vx, vy + vh * static_cast<float>(tops[i]) / static_cast<float>(h),
+                                         vw, vh * static_cast<float>(sh) / static_cast<float>(h));
+        SDL_Surface* s = rasteriseSvg(doc, w, sh);
+        if (!s || s->w != w || s->h != sh) {
+          ok = false;
+        } else {
+          std::lock_guard<std::mutex> lock(copying);
+          SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
+          SDL_Rect dst{0, tops[i], w, s->h};
+          if (SDL_BlitSurface(s, nullptr, out, &dst) != 0) ok = false;
+        }
+        if (s) SDL_FreeSurface(s);
+      }
     });
   for (auto& t : workers) t.join();
-  bool ok = true;
-  for (unsigned i = 0; i < cores; ++i) {
-    SDL_Surface* s = strips[i];
-    if (!s || s->w != w || s->h != tops[i + 1] - tops[i]) {
-      ok = false;
-    } else {
-      SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
-      SDL_Rect dst{0, tops[i], w, s->h};
-      ok = SDL_BlitSurface(s, nullptr, out, &dst) == 0 && ok;
-    }
-    if (s) SDL_FreeSurface(s);
-  }
   if (!ok) {
     SDL_FreeSurface(out);
     return nullptr;
@@ -196,7 +204,8 @@ void SpriteLibrary::dropUnused(uint64_t frame, uint64_t keep) {
       }
     }
     if (!e.pixels.empty() && frame - e.pixelsUse > kUnusedFrames) {
-      for (auto& k : e.pixels) SDL_FreeSurface(k.surface);
+      for (auto& k : e.pixels)
+        if (k.surface) SDL_FreeSurface(k.surface);
       e.pixels.clear();
     }
   }
@@ -212,7 +221,8 @@ void SpriteLibrary::release(Entry& e) {
     if (b > 0 && t.tex) mBytes -= bytesOf(t);
   }
   e.sizes.clear();
-  for (auto& k : e.pixels) SDL_FreeSurface(k.surface);
+  for (auto& k : e.pixels)
+    if (k.surface) SDL_FreeSurface(k.surface);
   e.pixels.clear();
 }
 
@@ -272,8 +282,9 @@ SpriteLibrary::Entry& SpriteLibrary::resolve(const std::string& name) {
 SpriteLibrary::Tex SpriteLibrary::upload(SDL_Surface* s) {
   Tex t;
   if (!s) return t;
-  SDL_Surface* conv = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(s);
+  // Made in the right form already: no copy on the way to the texture.
+  SDL_Surface* conv = s->format->format == SDL_PIXELFORMAT_ARGB8888 ? s : SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+  if (conv != s) SDL_FreeSurface(s);
   if (!conv) return t;
   // How far in from the border pixels may let what is under them show.
   int inset = 0;
@@ -329,6 +340,37 @@ SDL_Surface* SpriteLibrary::rasterise(const Entry& e, int side) {
   return rasteriseSvg(e.svg, side, side);
 }
 
+SDL_Surface* SpriteLibrary::makePixels(Entry& e, int side, const PictureView* inMemory) {
+  SDL_Surface* s = nullptr;
+  if (inMemory) s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(inMemory->rgba), inMemory->w, inMemory->h,
+                                                       32, inMemory->w * 4, SDL_PIXELFORMAT_RGBA32);
+  else if (e.kind == Kind::Png) s = IMG_Load(e.path.c_str());
+  else if (e.kind == Kind::Svg) s = rasterise(e, side);
+  if (!s) return nullptr;
+  // Made in the right form already: no second copy (a backdrop's is 8 MB).
+  if (s->format->format == SDL_PIXELFORMAT_ARGB8888 && !(s->flags & SDL_PREALLOC)) return s;
+  SDL_Surface* conv = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(s);
+  return conv;
+}
+
+void SpriteLibrary::keepPixels(Entry& e, Entry::Kept k) {
+  // Three sizes each: a card's symbol is drawn large and in two corners.
+  if (e.pixels.size() >= 3) {
+    if (e.pixels.front().surface) SDL_FreeSurface(e.pixels.front().surface);
+    e.pixels.erase(e.pixels.begin());
+  }
+  e.pixels.push_back(std::move(k));
+}
+
+void SpriteLibrary::releasePixels(const std::string& name) {
+  auto it = mEntries.find(name);
+  if (it == mEntries.end()) return;
+  for (auto& k : it->second.pixels)
+    if (k.surface) SDL_FreeSurface(k.surface);
+  it->second.pixels.clear();
+}
+
 SDL_Surface* SpriteLibrary::pixels(const std::string& name, float pixelW, float pixelH, bool mayStandIn, bool* standIn) {
   PictureView v;
   const bool inMemory = mPictures && mPictures(name, v) && v.rgba && v.w > 0 && v.h > 0;
@@ -337,27 +379,55 @@ SDL_Surface* SpriteLibrary::pixels(const std::string& name, float pixelW, float 
   const uint8_t* of = inMemory ? v.rgba : nullptr;
   e.pixelsUse = mFrame;
   for (auto& k : e.pixels)
-    if (k.side == side && k.of == of) return k.surface;
+    if (k.surface && k.side == side && k.of == of) return k.surface;
   // While scaled, the last size made stands in (it is resampled anyway).
-  if (mayStandIn && !e.pixels.empty() && e.pixels.back().of == of) {
+  if (mayStandIn && !e.pixels.empty() && e.pixels.back().surface && e.pixels.back().of == of) {
     if (standIn) *standIn = true;
     return e.pixels.back().surface;
   }
-  SDL_Surface* s = nullptr;
-  if (inMemory) s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(v.rgba), v.w, v.h, 32, v.w * 4,
-                                                       SDL_PIXELFORMAT_RGBA32);
-  else if (e.kind == Kind::Png) s = IMG_Load(e.path.c_str());
-  else if (e.kind == Kind::Svg) s = rasterise(e, side);
-  SDL_Surface* conv = s ? SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
-  if (s) SDL_FreeSurface(s);
+  SDL_Surface* conv = makePixels(e, side, inMemory ? &v : nullptr);
   if (!conv) return nullptr;
-  // Three sizes each: a card's symbol is drawn large and in two corners.
-  if (e.pixels.size() >= 3) {
-    SDL_FreeSurface(e.pixels.front().surface);
-    e.pixels.erase(e.pixels.begin());
-  }
-  e.pixels.push_back({conv, side, of});
+  keepPixels(e, {conv, side, of, {}, conv->w, conv->h});
   return conv;
+}
+
+bool SpriteLibrary::layerPixels(const std::string& name, float pixelW, float pixelH, LayerPixels& out) {
+  PictureView v;
+  const bool inMemory = mPictures && mPictures(name, v) && v.rgba && v.w > 0 && v.h > 0;
+  Entry& e = inMemory ? mEntries[name] : resolve(name);
+  const int side = !inMemory && e.kind == Kind::Svg ? svgSide(e, pixelW, pixelH) : 0;
+  const uint8_t* of = inMemory ? v.rgba : nullptr;
+  e.pixelsUse = mFrame;
+  auto give = [&](const Entry::Kept& k) {
+    out = {k.surface, k.surface ? nullptr : k.alpha.data(), k.w, k.h, k.w};
+    return true;
+  };
+  for (auto& k : e.pixels)
+    if (k.side == side && k.of == of) return give(k);
+  SDL_Surface* s = makePixels(e, side, inMemory ? &v : nullptr);
+  if (!s) return false;
+  bool white = true;
+  for (int y = 0; y < s->h && white; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch);
+    for (int x = 0; x < s->w; ++x)
+      if ((row[x] & 0xffffff) != 0xffffff && (row[x] >> 24) != 0) {
+        white = false;
+        break;
+      }
+  }
+  Entry::Kept k{white ? nullptr : s, side, of, {}, s->w, s->h};
+  if (white) {
+    // A quarter of the memory; the colour comes from the layer's tint.
+    k.alpha.resize(static_cast<size_t>(s->w) * static_cast<size_t>(s->h));
+    for (int y = 0; y < s->h; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch);
+      uint8_t* a = k.alpha.data() + static_cast<size_t>(y) * static_cast<size_t>(s->w);
+      for (int x = 0; x < s->w; ++x) a[x] = static_cast<uint8_t>(row[x] >> 24);
+    }
+    SDL_FreeSurface(s);
+  }
+  keepPixels(e, std::move(k));
+  return give(e.pixels.back());
 }
 
 const SpriteLibrary::Tex* SpriteLibrary::get(const std::string& name, float pixelW, float pixelH, bool mayStandIn,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "assets/SpriteNames.h"
+#include "backend/window/Backdrop.h"
 #include "backend/window/Presenter.h"
 #include "backend/window/SdlSession.h"
 #include "backend/window/SpriteLibrary.h"
@@ -218,5 +219,34 @@ TEST(TextRenderer, SizesTakenInTurnMeasureAndRenderAsAFontOpenedAtThatSize) {
     EXPECT_FLOAT_EQ(pieces[0].size.x, static_cast<float>(w)) << c.text;
     EXPECT_FLOAT_EQ(pieces[0].size.y, static_cast<float>(h)) << c.text;
     EXPECT_FLOAT_EQ(height, static_cast<float>(skip)) << c.text;
+  }
+}
+
+TEST(SpriteLibrary, AWhitePictureComesAsItsAlphaAndCompositesAsItsFullPixels) {
+  SoftwareTarget t;
+  SpriteLibrary lib(t.renderer, ZEPO_TEST_ASSETS);
+  struct Case {
+    const char* sprite;
+    bool white;
+  };
+  for (const Case c : {Case{"table/tint", true}, Case{"BG1", false}}) {
+    SpriteLibrary::LayerPixels layer;
+    ASSERT_TRUE(lib.layerPixels(c.sprite, 480, 270, layer)) << c.sprite;
+    EXPECT_EQ(layer.alpha != nullptr, c.white) << c.sprite;
+    EXPECT_EQ(layer.argb == nullptr, c.white) << c.sprite;
+    SDL_Surface* full = lib.pixels(c.sprite, 480, 270);
+    ASSERT_NE(full, nullptr);
+    ASSERT_EQ(layer.w, full->w);
+    ASSERT_EQ(layer.h, full->h);
+    // Laid with a tint over a backdrop, either form gives the same pixels.
+    const SDL_Rect all{0, 0, full->w, full->h};
+    std::vector<uint32_t> a(static_cast<size_t>(full->w) * full->h), b(a.size());
+    BackdropLayer base{nullptr, nullptr, 0, {40, 90, 200, 255}, all};
+    BackdropLayer fromFull{full, nullptr, 0, {230, 40, 40, 200}, all};
+    BackdropLayer fromLayer{layer.argb, layer.alpha, layer.alphaPitch, {230, 40, 40, 200}, all};
+    compositeBackdrop({base, fromFull}, a.data(), full->w * 4, full->w, full->h, all, {14, 22, 30, 255});
+    compositeBackdrop({base, fromLayer}, b.data(), full->w * 4, full->w, full->h, all, {14, 22, 30, 255});
+    EXPECT_TRUE(a == b) << c.sprite;
+    EXPECT_NE(a.front(), a[a.size() / 2 + full->w / 2]) << c.sprite << ": not a plain colour";
   }
 }
