@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <fstream>
 #include <sstream>
 #include <atomic>
@@ -89,18 +93,47 @@ std::string withView(const std::string& svg, size_t rootStart, size_t rootEnd, i
   return svg.substr(0, rootStart) + tag + view + svg.substr(rootEnd);
 }
 
+const uint32_t* rowOf(const SDL_Surface* s, int y) {
+  return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * static_cast<size_t>(s->pitch));
+}
+
+// Every pixel of `s` (ARGB8888) is white, or unseen (alpha 0).
+bool whiteAll(const SDL_Surface* s) {
+  for (int y = 0; y < s->h; ++y) {
+    const uint32_t* row = rowOf(s, y);
+    for (int x = 0; x < s->w; ++x)
+      if ((row[x] & 0xffffff) != 0xffffff && (row[x] >> 24) != 0) return false;
+  }
+  return true;
+}
+
+void alphaOf(const uint32_t* row, int w, uint8_t* out) {
+  for (int x = 0; x < w; ++x) out[x] = static_cast<uint8_t>(row[x] >> 24);
+}
+
+// Copies `strip` (ARGB8888, as wide as `out`) into `out` from row `top`.
+bool copyRows(SDL_Surface* strip, SDL_Surface* out, int top) {
+  if (strip->w != out->w || top < 0 || top + strip->h > out->h) return false;
+  for (int y = 0; y < strip->h; ++y)
+    std::memcpy(static_cast<uint8_t*>(out->pixels) + static_cast<size_t>(top + y) * static_cast<size_t>(out->pitch),
+                static_cast<const uint8_t*>(strip->pixels) + static_cast<size_t>(y) * static_cast<size_t>(strip->pitch),
+                static_cast<size_t>(strip->w) * 4);
+  return true;
+}
+
 }  // namespace
 
-SDL_Surface* rasteriseInStrips(const std::string& svg, float natW, float natH, int side) {
+bool rasteriseInStrips(const std::string& svg, float natW, float natH, int side, const StripSink& sink, int* outW,
+                       int* outH) {
   // Large pictures (a full-screen backdrop) are made in horizontal strips on
   // several cores: one alone would hold up the first frame.
   const unsigned cores = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
   const float scale = static_cast<float>(side) / std::max(natW, natH);
   const int w = static_cast<int>(natW * scale + 0.5f), h = static_cast<int>(natH * scale + 0.5f);
-  if (cores < 2 || static_cast<long long>(w) * h < (512 << 10) || h < 64) return nullptr;
+  if (cores < 2 || static_cast<long long>(w) * h < (512 << 10) || h < 64) return false;
   const size_t start = svg.find("<svg");
   const size_t end = start == std::string::npos ? start : svg.find('>', start);
-  if (end == std::string::npos) return nullptr;
+  if (end == std::string::npos) return false;
   // The view box the picture is drawn from (its size when there is none).
   float vx = 0, vy = 0, vw = natW, vh = natH;
   std::string vb;
@@ -108,18 +141,18 @@ SDL_Surface* rasteriseInStrips(const std::string& svg, float natW, float natH, i
     for (char& c : vb)
       if (c == ',') c = ' ';
     std::istringstream in(vb);
-    if (!(in >> vx >> vy >> vw >> vh) || vw <= 0 || vh <= 0) return nullptr;
+    if (!(in >> vx >> vy >> vw >> vh) || vw <= 0 || vh <= 0) return false;
   }
-  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-  if (!out) return nullptr;
-  // Twice as many strips as workers, each copied in and let go as soon as
+  if (outW) *outW = w;
+  if (outH) *outH = h;
+  // Twice as many strips as workers, each handed on and let go as soon as
   // it is made: the strips alive at once come to half the picture, not all.
   const unsigned count = cores * 2;
   std::vector<int> tops(count + 1);
   for (unsigned i = 0; i <= count; ++i) tops[i] = static_cast<int>(static_cast<long long>(h) * i / count);
   std::atomic<unsigned> next{0};
   std::atomic<bool> ok{true};
-  std::mutex copying;
+  std::mutex handing;
   std::vector<std::thread> workers;
   for (unsigned k = 0; k < cores; ++k)
     workers.emplace_back([&] {
@@ -128,21 +161,41 @@ SDL_Surface* rasteriseInStrips(const std::string& svg, float natW, float natH, i
         const std::string doc = withView(svg, start, end, w, sh, vx, vy + vh * static_cast<float>(tops[i]) / static_cast<float>(h),
                                          vw, vh * static_cast<float>(sh) / static_cast<float>(h));
         SDL_Surface* s = rasteriseSvg(doc, w, sh);
-        if (!s || s->w != w || s->h != sh) {
+        SDL_Surface* argb = s && s->format->format != SDL_PIXELFORMAT_ARGB8888
+                                ? SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0)
+                                : s;
+        if (!argb || argb->w != w || argb->h != sh) {
           ok = false;
         } else {
-          std::lock_guard<std::mutex> lock(copying);
-          SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
-          SDL_Rect dst{0, tops[i], w, s->h};
-          if (SDL_BlitSurface(s, nullptr, out, &dst) != 0) ok = false;
+          std::lock_guard<std::mutex> lock(handing);
+          if (ok && !sink(argb, tops[i])) ok = false;
         }
+        if (argb && argb != s) SDL_FreeSurface(argb);
         if (s) SDL_FreeSurface(s);
       }
     });
   for (auto& t : workers) t.join();
-  if (!ok) {
+#ifdef __GLIBC__
+  // Each worker parsed and drew in a malloc arena of its own, which keeps
+  // what was freed there (several megabytes) unless it is given back.
+  malloc_trim(0);
+#endif
+  return ok;
+}
+
+SDL_Surface* rasteriseInStrips(const std::string& svg, float natW, float natH, int side) {
+  SDL_Surface* out = nullptr;
+  int w = 0, h = 0;
+  const bool ok = rasteriseInStrips(
+      svg, natW, natH, side,
+      [&](SDL_Surface* strip, int top) {
+        if (!out) out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        return out && copyRows(strip, out, top);
+      },
+      &w, &h);
+  if (!ok && out) {
     SDL_FreeSurface(out);
-    return nullptr;
+    out = nullptr;
   }
   return out;
 }
@@ -404,26 +457,47 @@ bool SpriteLibrary::layerPixels(const std::string& name, float pixelW, float pix
   };
   for (auto& k : e.pixels)
     if (k.side == side && k.of == of) return give(k);
+  if (!inMemory && e.kind == Kind::Svg) {
+    // A big picture strip by strip: a white one (a full-screen tint) is
+    // kept as alpha from the start and never stands whole at four bytes a
+    // pixel; the first strip with colour turns it into full pixels.
+    Entry::Kept k{nullptr, side, nullptr, {}, 0, 0};
+    std::vector<std::pair<int, int>> done;  // strips kept as alpha: top, rows
+    auto sink = [&](SDL_Surface* strip, int top) {
+      if (!k.surface) {
+        if (k.alpha.empty()) k.alpha.resize(static_cast<size_t>(k.w) * static_cast<size_t>(k.h));
+        if (whiteAll(strip)) {
+          for (int y = 0; y < strip->h; ++y)
+            alphaOf(rowOf(strip, y), strip->w, k.alpha.data() + static_cast<size_t>(top + y) * static_cast<size_t>(k.w));
+          done.emplace_back(top, strip->h);
+          return true;
+        }
+        k.surface = SDL_CreateRGBSurfaceWithFormat(0, k.w, k.h, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!k.surface) return false;
+        for (auto [t, rows] : done)
+          for (int y = t; y < t + rows; ++y) {
+            auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(k.surface->pixels) + y * k.surface->pitch);
+            const uint8_t* a = k.alpha.data() + static_cast<size_t>(y) * static_cast<size_t>(k.w);
+            for (int x = 0; x < k.w; ++x) out[x] = uint32_t{a[x]} << 24 | 0xffffffu;
+          }
+        std::vector<uint8_t>().swap(k.alpha);
+      }
+      return copyRows(strip, k.surface, top);
+    };
+    if (rasteriseInStrips(e.svg, e.natW, e.natH, side, sink, &k.w, &k.h)) {
+      keepPixels(e, std::move(k));
+      return give(e.pixels.back());
+    }
+    if (k.surface) SDL_FreeSurface(k.surface);
+  }
   SDL_Surface* s = makePixels(e, side, inMemory ? &v : nullptr);
   if (!s) return false;
-  bool white = true;
-  for (int y = 0; y < s->h && white; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch);
-    for (int x = 0; x < s->w; ++x)
-      if ((row[x] & 0xffffff) != 0xffffff && (row[x] >> 24) != 0) {
-        white = false;
-        break;
-      }
-  }
+  const bool white = whiteAll(s);
   Entry::Kept k{white ? nullptr : s, side, of, {}, s->w, s->h};
   if (white) {
     // A quarter of the memory; the colour comes from the layer's tint.
     k.alpha.resize(static_cast<size_t>(s->w) * static_cast<size_t>(s->h));
-    for (int y = 0; y < s->h; ++y) {
-      const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch);
-      uint8_t* a = k.alpha.data() + static_cast<size_t>(y) * static_cast<size_t>(s->w);
-      for (int x = 0; x < s->w; ++x) a[x] = static_cast<uint8_t>(row[x] >> 24);
-    }
+    for (int y = 0; y < s->h; ++y) alphaOf(rowOf(s, y), s->w, k.alpha.data() + static_cast<size_t>(y) * static_cast<size_t>(s->w));
     SDL_FreeSurface(s);
   }
   keepPixels(e, std::move(k));

@@ -135,6 +135,13 @@ class SpriteLibrary {
 // strips side by side on several threads; null when it is too small for
 // that to pay (or cannot be split), so the caller makes it in one go.
 SDL_Surface* rasteriseInStrips(const std::string& svg, float natW, float natH, int side);
+// The same, each strip handed to `sink` (ARGB8888, the picture's width,
+// `top` its first row) as it is made, one at a time, in any order; the
+// picture's size goes to *w, *h before the first. False when it is too
+// small to pay, cannot be split, or a strip or the sink fails.
+using StripSink = std::function<bool(SDL_Surface* strip, int top)>;
+bool rasteriseInStrips(const std::string& svg, float natW, float natH, int side, const StripSink& sink, int* w,
+                       int* h);
 
 // Natural size of an SVG document: width/height of the root element, else
 // its viewBox. False when neither is there.

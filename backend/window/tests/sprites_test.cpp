@@ -5,6 +5,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -228,13 +229,15 @@ TEST(SpriteLibrary, AWhitePictureComesAsItsAlphaAndCompositesAsItsFullPixels) {
   struct Case {
     const char* sprite;
     bool white;
+    float w, h;  // full size: made in strips
   };
-  for (const Case c : {Case{"table/tint", true}, Case{"BG1", false}}) {
+  for (const Case c : {Case{"table/tint", true, 480, 270}, Case{"BG1", false, 480, 270},
+                       Case{"table/tint", true, 1920, 1080}, Case{"BG1", false, 1920, 1080}}) {
     SpriteLibrary::LayerPixels layer;
-    ASSERT_TRUE(lib.layerPixels(c.sprite, 480, 270, layer)) << c.sprite;
+    ASSERT_TRUE(lib.layerPixels(c.sprite, c.w, c.h, layer)) << c.sprite;
     EXPECT_EQ(layer.alpha != nullptr, c.white) << c.sprite;
     EXPECT_EQ(layer.argb == nullptr, c.white) << c.sprite;
-    SDL_Surface* full = lib.pixels(c.sprite, 480, 270);
+    SDL_Surface* full = lib.pixels(c.sprite, c.w, c.h);
     ASSERT_NE(full, nullptr);
     ASSERT_EQ(layer.w, full->w);
     ASSERT_EQ(layer.h, full->h);
@@ -249,4 +252,36 @@ TEST(SpriteLibrary, AWhitePictureComesAsItsAlphaAndCompositesAsItsFullPixels) {
     EXPECT_TRUE(a == b) << c.sprite;
     EXPECT_NE(a.front(), a[a.size() / 2 + full->w / 2]) << c.sprite << ": not a plain colour";
   }
+}
+
+TEST(SpriteLibrary, APictureWhiteAboveAndColouredBelowIsKeptWhole) {
+  // Strips come white first: the first with colour turns the alpha kept so far into full pixels.
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: made in one go";
+  const std::string dir = ::testing::TempDir() + "/zepo_layer_assets";
+  std::filesystem::create_directories(dir);
+  const std::string svg =
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="1920" height="1080" viewBox="0 0 1920 1080">)"
+      R"(<rect width="1920" height="800" fill="#ffffff" fill-opacity="0.5"/>)"
+      R"(<rect y="800" width="1920" height="280" fill="#c03020"/></svg>)";
+  std::ofstream(dir + "/half.svg") << svg;
+  SoftwareTarget t;
+  SpriteLibrary lib(t.renderer, dir);
+  SpriteLibrary::LayerPixels layer;
+  ASSERT_TRUE(lib.layerPixels("half", 1920, 1080, layer));
+  ASSERT_NE(layer.argb, nullptr) << "not white all over";
+  EXPECT_EQ(layer.alpha, nullptr);
+  SDL_Surface* whole = rasteriseInStrips(svg, 1920, 1080, 1920);
+  ASSERT_NE(whole, nullptr);
+  ASSERT_EQ(layer.w, whole->w);
+  ASSERT_EQ(layer.h, whole->h);
+  const SDL_Rect all{0, 0, whole->w, whole->h};
+  std::vector<uint32_t> a(static_cast<size_t>(whole->w) * whole->h), b(a.size());
+  const BackdropLayer base{nullptr, nullptr, 0, {40, 90, 200, 255}, all};
+  compositeBackdrop({base, {whole, nullptr, 0, {255, 255, 255, 255}, all}}, a.data(), whole->w * 4, whole->w, whole->h,
+                    all, {14, 22, 30, 255});
+  compositeBackdrop({base, {layer.argb, nullptr, 0, {255, 255, 255, 255}, all}}, b.data(), whole->w * 4, whole->w,
+                    whole->h, all, {14, 22, 30, 255});
+  EXPECT_TRUE(a == b);
+  SDL_FreeSurface(whole);
+  std::filesystem::remove_all(dir);
 }
