@@ -31,7 +31,7 @@ constexpr uint64_t kUnusedFrames = 120;
 // Texture bytes past which unused ones go at the end of a frame: a screen
 // in use needs less; more would keep the last screen's dialogs (several
 // megabytes a panel) well into the next.
-constexpr size_t kTextureBudget = 8u << 20;
+constexpr size_t kTextureBudget = 4u << 20;
 
 size_t bytesOf(const SpriteLibrary::Tex& t) { return static_cast<size_t>(t.w) * static_cast<size_t>(t.h) * 4; }
 
@@ -111,6 +111,17 @@ void alphaOf(const uint32_t* row, int w, uint8_t* out) {
   for (int x = 0; x < w; ++x) out[x] = static_cast<uint8_t>(row[x] >> 24);
 }
 
+unsigned stripWorkers() { return std::min(4u, std::max(1u, std::thread::hardware_concurrency())); }
+
+// The size of the picture with its longer side `side`, and whether making
+// it in strips pays.
+bool worthStrips(float natW, float natH, int side, int& w, int& h) {
+  const float scale = static_cast<float>(side) / std::max(natW, natH);
+  w = static_cast<int>(natW * scale + 0.5f);
+  h = static_cast<int>(natH * scale + 0.5f);
+  return stripWorkers() >= 2 && static_cast<long long>(w) * h >= (512 << 10) && h >= 64;
+}
+
 // Copies `strip` (ARGB8888, as wide as `out`) into `out` from row `top`.
 bool copyRows(SDL_Surface* strip, SDL_Surface* out, int top) {
   if (strip->w != out->w || top < 0 || top + strip->h > out->h) return false;
@@ -127,10 +138,9 @@ bool rasteriseInStrips(const std::string& svg, float natW, float natH, int side,
                        int* outH) {
   // Large pictures (a full-screen backdrop) are made in horizontal strips on
   // several cores: one alone would hold up the first frame.
-  const unsigned cores = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
-  const float scale = static_cast<float>(side) / std::max(natW, natH);
-  const int w = static_cast<int>(natW * scale + 0.5f), h = static_cast<int>(natH * scale + 0.5f);
-  if (cores < 2 || static_cast<long long>(w) * h < (512 << 10) || h < 64) return false;
+  const unsigned cores = stripWorkers();
+  int w = 0, h = 0;
+  if (!worthStrips(natW, natH, side, w, h)) return false;
   const size_t start = svg.find("<svg");
   const size_t end = start == std::string::npos ? start : svg.find('>', start);
   if (end == std::string::npos) return false;
@@ -332,6 +342,58 @@ SpriteLibrary::Entry& SpriteLibrary::resolve(const std::string& name) {
   return e;
 }
 
+// How far in from the border pixels may let what is under them show.
+static int solidInsetOf(const uint8_t* pixels, int pitch, int w, int h) {
+  int inset = 0;
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch));
+    const int edgeY = std::min(y + 1, h - y);
+    for (int x = 0; x < w; ++x)
+      if ((row[x] >> 24) != 0xff) inset = std::max(inset, std::min({x + 1, w - x, edgeY}));
+  }
+  return inset;
+}
+
+SpriteLibrary::Tex SpriteLibrary::textureInStrips(const Entry& e, int side) {
+  // A big picture goes straight into its texture, strip by strip, without
+  // a whole copy of it on the way.
+  Tex t;
+  int w = 0, h = 0;
+  if (!worthStrips(e.natW, e.natH, side, w, h)) return t;
+  SDL_Texture* tex = SDL_CreateTexture(mRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+  void* px = nullptr;
+  int pitch = 0;
+  if (!tex || SDL_LockTexture(tex, nullptr, &px, &pitch) != 0) {
+    if (tex) SDL_DestroyTexture(tex);
+    return t;
+  }
+  int sw = 0, sh = 0;
+  const bool ok = rasteriseInStrips(
+      e.svg, e.natW, e.natH, side,
+      [&](SDL_Surface* strip, int top) {
+        if (strip->w != w || top < 0 || top + strip->h > h) return false;
+        for (int y = 0; y < strip->h; ++y)
+          std::memcpy(static_cast<uint8_t*>(px) + static_cast<size_t>(top + y) * static_cast<size_t>(pitch),
+                      rowOf(strip, y), static_cast<size_t>(w) * 4);
+        return true;
+      },
+      &sw, &sh);
+  if (!ok || sw != w || sh != h) {
+    SDL_UnlockTexture(tex);
+    SDL_DestroyTexture(tex);
+    return t;
+  }
+  const int inset = solidInsetOf(static_cast<const uint8_t*>(px), pitch, w, h);
+  SDL_UnlockTexture(tex);
+  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+  t.tex = tex;
+  t.w = w;
+  t.h = h;
+  t.opaque = inset == 0;
+  t.solidInset = inset;
+  return t;
+}
+
 SpriteLibrary::Tex SpriteLibrary::upload(SDL_Surface* s) {
   Tex t;
   if (!s) return t;
@@ -339,15 +401,8 @@ SpriteLibrary::Tex SpriteLibrary::upload(SDL_Surface* s) {
   SDL_Surface* conv = s->format->format == SDL_PIXELFORMAT_ARGB8888 ? s : SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
   if (conv != s) SDL_FreeSurface(s);
   if (!conv) return t;
-  // How far in from the border pixels may let what is under them show.
-  int inset = 0;
   SDL_LockSurface(conv);
-  for (int y = 0; y < conv->h; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(conv->pixels) + y * conv->pitch);
-    const int edgeY = std::min(y + 1, conv->h - y);
-    for (int x = 0; x < conv->w; ++x)
-      if ((row[x] >> 24) != 0xff) inset = std::max(inset, std::min({x + 1, conv->w - x, edgeY}));
-  }
+  const int inset = solidInsetOf(static_cast<const uint8_t*>(conv->pixels), conv->pitch, conv->w, conv->h);
   SDL_UnlockSurface(conv);
   t.tex = SDL_CreateTextureFromSurface(mRenderer, conv);
   t.w = conv->w;
@@ -578,10 +633,12 @@ const SpriteLibrary::Tex* SpriteLibrary::get(const std::string& name, float pixe
     if (old->first > 0) mBytes -= bytesOf(old->second);
     e.sizes.erase(old);
   }
-  // A new screen's first frame: the last screen's pictures make room first.
+  // Over the budget, what went undrawn in the last frame makes room first;
+  // not what this frame has yet to ask for again.
   if (mBytes + static_cast<size_t>(bucket) * static_cast<size_t>(bucket) * 4 > kTextureBudget && mFrame > 0)
-    dropUnused(mFrame, 0);
-  Tex t = upload(rasterise(e, bucket));
+    dropUnused(mFrame, 1);
+  Tex t = textureInStrips(e, bucket);
+  if (!t.tex) t = upload(rasterise(e, bucket));
   t.lastUse = mFrame;
   if (t.tex) mBytes += bytesOf(t);
   if (!t.tex) {

@@ -112,6 +112,9 @@ class SpriteLibrary {
   };
   Entry& resolve(const std::string& name);
   Tex upload(SDL_Surface* s);
+  // A big SVG made straight into its texture; no texture when it is too
+  // small for strips (or they fail).
+  Tex textureInStrips(const Entry& e, int side);
   // The longer side an SVG is rasterised at for a drawn size.
   static int svgSide(const Entry& e, float pixelW, float pixelH);
   // Lets go of SVG textures last drawn more than `keep` frames before `frame`.

@@ -285,3 +285,35 @@ TEST(SpriteLibrary, APictureWhiteAboveAndColouredBelowIsKeptWhole) {
   SDL_FreeSurface(whole);
   std::filesystem::remove_all(dir);
 }
+
+TEST(SpriteLibrary, ABigPictureMadeIntoItsTextureStripByStripHasThePicturesPixels) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: made in one go";
+  SdlSession sdl{false};
+  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 1600, 1100, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* r = SDL_CreateSoftwareRenderer(target);
+  {
+    SpriteLibrary lib(r, ZEPO_TEST_ASSETS);
+    const auto* tex = lib.get("ui/panel", 1560, 1014);  // a dialog's panel at full screen
+    ASSERT_NE(tex, nullptr);
+    SDL_Surface* px = lib.pixels("ui/panel", 1560, 1014);
+    ASSERT_NE(px, nullptr);
+    ASSERT_EQ(tex->w, px->w);
+    ASSERT_EQ(tex->h, px->h);
+    EXPECT_FALSE(tex->opaque) << "rounded corners";
+    EXPECT_GT(tex->solidInset, 0);
+    SDL_SetTextureBlendMode(tex->tex, SDL_BLENDMODE_NONE);
+    const SDL_Rect dst{0, 0, tex->w, tex->h};
+    SDL_RenderCopy(r, tex->tex, nullptr, &dst);
+    SDL_RenderFlush(r);
+    long differ = 0;
+    for (int y = 0; y < px->h; ++y)
+      for (int x = 0; x < px->w; ++x) {
+        const auto a = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(px->pixels) + y * px->pitch)[x];
+        const auto b = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(target->pixels) + y * target->pitch)[x];
+        differ += a != b;
+      }
+    EXPECT_EQ(differ, 0);
+  }
+  SDL_DestroyRenderer(r);
+  SDL_FreeSurface(target);
+}
