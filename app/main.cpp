@@ -5,6 +5,9 @@
 #include <iostream>
 #include <memory>
 #include <random>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "app/Options.h"
 #include "app/RoomServerSetup.h"
@@ -23,6 +26,13 @@
 using namespace zepo;
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+  // Pictures are big blocks made and let go as screens change (a backdrop
+  // is 8 MB). glibc would raise its threshold for mapping blocks of their
+  // own after the first is freed, and later ones would come from the heap,
+  // which keeps what is freed; a fixed threshold gives each back at once.
+  mallopt(M_MMAP_THRESHOLD, 256 << 10);
+#endif
   app::Options opt;
   if (int rc = app::parseOptions(argc, argv, opt); rc >= 0) return rc;
 

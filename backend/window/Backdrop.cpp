@@ -21,6 +21,11 @@ void compositeBackdrop(const std::vector<BackdropLayer>& layers, uint32_t* out, 
     if (!SDL_IntersectRect(&l.dst, &all, &r) || l.tint.a == 0) continue;
     for (int y = r.y; y < r.y + r.h; ++y) {
       uint32_t* row = out + y * stride + r.x;
+      if (!l.pixels && l.alpha) {
+        maskRow(row, l.alpha + (y - l.dst.y) * l.alphaPitch + (r.x - l.dst.x), r.w, l.tint.r, l.tint.g, l.tint.b,
+                l.tint.a);
+        continue;
+      }
       if (!l.pixels) {
         fillRow(row, r.w, l.tint.r, l.tint.g, l.tint.b, l.tint.a);
         continue;

@@ -6,9 +6,13 @@
 namespace zepo::window {
 
 // One full-canvas layer at the bottom of a frame: a picture (ARGB8888, at
-// its drawn size) or, without one, a plain colour; tinted, placed at `dst`.
+// its drawn size), a white picture given by its alpha alone (`alpha`, one
+// byte a pixel, rows `alphaPitch` apart) or, without either, a plain
+// colour; tinted, placed at `dst`.
 struct BackdropLayer {
   SDL_Surface* pixels = nullptr;
+  const uint8_t* alpha = nullptr;
+  int alphaPitch = 0;
   SDL_Color tint{255, 255, 255, 255};
   SDL_Rect dst{};
 };

@@ -7,8 +7,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <fstream>
 #include <sstream>
+#include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "backend/window/SoftTarget.h"
@@ -23,8 +29,10 @@ namespace {
 constexpr size_t kSizesKept = 6;
 // Frames a texture stays unused before it goes (about two seconds).
 constexpr uint64_t kUnusedFrames = 120;
-// Texture bytes past which unused ones go at the end of a frame.
-constexpr size_t kTextureBudget = 24u << 20;
+// Texture bytes past which unused ones go at the end of a frame: a screen
+// in use needs less; more would keep the last screen's dialogs (several
+// megabytes a panel) well into the next.
+constexpr size_t kTextureBudget = 4u << 20;
 
 size_t bytesOf(const SpriteLibrary::Tex& t) { return static_cast<size_t>(t.w) * static_cast<size_t>(t.h) * 4; }
 
@@ -86,18 +94,57 @@ std::string withView(const std::string& svg, size_t rootStart, size_t rootEnd, i
   return svg.substr(0, rootStart) + tag + view + svg.substr(rootEnd);
 }
 
+const uint32_t* rowOf(const SDL_Surface* s, int y) {
+  return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * static_cast<size_t>(s->pitch));
+}
+
+// Every pixel of `s` (ARGB8888) is white, or unseen (alpha 0).
+bool whiteAll(const SDL_Surface* s) {
+  for (int y = 0; y < s->h; ++y) {
+    const uint32_t* row = rowOf(s, y);
+    for (int x = 0; x < s->w; ++x)
+      if ((row[x] & 0xffffff) != 0xffffff && (row[x] >> 24) != 0) return false;
+  }
+  return true;
+}
+
+void alphaOf(const uint32_t* row, int w, uint8_t* out) {
+  for (int x = 0; x < w; ++x) out[x] = static_cast<uint8_t>(row[x] >> 24);
+}
+
+unsigned stripWorkers() { return std::min(4u, std::max(1u, std::thread::hardware_concurrency())); }
+
+// The size of the picture with its longer side `side`, and whether making
+// it in strips pays.
+bool worthStrips(float natW, float natH, int side, int& w, int& h) {
+  const float scale = static_cast<float>(side) / std::max(natW, natH);
+  w = static_cast<int>(natW * scale + 0.5f);
+  h = static_cast<int>(natH * scale + 0.5f);
+  return stripWorkers() >= 2 && static_cast<long long>(w) * h >= (512 << 10) && h >= 64;
+}
+
+// Copies `strip` (ARGB8888, as wide as `out`) into `out` from row `top`.
+bool copyRows(SDL_Surface* strip, SDL_Surface* out, int top) {
+  if (strip->w != out->w || top < 0 || top + strip->h > out->h) return false;
+  for (int y = 0; y < strip->h; ++y)
+    std::memcpy(static_cast<uint8_t*>(out->pixels) + static_cast<size_t>(top + y) * static_cast<size_t>(out->pitch),
+                static_cast<const uint8_t*>(strip->pixels) + static_cast<size_t>(y) * static_cast<size_t>(strip->pitch),
+                static_cast<size_t>(strip->w) * 4);
+  return true;
+}
+
 }  // namespace
 
-SDL_Surface* rasteriseInStrips(const std::string& svg, float natW, float natH, int side) {
+bool rasteriseInStrips(const std::string& svg, float natW, float natH, int side, const StripSink& sink, int* outW,
+                       int* outH) {
   // Large pictures (a full-screen backdrop) are made in horizontal strips on
   // several cores: one alone would hold up the first frame.
-  const unsigned cores = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
-  const float scale = static_cast<float>(side) / std::max(natW, natH);
-  const int w = static_cast<int>(natW * scale + 0.5f), h = static_cast<int>(natH * scale + 0.5f);
-  if (cores < 2 || static_cast<long long>(w) * h < (512 << 10) || h < 64) return nullptr;
+  const unsigned cores = stripWorkers();
+  int w = 0, h = 0;
+  if (!worthStrips(natW, natH, side, w, h)) return false;
   const size_t start = svg.find("<svg");
   const size_t end = start == std::string::npos ? start : svg.find('>', start);
-  if (end == std::string::npos) return nullptr;
+  if (end == std::string::npos) return false;
   // The view box the picture is drawn from (its size when there is none).
   float vx = 0, vy = 0, vw = natW, vh = natH;
   std::string vb;
@@ -105,37 +152,61 @@ SDL_Surface* rasteriseInStrips(const std::string& svg, float natW, float natH, i
     for (char& c : vb)
       if (c == ',') c = ' ';
     std::istringstream in(vb);
-    if (!(in >> vx >> vy >> vw >> vh) || vw <= 0 || vh <= 0) return nullptr;
+    if (!(in >> vx >> vy >> vw >> vh) || vw <= 0 || vh <= 0) return false;
   }
-  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-  if (!out) return nullptr;
-  std::vector<SDL_Surface*> strips(cores, nullptr);
-  std::vector<int> tops(cores + 1);
-  for (unsigned i = 0; i <= cores; ++i) tops[i] = static_cast<int>(static_cast<long long>(h) * i / cores);
+  if (outW) *outW = w;
+  if (outH) *outH = h;
+  // Twice as many strips as workers, each handed on and let go as soon as
+  // it is made: the strips alive at once come to half the picture, not all.
+  const unsigned count = cores * 2;
+  std::vector<int> tops(count + 1);
+  for (unsigned i = 0; i <= count; ++i) tops[i] = static_cast<int>(static_cast<long long>(h) * i / count);
+  std::atomic<unsigned> next{0};
+  std::atomic<bool> ok{true};
+  std::mutex handing;
   std::vector<std::thread> workers;
-  for (unsigned i = 0; i < cores; ++i)
-    workers.emplace_back([&, i] {
-      const int sh = tops[i + 1] - tops[i];
-      const std::string doc = withView(svg, start, end, w, sh, vx, vy + vh * static_cast<float>(tops[i]) / static_cast<float>(h),
-                                       vw, vh * static_cast<float>(sh) / static_cast<float>(h));
-      strips[i] = rasteriseSvg(doc, w, sh);
+  for (unsigned k = 0; k < cores; ++k)
+    workers.emplace_back([&] {
+      for (unsigned i; ok && (i = next++) < count;) {
+        const int sh = tops[i + 1] - tops[i];
+        const std::string doc = withView(svg, start, end, w, sh, vx, vy + vh * static_cast<float>(tops[i]) / static_cast<float>(h),
+                                         vw, vh * static_cast<float>(sh) / static_cast<float>(h));
+        SDL_Surface* s = rasteriseSvg(doc, w, sh);
+        SDL_Surface* argb = s && s->format->format != SDL_PIXELFORMAT_ARGB8888
+                                ? SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0)
+                                : s;
+        if (!argb || argb->w != w || argb->h != sh) {
+          ok = false;
+        } else {
+          std::lock_guard<std::mutex> lock(handing);
+          if (ok && !sink(argb, tops[i])) ok = false;
+        }
+        if (argb && argb != s) SDL_FreeSurface(argb);
+        if (s) SDL_FreeSurface(s);
+      }
     });
   for (auto& t : workers) t.join();
-  bool ok = true;
-  for (unsigned i = 0; i < cores; ++i) {
-    SDL_Surface* s = strips[i];
-    if (!s || s->w != w || s->h != tops[i + 1] - tops[i]) {
-      ok = false;
-    } else {
-      SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
-      SDL_Rect dst{0, tops[i], w, s->h};
-      ok = SDL_BlitSurface(s, nullptr, out, &dst) == 0 && ok;
-    }
-    if (s) SDL_FreeSurface(s);
-  }
-  if (!ok) {
+#ifdef __GLIBC__
+  // Each worker parsed and drew in a malloc arena of its own, which keeps
+  // what was freed there (several megabytes) unless it is given back.
+  malloc_trim(0);
+#endif
+  return ok;
+}
+
+SDL_Surface* rasteriseInStrips(const std::string& svg, float natW, float natH, int side) {
+  SDL_Surface* out = nullptr;
+  int w = 0, h = 0;
+  const bool ok = rasteriseInStrips(
+      svg, natW, natH, side,
+      [&](SDL_Surface* strip, int top) {
+        if (!out) out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        return out && copyRows(strip, out, top);
+      },
+      &w, &h);
+  if (!ok && out) {
     SDL_FreeSurface(out);
-    return nullptr;
+    out = nullptr;
   }
   return out;
 }
@@ -197,7 +268,8 @@ void SpriteLibrary::dropUnused(uint64_t frame, uint64_t keep) {
       }
     }
     if (!e.pixels.empty() && frame - e.pixelsUse > kUnusedFrames) {
-      for (auto& k : e.pixels) SDL_FreeSurface(k.surface);
+      for (auto& k : e.pixels)
+        if (k.surface) SDL_FreeSurface(k.surface);
       e.pixels.clear();
     }
   }
@@ -213,7 +285,8 @@ void SpriteLibrary::release(Entry& e) {
     if (b > 0 && t.tex) mBytes -= bytesOf(t);
   }
   e.sizes.clear();
-  for (auto& k : e.pixels) SDL_FreeSurface(k.surface);
+  for (auto& k : e.pixels)
+    if (k.surface) SDL_FreeSurface(k.surface);
   e.pixels.clear();
 }
 
@@ -270,21 +343,67 @@ SpriteLibrary::Entry& SpriteLibrary::resolve(const std::string& name) {
   return e;
 }
 
+// How far in from the border pixels may let what is under them show.
+static int solidInsetOf(const uint8_t* pixels, int pitch, int w, int h) {
+  int inset = 0;
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch));
+    const int edgeY = std::min(y + 1, h - y);
+    for (int x = 0; x < w; ++x)
+      if ((row[x] >> 24) != 0xff) inset = std::max(inset, std::min({x + 1, w - x, edgeY}));
+  }
+  return inset;
+}
+
+SpriteLibrary::Tex SpriteLibrary::textureInStrips(const Entry& e, int side) {
+  // A big picture goes straight into its texture, strip by strip, without
+  // a whole copy of it on the way.
+  Tex t;
+  int w = 0, h = 0;
+  if (!worthStrips(e.natW, e.natH, side, w, h)) return t;
+  SDL_Texture* tex = SDL_CreateTexture(mRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+  void* px = nullptr;
+  int pitch = 0;
+  if (!tex || SDL_LockTexture(tex, nullptr, &px, &pitch) != 0) {
+    if (tex) SDL_DestroyTexture(tex);
+    return t;
+  }
+  int sw = 0, sh = 0;
+  const bool ok = rasteriseInStrips(
+      e.svg, e.natW, e.natH, side,
+      [&](SDL_Surface* strip, int top) {
+        if (strip->w != w || top < 0 || top + strip->h > h) return false;
+        for (int y = 0; y < strip->h; ++y)
+          std::memcpy(static_cast<uint8_t*>(px) + static_cast<size_t>(top + y) * static_cast<size_t>(pitch),
+                      rowOf(strip, y), static_cast<size_t>(w) * 4);
+        return true;
+      },
+      &sw, &sh);
+  if (!ok || sw != w || sh != h) {
+    SDL_UnlockTexture(tex);
+    SDL_DestroyTexture(tex);
+    return t;
+  }
+  const int inset = solidInsetOf(static_cast<const uint8_t*>(px), pitch, w, h);
+  SDL_UnlockTexture(tex);
+  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+  t.tex = tex;
+  t.w = w;
+  t.h = h;
+  t.opaque = inset == 0;
+  t.solidInset = inset;
+  return t;
+}
+
 SpriteLibrary::Tex SpriteLibrary::upload(SDL_Surface* s) {
   Tex t;
   if (!s) return t;
-  SDL_Surface* conv = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(s);
+  // Made in the right form already: no copy on the way to the texture.
+  SDL_Surface* conv = s->format->format == SDL_PIXELFORMAT_ARGB8888 ? s : SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+  if (conv != s) SDL_FreeSurface(s);
   if (!conv) return t;
-  // How far in from the border pixels may let what is under them show.
-  int inset = 0;
   SDL_LockSurface(conv);
-  for (int y = 0; y < conv->h; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(conv->pixels) + y * conv->pitch);
-    const int edgeY = std::min(y + 1, conv->h - y);
-    for (int x = 0; x < conv->w; ++x)
-      if ((row[x] >> 24) != 0xff) inset = std::max(inset, std::min({x + 1, conv->w - x, edgeY}));
-  }
+  const int inset = solidInsetOf(static_cast<const uint8_t*>(conv->pixels), conv->pitch, conv->w, conv->h);
   SDL_UnlockSurface(conv);
   t.tex = readableTexture(mRenderer, conv);
   t.w = conv->w;
@@ -330,6 +449,37 @@ SDL_Surface* SpriteLibrary::rasterise(const Entry& e, int side) {
   return rasteriseSvg(e.svg, side, side);
 }
 
+SDL_Surface* SpriteLibrary::makePixels(Entry& e, int side, const PictureView* inMemory) {
+  SDL_Surface* s = nullptr;
+  if (inMemory) s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(inMemory->rgba), inMemory->w, inMemory->h,
+                                                       32, inMemory->w * 4, SDL_PIXELFORMAT_RGBA32);
+  else if (e.kind == Kind::Png) s = IMG_Load(e.path.c_str());
+  else if (e.kind == Kind::Svg) s = rasterise(e, side);
+  if (!s) return nullptr;
+  // Made in the right form already: no second copy (a backdrop's is 8 MB).
+  if (s->format->format == SDL_PIXELFORMAT_ARGB8888 && !(s->flags & SDL_PREALLOC)) return s;
+  SDL_Surface* conv = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(s);
+  return conv;
+}
+
+void SpriteLibrary::keepPixels(Entry& e, Entry::Kept k) {
+  // Three sizes each: a card's symbol is drawn large and in two corners.
+  if (e.pixels.size() >= 3) {
+    if (e.pixels.front().surface) SDL_FreeSurface(e.pixels.front().surface);
+    e.pixels.erase(e.pixels.begin());
+  }
+  e.pixels.push_back(std::move(k));
+}
+
+void SpriteLibrary::releasePixels(const std::string& name) {
+  auto it = mEntries.find(name);
+  if (it == mEntries.end()) return;
+  for (auto& k : it->second.pixels)
+    if (k.surface) SDL_FreeSurface(k.surface);
+  it->second.pixels.clear();
+}
+
 SDL_Surface* SpriteLibrary::pixels(const std::string& name, float pixelW, float pixelH, bool mayStandIn, bool* standIn) {
   PictureView v;
   const bool inMemory = mPictures && mPictures(name, v) && v.rgba && v.w > 0 && v.h > 0;
@@ -338,27 +488,76 @@ SDL_Surface* SpriteLibrary::pixels(const std::string& name, float pixelW, float 
   const uint8_t* of = inMemory ? v.rgba : nullptr;
   e.pixelsUse = mFrame;
   for (auto& k : e.pixels)
-    if (k.side == side && k.of == of) return k.surface;
+    if (k.surface && k.side == side && k.of == of) return k.surface;
   // While scaled, the last size made stands in (it is resampled anyway).
-  if (mayStandIn && !e.pixels.empty() && e.pixels.back().of == of) {
+  if (mayStandIn && !e.pixels.empty() && e.pixels.back().surface && e.pixels.back().of == of) {
     if (standIn) *standIn = true;
     return e.pixels.back().surface;
   }
-  SDL_Surface* s = nullptr;
-  if (inMemory) s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(v.rgba), v.w, v.h, 32, v.w * 4,
-                                                       SDL_PIXELFORMAT_RGBA32);
-  else if (e.kind == Kind::Png) s = IMG_Load(e.path.c_str());
-  else if (e.kind == Kind::Svg) s = rasterise(e, side);
-  SDL_Surface* conv = s ? SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
-  if (s) SDL_FreeSurface(s);
+  SDL_Surface* conv = makePixels(e, side, inMemory ? &v : nullptr);
   if (!conv) return nullptr;
-  // Three sizes each: a card's symbol is drawn large and in two corners.
-  if (e.pixels.size() >= 3) {
-    SDL_FreeSurface(e.pixels.front().surface);
-    e.pixels.erase(e.pixels.begin());
-  }
-  e.pixels.push_back({conv, side, of});
+  keepPixels(e, {conv, side, of, {}, conv->w, conv->h});
   return conv;
+}
+
+bool SpriteLibrary::layerPixels(const std::string& name, float pixelW, float pixelH, LayerPixels& out) {
+  PictureView v;
+  const bool inMemory = mPictures && mPictures(name, v) && v.rgba && v.w > 0 && v.h > 0;
+  Entry& e = inMemory ? mEntries[name] : resolve(name);
+  const int side = !inMemory && e.kind == Kind::Svg ? svgSide(e, pixelW, pixelH) : 0;
+  const uint8_t* of = inMemory ? v.rgba : nullptr;
+  e.pixelsUse = mFrame;
+  auto give = [&](const Entry::Kept& k) {
+    out = {k.surface, k.surface ? nullptr : k.alpha.data(), k.w, k.h, k.w};
+    return true;
+  };
+  for (auto& k : e.pixels)
+    if (k.side == side && k.of == of) return give(k);
+  if (!inMemory && e.kind == Kind::Svg) {
+    // A big picture strip by strip: a white one (a full-screen tint) is
+    // kept as alpha from the start and never stands whole at four bytes a
+    // pixel; the first strip with colour turns it into full pixels.
+    Entry::Kept k{nullptr, side, nullptr, {}, 0, 0};
+    std::vector<std::pair<int, int>> done;  // strips kept as alpha: top, rows
+    auto sink = [&](SDL_Surface* strip, int top) {
+      if (!k.surface) {
+        if (k.alpha.empty()) k.alpha.resize(static_cast<size_t>(k.w) * static_cast<size_t>(k.h));
+        if (whiteAll(strip)) {
+          for (int y = 0; y < strip->h; ++y)
+            alphaOf(rowOf(strip, y), strip->w, k.alpha.data() + static_cast<size_t>(top + y) * static_cast<size_t>(k.w));
+          done.emplace_back(top, strip->h);
+          return true;
+        }
+        k.surface = SDL_CreateRGBSurfaceWithFormat(0, k.w, k.h, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!k.surface) return false;
+        for (auto [t, rows] : done)
+          for (int y = t; y < t + rows; ++y) {
+            auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(k.surface->pixels) + y * k.surface->pitch);
+            const uint8_t* a = k.alpha.data() + static_cast<size_t>(y) * static_cast<size_t>(k.w);
+            for (int x = 0; x < k.w; ++x) out[x] = uint32_t{a[x]} << 24 | 0xffffffu;
+          }
+        std::vector<uint8_t>().swap(k.alpha);
+      }
+      return copyRows(strip, k.surface, top);
+    };
+    if (rasteriseInStrips(e.svg, e.natW, e.natH, side, sink, &k.w, &k.h)) {
+      keepPixels(e, std::move(k));
+      return give(e.pixels.back());
+    }
+    if (k.surface) SDL_FreeSurface(k.surface);
+  }
+  SDL_Surface* s = makePixels(e, side, inMemory ? &v : nullptr);
+  if (!s) return false;
+  const bool white = whiteAll(s);
+  Entry::Kept k{white ? nullptr : s, side, of, {}, s->w, s->h};
+  if (white) {
+    // A quarter of the memory; the colour comes from the layer's tint.
+    k.alpha.resize(static_cast<size_t>(s->w) * static_cast<size_t>(s->h));
+    for (int y = 0; y < s->h; ++y) alphaOf(rowOf(s, y), s->w, k.alpha.data() + static_cast<size_t>(y) * static_cast<size_t>(s->w));
+    SDL_FreeSurface(s);
+  }
+  keepPixels(e, std::move(k));
+  return give(e.pixels.back());
 }
 
 const SpriteLibrary::Tex* SpriteLibrary::get(const std::string& name, float pixelW, float pixelH, bool mayStandIn,
@@ -435,10 +634,12 @@ const SpriteLibrary::Tex* SpriteLibrary::get(const std::string& name, float pixe
     if (old->first > 0) mBytes -= bytesOf(old->second);
     e.sizes.erase(old);
   }
-  // A new screen's first frame: the last screen's pictures make room first.
+  // Over the budget, what went undrawn in the last frame makes room first;
+  // not what this frame has yet to ask for again.
   if (mBytes + static_cast<size_t>(bucket) * static_cast<size_t>(bucket) * 4 > kTextureBudget && mFrame > 0)
-    dropUnused(mFrame, 0);
-  Tex t = upload(rasterise(e, bucket));
+    dropUnused(mFrame, 1);
+  Tex t = textureInStrips(e, bucket);
+  if (!t.tex) t = upload(rasterise(e, bucket));
   t.lastUse = mFrame;
   if (t.tex) mBytes += bytesOf(t);
   if (!t.tex) {

@@ -67,6 +67,18 @@ class SpriteLibrary {
   // `standIn` set), as for get().
   SDL_Surface* pixels(const std::string& name, float pixelW, float pixelH, bool mayStandIn = false,
                       bool* standIn = nullptr);
+  // The pixels of a layer composited by the CPU (a backdrop), at the size
+  // pixels() would make them: a picture that is white all over (a tint's
+  // shape) comes as its alpha alone, one byte a pixel, and `argb` is null;
+  // any other as ARGB8888 `argb`. Kept as pixels() keeps its own.
+  struct LayerPixels {
+    SDL_Surface* argb = nullptr;
+    const uint8_t* alpha = nullptr;
+    int w = 0, h = 0, alphaPitch = 0;
+  };
+  bool layerPixels(const std::string& name, float pixelW, float pixelH, LayerPixels& out);
+  // The pixels kept for `name` go now (a layer that is gone).
+  void releasePixels(const std::string& name);
   // Width / height of the picture; 0 when unknown.
   float aspect(const std::string& name);
   bool exists(const std::string& name);
@@ -87,9 +99,11 @@ class SpriteLibrary {
     float natW = 0, natH = 0;
     std::vector<std::pair<int, Tex>> sizes;  // by bucket (the longer side)
     struct Kept {
-      SDL_Surface* surface;
+      SDL_Surface* surface;  // null when kept as `alpha`
       int side;
       const uint8_t* of;  // the pixels of a picture in memory
+      std::vector<uint8_t> alpha;  // a picture white all over, w x h
+      int w = 0, h = 0;
     };
     std::vector<Kept> pixels;  // the last ones pixels() made
     uint64_t pixelsUse = 0;    // the frame they were last asked for
@@ -98,11 +112,17 @@ class SpriteLibrary {
   };
   Entry& resolve(const std::string& name);
   Tex upload(SDL_Surface* s);
+  // A big SVG made straight into its texture; no texture when it is too
+  // small for strips (or they fail).
+  Tex textureInStrips(const Entry& e, int side);
   // The longer side an SVG is rasterised at for a drawn size.
   static int svgSide(const Entry& e, float pixelW, float pixelH);
   // Lets go of SVG textures last drawn more than `keep` frames before `frame`.
   void dropUnused(uint64_t frame, uint64_t keep);
   SDL_Surface* rasterise(const Entry& e, int side);
+  // Makes the picture's pixels at `side` (ARGB8888), or null.
+  SDL_Surface* makePixels(Entry& e, int side, const PictureView* inMemory);
+  void keepPixels(Entry& e, Entry::Kept k);
   void release(Entry& e);
 
   SDL_Renderer* mRenderer;
@@ -118,6 +138,13 @@ class SpriteLibrary {
 // strips side by side on several threads; null when it is too small for
 // that to pay (or cannot be split), so the caller makes it in one go.
 SDL_Surface* rasteriseInStrips(const std::string& svg, float natW, float natH, int side);
+// The same, each strip handed to `sink` (ARGB8888, the picture's width,
+// `top` its first row) as it is made, one at a time, in any order; the
+// picture's size goes to *w, *h before the first. False when it is too
+// small to pay, cannot be split, or a strip or the sink fails.
+using StripSink = std::function<bool(SDL_Surface* strip, int top)>;
+bool rasteriseInStrips(const std::string& svg, float natW, float natH, int side, const StripSink& sink, int* w,
+                       int* h);
 
 // Natural size of an SVG document: width/height of the root element, else
 // its viewBox. False when neither is there.

@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include "backend/window/SoftTarget.h"
 #include "engine/Log.h"
@@ -20,14 +18,8 @@ namespace {
 constexpr size_t kMaxFreeLines = 64;
 constexpr float kMaxFreeWidth = 4096;
 constexpr size_t kMaxRememberedWord = 64;
-
-std::string readAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return {};
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+// The size fonts are opened at, before they are first used.
+constexpr int kOpenSize = 16;
 
 }  // namespace
 
@@ -47,31 +39,48 @@ std::vector<std::string> splitWords(const std::string& s) {
 
 TextRenderer::TextRenderer(SDL_Renderer* r, std::string fontDir) : mRenderer(r) {
   if (!TTF_WasInit()) TTF_Init();
-  mRegular = readAll(fontDir + "/DejaVuSans.ttf");
-  mBold = readAll(fontDir + "/DejaVuSans-Bold.ttf");
+  const char* files[2] = {"/DejaVuSans.ttf", "/DejaVuSans-Bold.ttf"};
+  for (int i = 0; i < 2; ++i) {
+    // The font reads its file through the stream, which it closes itself.
+    SDL_RWops* rw = SDL_RWFromFile((fontDir + files[i]).c_str(), "rb");
+    mFaces[i].font = rw ? TTF_OpenFontRW(rw, 1, kOpenSize) : nullptr;
+    if (!mFaces[i].font) continue;
+    mFaces[i].px = kOpenSize;
+    TTF_SetFontHinting(mFaces[i].font, TTF_HINTING_LIGHT);
+  }
 }
 
 TextRenderer::~TextRenderer() {
   for (auto& [k, c] : mCache)
     if (c.tex) SDL_DestroyTexture(c.tex);
-  for (auto& [k, f] : mFonts)
-    if (f) TTF_CloseFont(f);
+  for (auto& f : mFaces)
+    if (f.font) TTF_CloseFont(f.font);
 }
 
 TTF_Font* TextRenderer::font(bool bold, int px) {
-  auto key = std::make_pair(bold, px);
-  auto it = mFonts.find(key);
-  if (it != mFonts.end()) return it->second;
-  const std::string& data = bold ? mBold : mRegular;
-  TTF_Font* f = nullptr;
-  if (!data.empty()) f = TTF_OpenFontRW(SDL_RWFromConstMem(data.data(), static_cast<int>(data.size())), 1, px);
-  if (!f && !mWarned && mLog) {
-    mLog->debug("text: no font to draw with");
-    mWarned = true;
+  Face& f = mFaces[bold ? 1 : 0];
+  if (!f.font) {
+    if (!mWarned && mLog) {
+      mLog->debug("text: no font to draw with");
+      mWarned = true;
+    }
+    return nullptr;
   }
-  if (f) TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
-  mFonts[key] = f;
-  return f;
+  if (f.px != px) {
+    if (TTF_SetFontSize(f.font, px) != 0) return nullptr;
+    f.px = px;
+  }
+  return f.font;
+}
+
+int TextRenderer::lineSkip(int px) {
+  // Asked for by every label every frame: remembered, so the font need
+  // not change size for it.
+  auto it = mLineSkips.find(px);
+  if (it != mLineSkips.end()) return it->second;
+  TTF_Font* f = font(false, px);
+  if (!f) return 0;
+  return mLineSkips[px] = TTF_FontLineSkip(f);
 }
 
 const TextRenderer::Cached* TextRenderer::render(bool bold, int px, const std::string& s) {
@@ -138,9 +147,9 @@ std::vector<TextPiece> TextRenderer::layout(const engine::Text& t, engine::Vec2 
     }
     runs.push_back({cur, t.color, t.bold, t.align, nl});
   }
-  TTF_Font* regular = font(false, px);
-  if (!regular) return out;
-  const float lineH = static_cast<float>(TTF_FontLineSkip(regular));
+  const int skip = lineSkip(px);
+  if (skip <= 0) return out;
+  const float lineH = static_cast<float>(skip);
   const float maxW = box.x * ppu;
   // Only what fits the box is laid out: the lines that fit its height (at
   // least one), each no wider than the box (a long word is cut), so a

@@ -38,7 +38,7 @@ class TextRenderer {
   TextRenderer& operator=(const TextRenderer&) = delete;
 
   void setLog(engine::DebugLog* log) { mLog = log; }
-  bool fontsLoaded() const { return !mRegular.empty() && !mBold.empty(); }
+  bool fontsLoaded() const { return mFaces[0].font && mFaces[1].font; }
 
   // Lays out `t` in a box of `box` local units, drawn at `pixelsPerUnit`:
   // as many lines as fit the box's height; a word wider than the box is
@@ -59,12 +59,21 @@ class TextRenderer {
     int w = 0, h = 0;
     uint64_t lastUse = 0;
   };
+  // The style's one font, set to `px` pixels.
   TTF_Font* font(bool bold, int px);
+  int lineSkip(int px);
   const Cached* render(bool bold, int px, const std::string& s);
 
   SDL_Renderer* mRenderer;
-  std::string mRegular, mBold;  // font file contents
-  std::map<std::pair<bool, int>, TTF_Font*> mFonts;
+  // One font per style, read from its file as needed and set to each size
+  // when it is used: a font opened per size holds its own copy of the
+  // file's tables and shaping data (a third of a megabyte each).
+  struct Face {
+    TTF_Font* font = nullptr;
+    int px = 0;  // the size it is set to
+  };
+  Face mFaces[2];  // regular, bold
+  std::map<int, int> mLineSkips;  // px -> line height in pixels
   std::unordered_map<std::string, Cached> mCache;
   std::unordered_map<std::string, float> mWidths;  // "b|r" px ':' word -> pixels
   engine::DebugLog* mLog = nullptr;

@@ -288,9 +288,10 @@ void TreeRenderer::drawAll(const std::vector<DrawItem>& items, const Letterbox& 
     SDL_FRect canvas{box.offX, box.offY, engine::kCanvasWidth * box.scale, engine::kCanvasHeight * box.scale};
     SDL_RenderFillRectF(mRenderer, &canvas);
   }
+  const SDL_Rect target{0, 0, box.outW, box.outH};
   for (size_t i = first; i < items.size(); ++i) {
     const DrawItem& it = items[i];
-    if (mHidden[i] || (clip && !overlaps(it.bounds, *clip))) continue;
+    if (mHidden[i] || (clip && !overlaps(it.bounds, *clip)) || !overlaps(it.bounds, target)) continue;
     if (it.bounds.w <= 0 || it.bounds.h <= 0) continue;
     if (it.masked) {
       const SDL_Rect r = clip ? intersect(it.mask, *clip) : it.mask;
@@ -341,6 +342,12 @@ void TreeRenderer::findHidden(const std::vector<DrawItem>& items, const std::vec
   // The flattened backdrop's layers are not drawn one by one.
   for (size_t i = items.size(); i-- > mFlatCount;) {
     const DrawItem& it = items[i];
+    // Off the target (a panel slid out): no picture is made for it.
+    if (!overlaps(it.bounds, mTarget)) {
+      mHidden[i] = 1;
+      ++mHiddenCount;
+      continue;
+    }
     float hw = 0, hh = 0;
     const SpriteLibrary::Tex* tex = nullptr;
     Quad q;
@@ -409,8 +416,10 @@ size_t TreeRenderer::flattenBackdrop(const std::vector<DrawItem>& items, const L
   };
   size_t n = 0;
   while (n < items.size() && coversCanvas(items[n])) ++n;
-  // One layer is a copy already.
-  if (n < 2) return 0;
+  // A single layer too: its pixels then serve both as the layer and, when
+  // a tint comes over it, as what the tint is laid on, never as a second
+  // full-screen texture beside them.
+  if (n < 1) return 0;
   uint64_t key = 0;
   mix(key, static_cast<uint64_t>(box.outW) << 32 | static_cast<uint32_t>(box.outH));
   for (size_t i = 0; i < n; ++i) mix(key, items[i].hash);
@@ -419,6 +428,13 @@ size_t TreeRenderer::flattenBackdrop(const std::vector<DrawItem>& items, const L
     for (size_t i = 0; i < n; ++i) mSprites.keep(items[i].image->sprite);
     return n;
   }
+  // Layers no longer under the flattened backdrop (the table's backdrop
+  // replacing the title's) let their pixels go before new ones are made.
+  std::vector<std::string> sprites;
+  for (size_t i = 0; i < n; ++i) sprites.push_back(items[i].image->sprite);
+  for (const std::string& old : mFlatSprites)
+    if (std::find(sprites.begin(), sprites.end(), old) == sprites.end()) mSprites.releasePixels(old);
+  mFlatSprites = std::move(sprites);
   // The layers' own pixels, each at the size it is drawn.
   auto u8 = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
   std::vector<BackdropLayer> layers;
@@ -432,10 +448,14 @@ size_t TreeRenderer::flattenBackdrop(const std::vector<DrawItem>& items, const L
     l.dst = {static_cast<int>(std::lround(x0)), static_cast<int>(std::lround(y0)), static_cast<int>(std::lround(pw)),
              static_cast<int>(std::lround(ph))};
     if (!img.sprite.empty()) {
-      l.pixels = mSprites.pixels(img.sprite, pw, ph);
-      if (!l.pixels || std::abs(l.pixels->w - l.dst.w) > 1 || std::abs(l.pixels->h - l.dst.h) > 1) return 0;
-      l.dst.w = l.pixels->w;
-      l.dst.h = l.pixels->h;
+      SpriteLibrary::LayerPixels px;
+      if (!mSprites.layerPixels(img.sprite, pw, ph, px) || std::abs(px.w - l.dst.w) > 1 || std::abs(px.h - l.dst.h) > 1)
+        return 0;
+      l.pixels = px.argb;
+      l.alpha = px.alpha;
+      l.alphaPitch = px.alphaPitch;
+      l.dst.w = px.w;
+      l.dst.h = px.h;
     }
     layers.push_back(l);
   }
@@ -526,6 +546,7 @@ void TreeRenderer::draw(const std::vector<DrawItem>& items, const Letterbox& box
   mRedoNext.clear();
   ++mFrameNo;
   mFlatCount = flattenBackdrop(items, box);
+  mTarget = {0, 0, box.outW, box.outH};
   findHidden(items, whole ? nullptr : &dirty.rects);
   mDrawnRects.clear();
   if (whole) {

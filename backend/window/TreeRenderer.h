@@ -128,11 +128,13 @@ class TreeRenderer {
   TurnedImages mTurned;
   RadialFills mRadial;
   std::vector<char> mHidden;
+  SDL_Rect mTarget{};  // the pixels drawn to
   size_t mHiddenCount = 0;
   SDL_Texture* mFlat = nullptr;
   int mFlatW = 0, mFlatH = 0;
   uint64_t mFlatKey = 0;
   size_t mFlatCount = 0;
+  std::vector<std::string> mFlatSprites;  // the pictures of its layers
   long long mRedrawn = 0;
   std::vector<SDL_Rect> mDrawnRects;
   std::vector<uint64_t> mRedo, mRedoNext;

@@ -501,6 +501,49 @@ TEST_F(RenderTest, TurnedPicturesAreDrawnAsTurned) {
   EXPECT_LE(stage.presenter().tree().lastTriangles(), 2u) << "the backdrop only: the card is a copy, not cells";
 }
 
+TEST_F(RenderTest, PicturesOffTheTargetAreNotMadeUntilTheyComeIntoView) {
+  // A panel slid out to the right, as the chat panel waits.
+  auto& panel = dev.create("panel", rootObj);
+  panel.setSize({640, 840});
+  panel.setLocalPosition({1400, 0});
+  panel.addComponent<Image>("ui/panel");
+  draw();
+  auto& sprites = stage.presenter().sprites();
+  EXPECT_EQ(sprites.textureCount(), 0u) << "nothing of it shows";
+  panel.setLocalPosition({500, 0});  // slid in
+  SDL_Surface* s = draw();
+  EXPECT_EQ(sprites.textureCount(), 1u);
+  const Rgb c = at(s, 500, 0);
+  EXPECT_FALSE(near(c, kGrey)) << "drawn once it is in view";
+  EXPECT_GT(c.b, c.r + 20) << "the panel's blue";
+}
+
+TEST_F(RenderTest, ABackdropWhosePixelsWereLetGoIsMadeAgainTheSame) {
+  // The table's bottom: its backdrop and the colour tint over it.
+  for (const char* sprite : {"BG1", "table/tint"}) {
+    auto& o = dev.create(sprite, rootObj);
+    o.setSize({1920, 1080});
+    o.addComponent<Image>(sprite);
+  }
+  auto* tint = rootObj->children().back()->getComponent<Image>();
+  tint->color = Color(0.9f, 0.2f, 0.2f, 1);
+  SDL_Surface* first = SDL_DuplicateSurface(draw());
+  auto& sprites = stage.presenter().sprites();
+  sprites.releasePixels("BG1");
+  sprites.releasePixels("table/tint");
+  tint->color = Color(0.2f, 0.2f, 0.9f, 1);  // a fade's step: laid again
+  SDL_Surface* blue = draw();
+  EXPECT_GT(at(blue, -940, 520).b, at(blue, -940, 520).r) << "the new tint shows";
+  tint->color = Color(0.9f, 0.2f, 0.2f, 1);
+  SDL_Surface* again = draw();
+  ASSERT_EQ(first->w, again->w);
+  long differ = 0;
+  for (int y = 0; y < first->h; ++y)
+    for (int x = 0; x < first->w; ++x) differ += !near(pixel(first, x, y), pixel(again, x, y), 0);
+  EXPECT_EQ(differ, 0);
+  SDL_FreeSurface(first);
+}
+
 TEST_F(RenderTest, WhatLaterOpaqueItemsCoverIsLeftOut) {
   // Under a blue square: a red one inside it, a green one sticking out, a
   // card face under its own back, and a label.

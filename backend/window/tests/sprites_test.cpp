@@ -2,8 +2,10 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <SDL_ttf.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "assets/SpriteNames.h"
+#include "backend/window/Backdrop.h"
 #include "backend/window/Presenter.h"
 #include "backend/window/SdlSession.h"
 #include "backend/window/SpriteLibrary.h"
@@ -184,4 +187,133 @@ TEST(SpriteLibrary, LargePicturesMadeInStripsMatchOneGoAndStandInsServeScaling) 
   ASSERT_NE(rest, nullptr);
   EXPECT_FALSE(standIn);
   EXPECT_EQ(rest->h, 191);
+}
+
+TEST(TextRenderer, SizesTakenInTurnMeasureAndRenderAsAFontOpenedAtThatSize) {
+  // One font per style serves every size: a size must not leak into the next.
+  SoftwareTarget t;
+  const std::string fonts = "/usr/share/fonts/truetype/dejavu";
+  TextRenderer text(t.renderer, fonts);
+  ASSERT_TRUE(text.fontsLoaded());
+  struct Case {
+    const char* text;
+    int px;
+    bool bold;
+  };
+  const Case cases[] = {
+      {"Play Online", 18, false}, {"ZEPO!", 72, true},   {"Kate wins", 18, true},
+      {"Play With Friends", 40, false}, {"ZEPO! again", 18, false}, {"GUEST", 40, true},
+  };
+  for (const Case& c : cases) {
+    TTF_Font* ref = TTF_OpenFont((fonts + (c.bold ? "/DejaVuSans-Bold.ttf" : "/DejaVuSans.ttf")).c_str(), c.px);
+    ASSERT_NE(ref, nullptr);
+    TTF_SetFontHinting(ref, TTF_HINTING_LIGHT);
+    int w = 0, h = 0;
+    TTF_SizeUTF8(ref, c.text, &w, &h);
+    const int skip = TTF_FontLineSkip(ref);
+    TTF_CloseFont(ref);
+    engine::Text label(c.text, static_cast<float>(c.px));
+    label.bold = c.bold;
+    float height = 0;
+    const auto pieces = text.layout(label, {0, 0}, 1.0f, &height);
+    ASSERT_EQ(pieces.size(), 1u) << c.text;
+    EXPECT_FLOAT_EQ(pieces[0].size.x, static_cast<float>(w)) << c.text;
+    EXPECT_FLOAT_EQ(pieces[0].size.y, static_cast<float>(h)) << c.text;
+    EXPECT_FLOAT_EQ(height, static_cast<float>(skip)) << c.text;
+  }
+}
+
+TEST(SpriteLibrary, AWhitePictureComesAsItsAlphaAndCompositesAsItsFullPixels) {
+  SoftwareTarget t;
+  SpriteLibrary lib(t.renderer, ZEPO_TEST_ASSETS);
+  struct Case {
+    const char* sprite;
+    bool white;
+    float w, h;  // full size: made in strips
+  };
+  for (const Case c : {Case{"table/tint", true, 480, 270}, Case{"BG1", false, 480, 270},
+                       Case{"table/tint", true, 1920, 1080}, Case{"BG1", false, 1920, 1080}}) {
+    SpriteLibrary::LayerPixels layer;
+    ASSERT_TRUE(lib.layerPixels(c.sprite, c.w, c.h, layer)) << c.sprite;
+    EXPECT_EQ(layer.alpha != nullptr, c.white) << c.sprite;
+    EXPECT_EQ(layer.argb == nullptr, c.white) << c.sprite;
+    SDL_Surface* full = lib.pixels(c.sprite, c.w, c.h);
+    ASSERT_NE(full, nullptr);
+    ASSERT_EQ(layer.w, full->w);
+    ASSERT_EQ(layer.h, full->h);
+    // Laid with a tint over a backdrop, either form gives the same pixels.
+    const SDL_Rect all{0, 0, full->w, full->h};
+    std::vector<uint32_t> a(static_cast<size_t>(full->w) * full->h), b(a.size());
+    BackdropLayer base{nullptr, nullptr, 0, {40, 90, 200, 255}, all};
+    BackdropLayer fromFull{full, nullptr, 0, {230, 40, 40, 200}, all};
+    BackdropLayer fromLayer{layer.argb, layer.alpha, layer.alphaPitch, {230, 40, 40, 200}, all};
+    compositeBackdrop({base, fromFull}, a.data(), full->w * 4, full->w, full->h, all, {14, 22, 30, 255});
+    compositeBackdrop({base, fromLayer}, b.data(), full->w * 4, full->w, full->h, all, {14, 22, 30, 255});
+    EXPECT_TRUE(a == b) << c.sprite;
+    EXPECT_NE(a.front(), a[a.size() / 2 + full->w / 2]) << c.sprite << ": not a plain colour";
+  }
+}
+
+TEST(SpriteLibrary, APictureWhiteAboveAndColouredBelowIsKeptWhole) {
+  // Strips come white first: the first with colour turns the alpha kept so far into full pixels.
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: made in one go";
+  const std::string dir = ::testing::TempDir() + "/zepo_layer_assets";
+  std::filesystem::create_directories(dir);
+  const std::string svg =
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="1920" height="1080" viewBox="0 0 1920 1080">)"
+      R"(<rect width="1920" height="800" fill="#ffffff" fill-opacity="0.5"/>)"
+      R"(<rect y="800" width="1920" height="280" fill="#c03020"/></svg>)";
+  std::ofstream(dir + "/half.svg") << svg;
+  SoftwareTarget t;
+  SpriteLibrary lib(t.renderer, dir);
+  SpriteLibrary::LayerPixels layer;
+  ASSERT_TRUE(lib.layerPixels("half", 1920, 1080, layer));
+  ASSERT_NE(layer.argb, nullptr) << "not white all over";
+  EXPECT_EQ(layer.alpha, nullptr);
+  SDL_Surface* whole = rasteriseInStrips(svg, 1920, 1080, 1920);
+  ASSERT_NE(whole, nullptr);
+  ASSERT_EQ(layer.w, whole->w);
+  ASSERT_EQ(layer.h, whole->h);
+  const SDL_Rect all{0, 0, whole->w, whole->h};
+  std::vector<uint32_t> a(static_cast<size_t>(whole->w) * whole->h), b(a.size());
+  const BackdropLayer base{nullptr, nullptr, 0, {40, 90, 200, 255}, all};
+  compositeBackdrop({base, {whole, nullptr, 0, {255, 255, 255, 255}, all}}, a.data(), whole->w * 4, whole->w, whole->h,
+                    all, {14, 22, 30, 255});
+  compositeBackdrop({base, {layer.argb, nullptr, 0, {255, 255, 255, 255}, all}}, b.data(), whole->w * 4, whole->w,
+                    whole->h, all, {14, 22, 30, 255});
+  EXPECT_TRUE(a == b);
+  SDL_FreeSurface(whole);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(SpriteLibrary, ABigPictureMadeIntoItsTextureStripByStripHasThePicturesPixels) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: made in one go";
+  SdlSession sdl{false};
+  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 1600, 1100, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* r = SDL_CreateSoftwareRenderer(target);
+  {
+    SpriteLibrary lib(r, ZEPO_TEST_ASSETS);
+    const auto* tex = lib.get("ui/panel", 1560, 1014);  // a dialog's panel at full screen
+    ASSERT_NE(tex, nullptr);
+    SDL_Surface* px = lib.pixels("ui/panel", 1560, 1014);
+    ASSERT_NE(px, nullptr);
+    ASSERT_EQ(tex->w, px->w);
+    ASSERT_EQ(tex->h, px->h);
+    EXPECT_FALSE(tex->opaque) << "rounded corners";
+    EXPECT_GT(tex->solidInset, 0);
+    SDL_SetTextureBlendMode(tex->tex, SDL_BLENDMODE_NONE);
+    const SDL_Rect dst{0, 0, tex->w, tex->h};
+    SDL_RenderCopy(r, tex->tex, nullptr, &dst);
+    SDL_RenderFlush(r);
+    long differ = 0;
+    for (int y = 0; y < px->h; ++y)
+      for (int x = 0; x < px->w; ++x) {
+        const auto a = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(px->pixels) + y * px->pitch)[x];
+        const auto b = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(target->pixels) + y * target->pitch)[x];
+        differ += a != b;
+      }
+    EXPECT_EQ(differ, 0);
+  }
+  SDL_DestroyRenderer(r);
+  SDL_FreeSurface(target);
 }
