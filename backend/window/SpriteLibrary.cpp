@@ -156,9 +156,10 @@ bool rasteriseInStrips(const std::string& svg, float natW, float natH, int side,
   }
   if (outW) *outW = w;
   if (outH) *outH = h;
-  // Twice as many strips as workers, each handed on and let go as soon as
-  // it is made: the strips alive at once come to half the picture, not all.
-  const unsigned count = cores * 2;
+  // Four times as many strips as workers, each handed on and let go as
+  // soon as it is made: the strips alive at once come to a quarter of the
+  // picture, not all of it.
+  const unsigned count = cores * 4;
   std::vector<int> tops(count + 1);
   for (unsigned i = 0; i <= count; ++i) tops[i] = static_cast<int>(static_cast<long long>(h) * i / count);
   std::atomic<unsigned> next{0};
