@@ -8,6 +8,10 @@
 
 #include <cstdlib>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "backend/window/FileWrite.h"
 #include "engine/Device.h"
 #include "social/PictureCache.h"
@@ -73,6 +77,13 @@ bool Presenter::prepare() {
 void Presenter::draw() {
   if (!mPrepared) prepare();
   mTree.draw(mItems, mBox);
+  if (const std::string& screen = mDevice.screens().current(); screen != mScreen) {
+    mScreen = screen;
+    mTrimIn = 60;
+  }
+#ifdef __GLIBC__
+  if (mTrimIn >= 0 && mTrimIn-- == 0) malloc_trim(0);
+#endif
   mDrawn = TreeRenderer::signature(mItems, mBox);
   mEverDrawn = true;
   mPrepared = false;

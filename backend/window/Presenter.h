@@ -63,6 +63,10 @@ class Presenter {
   uint64_t mDrawn = 0;
   bool mPrepared = false;
   bool mEverDrawn = false;
+  // A new screen's first frames make and let go of many pictures; then
+  // what the allocator keeps of them (megabytes) goes back to the system.
+  std::string mScreen;
+  int mTrimIn = -1;
 };
 
 // Writes a surface as PNG; false with a reason on failure.

@@ -61,6 +61,36 @@ bool SoftTarget::copy(SDL_Texture* tex, int x, int y, const SDL_Rect& clip, SDL_
   return true;
 }
 
+bool SoftTarget::copyScaled(SDL_Texture* tex, const SDL_Rect& dst, const SDL_Rect& clip, SDL_Color tint, bool blend,
+                            bool flipX, bool flipY) {
+  if (!mPx || !tex || dst.w <= 0 || dst.h <= 0) return false;
+  Uint32 format = 0;
+  int access = 0, w = 0, h = 0;
+  if (SDL_QueryTexture(tex, &format, &access, &w, &h) != 0 || format != SDL_PIXELFORMAT_ARGB8888 ||
+      access != SDL_TEXTUREACCESS_STREAMING || w <= 0 || h <= 0)
+    return false;
+  SDL_Rect r;
+  if (!clipTo(dst, clip, mW, mH, r)) return true;
+  void* px = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(tex, nullptr, &px, &pitch) != 0) return false;
+  // The texel under each pixel's centre.
+  auto texel = [](int i, int n, int src, bool flip) {
+    const int t = static_cast<int>((2LL * i + 1) * src / (2LL * n));
+    return flip ? src - 1 - t : t;
+  };
+  mRow.resize(static_cast<size_t>(r.w));
+  for (int row = r.y; row < r.y + r.h; ++row) {
+    const auto* in =
+        reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(px) + texel(row - dst.y, dst.h, h, flipY) * pitch);
+    for (int i = 0; i < r.w; ++i) mRow[static_cast<size_t>(i)] = in[texel(r.x + i - dst.x, dst.w, w, flipX)];
+    blendRow(reinterpret_cast<uint32_t*>(mPx + row * mPitch) + r.x, mRow.data(), r.w, tint.r, tint.g, tint.b,
+             blend ? tint.a : 255);
+  }
+  SDL_UnlockTexture(tex);
+  return true;
+}
+
 void SoftTarget::fill(const SDL_Rect& rect, const SDL_Rect& clip, SDL_Color c) {
   SDL_Rect r;
   if (!mPx || c.a == 0 || !clipTo(rect, clip, mW, mH, r)) return;

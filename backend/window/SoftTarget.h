@@ -27,6 +27,10 @@ class SoftTarget {
   // cannot be read.
   bool copy(SDL_Texture* tex, int x, int y, const SDL_Rect& clip, SDL_Color tint, bool blend, bool flipX = false,
             bool flipY = false);
+  // `tex` stretched to `dst` (nearest texel, as SDL's own software copy
+  // does, without its temporary full-size surface), otherwise as copy().
+  bool copyScaled(SDL_Texture* tex, const SDL_Rect& dst, const SDL_Rect& clip, SDL_Color tint, bool blend, bool flipX,
+                  bool flipY);
   // A plain rectangle, blended by its alpha.
   void fill(const SDL_Rect& r, const SDL_Rect& clip, SDL_Color c);
 

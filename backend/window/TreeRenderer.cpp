@@ -642,10 +642,15 @@ bool TreeRenderer::softQuad(float x0, float y0, float x1, float y1, SDL_Texture*
     return true;
   }
   int tw = 0, th = 0;
+  if (SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th) != 0) return false;
   // Pictures are made at their drawn size; a pixel off is not worth scaling.
-  if (SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th) != 0 || std::abs(tw - w) > 1 || std::abs(th - h) > 1)
-    return false;
-  return softCopy(tex, x, y, tint, blend, flipX, flipY);
+  if (std::abs(tw - w) <= 1 && std::abs(th - h) <= 1) return softCopy(tex, x, y, tint, blend, flipX, flipY);
+  // Else (a picture being scaled, one of a fixed size) stretched.
+  if (mSdlQueued) {
+    SDL_RenderFlush(mRenderer);
+    mSdlQueued = false;
+  }
+  return mSoft.copyScaled(tex, {x, y, w, h}, mClip, tint, blend, flipX, flipY);
 }
 
 void TreeRenderer::quad(float x0, float y0, float x1, float y1, bool textured) {

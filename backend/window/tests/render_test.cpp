@@ -384,6 +384,18 @@ TEST_F(RenderTest, PicturesAtTheirOwnSizeFollowMirrorsAndHalfTurns) {
     EXPECT_TRUE(near(at(s, 101 + 15, 51 + 5), c.topRight));
     EXPECT_TRUE(near(at(s, 101 + 25, 51), kGrey)) << "nothing drawn beside it";
   }
+  // Drawn at twice its size, it is stretched the same ways.
+  o.setSize({80, 40});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("twice as large, ") + c.what);
+    o.setLocalRotation(c.rotation);
+    o.setLocalScale(c.scale);
+    SDL_Surface* s = draw();
+    EXPECT_TRUE(near(at(s, 101 - 30, 51 + 10), c.topLeft));
+    EXPECT_TRUE(near(at(s, 101 - 30, 51 - 10), c.bottomLeft));
+    EXPECT_TRUE(near(at(s, 101 + 30, 51 + 10), c.topRight));
+    EXPECT_TRUE(near(at(s, 101 + 45, 51), kGrey)) << "nothing drawn beside it";
+  }
 }
 
 // A turn timer running down: each frame draws again only the slice it
