@@ -7,10 +7,12 @@
 namespace zepo::window {
 
 void compositeBackdrop(const std::vector<BackdropLayer>& layers, uint32_t* out, int pitch, int w, int h,
-                       const SDL_Rect& canvas, SDL_Color canvasColour) {
+                       const SDL_Rect& canvas, SDL_Color canvasColour, const SDL_Rect* clip) {
   const int stride = pitch / 4;
-  const SDL_Rect all{0, 0, w, h};
-  for (int y = 0; y < h; ++y) std::fill(out + y * stride, out + y * stride + w, 0xff000000u);
+  const SDL_Rect whole{0, 0, w, h};
+  SDL_Rect all = whole;
+  if (clip && !SDL_IntersectRect(clip, &whole, &all)) return;
+  for (int y = all.y; y < all.y + all.h; ++y) std::fill(out + y * stride + all.x, out + y * stride + all.x + all.w, 0xff000000u);
   SDL_Rect c;
   if (SDL_IntersectRect(&canvas, &all, &c)) {
     const uint32_t fill = 0xff000000u | uint32_t{canvasColour.r} << 16 | uint32_t{canvasColour.g} << 8 | canvasColour.b;

@@ -20,7 +20,9 @@ struct BackdropLayer {
 // Composites the layers, each over the last, into `out` (ARGB8888, w x h):
 // black, the canvas colour inside `canvas`, then the layers. The result is
 // opaque.
+// With `clip`, only the pixels inside it are made (the rest of `out` is
+// left as it was).
 void compositeBackdrop(const std::vector<BackdropLayer>& layers, uint32_t* out, int pitch, int w, int h,
-                       const SDL_Rect& canvas, SDL_Color canvasColour);
+                       const SDL_Rect& canvas, SDL_Color canvasColour, const SDL_Rect* clip = nullptr);
 
 }  // namespace zepo::window

@@ -18,6 +18,8 @@ class SoftTarget {
   bool usable() const { return mPx != nullptr; }
   int width() const { return mW; }
   int height() const { return mH; }
+  uint32_t* pixels() const { return reinterpret_cast<uint32_t*>(mPx); }
+  int pitch() const { return mPitch; }
 
   // `tex` (ARGB8888, made by readableTexture) with its top-left pixel at
   // (x, y), inside `clip`, tinted; blended, or copied when `blend` is off;

@@ -271,7 +271,15 @@ void TreeRenderer::drawAll(const std::vector<DrawItem>& items, const Letterbox& 
   const SDL_Rect all{0, 0, box.outW, box.outH};
   mClip = clip ? *clip : all;
   size_t first = 0;
-  if (mFlatCount > 0) {
+  if (mFlatCount > 0 && mDirectBackdrop) {
+    if (mSdlQueued) {
+      SDL_RenderFlush(mRenderer);
+      mSdlQueued = false;
+    }
+    compositeBackdrop(mLayers, mSoft.pixels(), mSoft.pitch(), mSoft.width(), mSoft.height(), mCanvasPx,
+                      {14, 22, 30, 255}, &mClip);
+    first = mFlatCount;
+  } else if (mFlatCount > 0) {
     if (!softCopy(mFlat, 0, 0, {255, 255, 255, 255}, false)) {
       SDL_RenderCopy(mRenderer, mFlat, nullptr, nullptr);
       queuedToSdl();
@@ -423,18 +431,23 @@ size_t TreeRenderer::flattenBackdrop(const std::vector<DrawItem>& items, const L
   uint64_t key = 0;
   mix(key, static_cast<uint64_t>(box.outW) << 32 | static_cast<uint32_t>(box.outH));
   for (size_t i = 0; i < n; ++i) mix(key, items[i].hash);
-  if (mFlat && key == mFlatKey && mFlatW == box.outW && mFlatH == box.outH) {
+  mDirectBackdrop = mSoft.usable();
+  if (!mDirectBackdrop && mFlat && key == mFlatKey && mFlatW == box.outW && mFlatH == box.outH) {
     // Their pictures stay at hand for when a layer changes (a tint fades).
     for (size_t i = 0; i < n; ++i) mSprites.keep(items[i].image->sprite);
     return n;
   }
   // Layers no longer under the flattened backdrop (the table's backdrop
   // replacing the title's) let their pixels go before new ones are made.
-  std::vector<std::string> sprites;
-  for (size_t i = 0; i < n; ++i) sprites.push_back(items[i].image->sprite);
-  for (const std::string& old : mFlatSprites)
-    if (std::find(sprites.begin(), sprites.end(), old) == sprites.end()) mSprites.releasePixels(old);
-  mFlatSprites = std::move(sprites);
+  bool sameSprites = mFlatSprites.size() == n;
+  for (size_t i = 0; i < n && sameSprites; ++i) sameSprites = mFlatSprites[i] == items[i].image->sprite;
+  if (!sameSprites) {
+    std::vector<std::string> sprites;
+    for (size_t i = 0; i < n; ++i) sprites.push_back(items[i].image->sprite);
+    for (const std::string& old : mFlatSprites)
+      if (std::find(sprites.begin(), sprites.end(), old) == sprites.end()) mSprites.releasePixels(old);
+    mFlatSprites = std::move(sprites);
+  }
   // The layers' own pixels, each at the size it is drawn.
   auto u8 = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
   std::vector<BackdropLayer> layers;
@@ -459,6 +472,18 @@ size_t TreeRenderer::flattenBackdrop(const std::vector<DrawItem>& items, const L
     }
     layers.push_back(l);
   }
+  const SDL_Rect canvasPx{static_cast<int>(std::lround(box.offX)), static_cast<int>(std::lround(box.offY)),
+                          static_cast<int>(std::lround(engine::kCanvasWidth * box.scale)),
+                          static_cast<int>(std::lround(engine::kCanvasHeight * box.scale))};
+  if (mDirectBackdrop) {
+    // The layers' pixels are asked for every frame, so they stay while
+    // they are under the table.
+    mLayers = std::move(layers);
+    mCanvasPx = canvasPx;
+    if (mFlat) SDL_DestroyTexture(mFlat);
+    mFlat = nullptr;
+    return n;
+  }
   if (!mFlat || mFlatW != box.outW || mFlatH != box.outH) {
     if (mFlat) SDL_DestroyTexture(mFlat);
     mFlat = SDL_CreateTexture(mRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, box.outW, box.outH);
@@ -470,11 +495,7 @@ size_t TreeRenderer::flattenBackdrop(const std::vector<DrawItem>& items, const L
   void* px = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(mFlat, nullptr, &px, &pitch) != 0) return 0;
-  compositeBackdrop(layers, static_cast<uint32_t*>(px), pitch, box.outW, box.outH,
-                    {static_cast<int>(std::lround(box.offX)), static_cast<int>(std::lround(box.offY)),
-                     static_cast<int>(std::lround(engine::kCanvasWidth * box.scale)),
-                     static_cast<int>(std::lround(engine::kCanvasHeight * box.scale))},
-                    {14, 22, 30, 255});
+  compositeBackdrop(layers, static_cast<uint32_t*>(px), pitch, box.outW, box.outH, canvasPx, {14, 22, 30, 255});
   SDL_UnlockTexture(mFlat);
   mFlatKey = key;
   return n;

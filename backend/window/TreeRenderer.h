@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "backend/window/Backdrop.h"
 #include "backend/window/Letterbox.h"
 #include "backend/window/RadialFills.h"
 #include "backend/window/SoftTarget.h"
@@ -131,6 +132,11 @@ class TreeRenderer {
   SDL_Rect mTarget{};  // the pixels drawn to
   size_t mHiddenCount = 0;
   SDL_Texture* mFlat = nullptr;
+  // On our own pixels the backdrop's layers are laid straight into what is
+  // drawn again, with no full-screen copy of them kept.
+  bool mDirectBackdrop = false;
+  std::vector<BackdropLayer> mLayers;
+  SDL_Rect mCanvasPx{};
   int mFlatW = 0, mFlatH = 0;
   uint64_t mFlatKey = 0;
   size_t mFlatCount = 0;
