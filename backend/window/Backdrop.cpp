@@ -1,6 +1,7 @@
 #include "backend/window/Backdrop.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "backend/window/PixelRows.h"
 
@@ -12,13 +13,36 @@ void compositeBackdrop(const std::vector<BackdropLayer>& layers, uint32_t* out, 
   const SDL_Rect whole{0, 0, w, h};
   SDL_Rect all = whole;
   if (clip && !SDL_IntersectRect(clip, &whole, &all)) return;
-  for (int y = all.y; y < all.y + all.h; ++y) std::fill(out + y * stride + all.x, out + y * stride + all.x + all.w, 0xff000000u);
-  SDL_Rect c;
-  if (SDL_IntersectRect(&canvas, &all, &c)) {
-    const uint32_t fill = 0xff000000u | uint32_t{canvasColour.r} << 16 | uint32_t{canvasColour.g} << 8 | canvasColour.b;
-    for (int y = c.y; y < c.y + c.h; ++y) std::fill(out + y * stride + c.x, out + y * stride + c.x + c.w, fill);
+  // An opaque untinted picture at the bottom that covers everything is all
+  // there is under the rest: its rows are copied.
+  size_t first = 0;
+  if (!layers.empty()) {
+    const BackdropLayer& l = layers[0];
+    const SDL_Color& t = l.tint;
+    SDL_Rect under;
+    if (l.pixels && l.opaque && t.r == 255 && t.g == 255 && t.b == 255 && t.a == 255 &&
+        SDL_IntersectRect(&l.dst, &all, &under) && SDL_RectEquals(&under, &all)) {
+      for (int y = all.y; y < all.y + all.h; ++y)
+        std::memcpy(out + y * stride + all.x,
+                    reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(l.pixels->pixels) +
+                                                      (y - l.dst.y) * l.pixels->pitch) +
+                        (all.x - l.dst.x),
+                    static_cast<size_t>(all.w) * 4);
+      first = 1;
+    }
   }
-  for (const BackdropLayer& l : layers) {
+  if (first == 0) {
+    for (int y = all.y; y < all.y + all.h; ++y)
+      std::fill(out + y * stride + all.x, out + y * stride + all.x + all.w, 0xff000000u);
+    SDL_Rect c;
+    if (SDL_IntersectRect(&canvas, &all, &c)) {
+      const uint32_t fill =
+          0xff000000u | uint32_t{canvasColour.r} << 16 | uint32_t{canvasColour.g} << 8 | canvasColour.b;
+      for (int y = c.y; y < c.y + c.h; ++y) std::fill(out + y * stride + c.x, out + y * stride + c.x + c.w, fill);
+    }
+  }
+  for (size_t i = first; i < layers.size(); ++i) {
+    const BackdropLayer& l = layers[i];
     SDL_Rect r;
     if (!SDL_IntersectRect(&l.dst, &all, &r) || l.tint.a == 0) continue;
     for (int y = r.y; y < r.y + r.h; ++y) {

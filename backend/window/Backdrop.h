@@ -15,6 +15,7 @@ struct BackdropLayer {
   int alphaPitch = 0;
   SDL_Color tint{255, 255, 255, 255};
   SDL_Rect dst{};
+  bool opaque = false;  // every pixel of `pixels` is: what lies under it never shows
 };
 
 // Composites the layers, each over the last, into `out` (ARGB8888, w x h):

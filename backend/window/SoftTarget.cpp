@@ -80,10 +80,12 @@ bool SoftTarget::copyScaled(SDL_Texture* tex, const SDL_Rect& dst, const SDL_Rec
     return flip ? src - 1 - t : t;
   };
   mRow.resize(static_cast<size_t>(r.w));
+  mCols.resize(static_cast<size_t>(r.w));
+  for (int i = 0; i < r.w; ++i) mCols[static_cast<size_t>(i)] = texel(r.x + i - dst.x, dst.w, w, flipX);
   for (int row = r.y; row < r.y + r.h; ++row) {
     const auto* in =
         reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(px) + texel(row - dst.y, dst.h, h, flipY) * pitch);
-    for (int i = 0; i < r.w; ++i) mRow[static_cast<size_t>(i)] = in[texel(r.x + i - dst.x, dst.w, w, flipX)];
+    for (int i = 0; i < r.w; ++i) mRow[static_cast<size_t>(i)] = in[mCols[static_cast<size_t>(i)]];
     blendRow(reinterpret_cast<uint32_t*>(mPx + row * mPitch) + r.x, mRow.data(), r.w, tint.r, tint.g, tint.b,
              blend ? tint.a : 255);
   }

@@ -36,7 +36,8 @@ class SoftTarget {
 
  private:
   uint8_t* mPx = nullptr;
-  std::vector<uint32_t> mRow;  // a mirrored row
+  std::vector<uint32_t> mRow;  // a mirrored or stretched row
+  std::vector<int> mCols;      // the texel column of each pixel of a stretched row
   int mPitch = 0, mW = 0, mH = 0;
 };
 

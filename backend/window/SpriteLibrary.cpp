@@ -135,6 +135,26 @@ bool copyRows(SDL_Surface* strip, SDL_Surface* out, int top) {
 
 }  // namespace
 
+namespace {
+
+// `s` as ARGB8888: red and blue swapped where it lies when it is the
+// rasteriser's RGBA (no second copy of a strip), else converted. A new
+// surface either way; `s` stays the caller's (and must outlive it).
+SDL_Surface* inPlaceArgb(SDL_Surface* s) {
+  if (s->format->format != SDL_PIXELFORMAT_ABGR8888 || SDL_MUSTLOCK(s))
+    return SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+  for (int y = 0; y < s->h; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch);
+    for (int x = 0; x < s->w; ++x) {
+      const uint32_t p = row[x];
+      row[x] = (p & 0xff00ff00u) | (p & 0xffu) << 16 | (p >> 16 & 0xffu);
+    }
+  }
+  return SDL_CreateRGBSurfaceWithFormatFrom(s->pixels, s->w, s->h, 32, s->pitch, SDL_PIXELFORMAT_ARGB8888);
+}
+
+}  // namespace
+
 bool rasteriseInStrips(const std::string& svg, float natW, float natH, int side, const StripSink& sink, int* outW,
                        int* outH) {
   // Large pictures (a full-screen backdrop) are made in horizontal strips on
@@ -173,9 +193,7 @@ bool rasteriseInStrips(const std::string& svg, float natW, float natH, int side,
         const std::string doc = withView(svg, start, end, w, sh, vx, vy + vh * static_cast<float>(tops[i]) / static_cast<float>(h),
                                          vw, vh * static_cast<float>(sh) / static_cast<float>(h));
         SDL_Surface* s = rasteriseSvg(doc, w, sh);
-        SDL_Surface* argb = s && s->format->format != SDL_PIXELFORMAT_ARGB8888
-                                ? SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0)
-                                : s;
+        SDL_Surface* argb = s && s->format->format != SDL_PIXELFORMAT_ARGB8888 ? inPlaceArgb(s) : s;
         if (!argb || argb->w != w || argb->h != sh) {
           ok = false;
         } else {
@@ -465,6 +483,16 @@ SDL_Surface* SpriteLibrary::makePixels(Entry& e, int side, const PictureView* in
 }
 
 void SpriteLibrary::keepPixels(Entry& e, Entry::Kept k) {
+  // Looked at once, as it is kept: a backdrop laid every frame asks.
+  k.opaque = k.surface != nullptr;
+  for (int y = 0; k.surface && y < k.surface->h && k.opaque; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(k.surface->pixels) + y * k.surface->pitch);
+    for (int x = 0; x < k.surface->w; ++x)
+      if ((row[x] >> 24) != 0xff) {
+        k.opaque = false;
+        break;
+      }
+  }
   // Three sizes each: a card's symbol is drawn large and in two corners.
   if (e.pixels.size() >= 3) {
     if (e.pixels.front().surface) SDL_FreeSurface(e.pixels.front().surface);
@@ -509,7 +537,7 @@ bool SpriteLibrary::layerPixels(const std::string& name, float pixelW, float pix
   const uint8_t* of = inMemory ? v.rgba : nullptr;
   e.pixelsUse = mFrame;
   auto give = [&](const Entry::Kept& k) {
-    out = {k.surface, k.surface ? nullptr : k.alpha.data(), k.w, k.h, k.w};
+    out = {k.surface, k.surface ? nullptr : k.alpha.data(), k.w, k.h, k.w, k.opaque};
     return true;
   };
   for (auto& k : e.pixels)

@@ -75,6 +75,7 @@ class SpriteLibrary {
     SDL_Surface* argb = nullptr;
     const uint8_t* alpha = nullptr;
     int w = 0, h = 0, alphaPitch = 0;
+    bool opaque = false;  // every pixel of `argb` is: what lies under it never shows
   };
   bool layerPixels(const std::string& name, float pixelW, float pixelH, LayerPixels& out);
   // The pixels kept for `name` go now (a layer that is gone).
@@ -104,6 +105,7 @@ class SpriteLibrary {
       const uint8_t* of;  // the pixels of a picture in memory
       std::vector<uint8_t> alpha;  // a picture white all over, w x h
       int w = 0, h = 0;
+      bool opaque = false;  // every pixel of `surface` is
     };
     std::vector<Kept> pixels;  // the last ones pixels() made
     uint64_t pixelsUse = 0;    // the frame they were last asked for

@@ -465,6 +465,7 @@ size_t TreeRenderer::flattenBackdrop(const std::vector<DrawItem>& items, const L
       if (!mSprites.layerPixels(img.sprite, pw, ph, px) || std::abs(px.w - l.dst.w) > 1 || std::abs(px.h - l.dst.h) > 1)
         return 0;
       l.pixels = px.argb;
+      l.opaque = px.opaque;
       l.alpha = px.alpha;
       l.alphaPitch = px.alphaPitch;
       l.dst.w = px.w;

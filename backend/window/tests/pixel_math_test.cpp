@@ -111,3 +111,37 @@ TEST(PixelRows, AMaskIsBlendedAsWhitePixelsOfItsAlphas) {
     for (int i = 0; i < N; ++i) ASSERT_EQ(a[i], b[i]) << "pixel " << i << " under tint alpha " << int{t.a};
   }
 }
+
+// An opaque picture at the bottom is copied, not laid over the canvas: the
+// same pixels either way, inside a clip too.
+TEST(Backdrop, AnOpaqueBottomLayerGivesWhatLayingItGives) {
+  constexpr int W = 19, H = 7;
+  std::mt19937 rng(5);
+  Surface pic(W, H), tint(W, H);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      pic.at(x, y) = 0xff000000u | (rng() & 0xffffff);
+      tint.at(x, y) = rng();
+    }
+  std::vector<BackdropLayer> layers(2);
+  layers[0].pixels = pic.s;
+  layers[0].dst = {0, 0, W, H};
+  layers[1].pixels = tint.s;
+  layers[1].tint = {200, 90, 30, 180};
+  layers[1].dst = {0, 0, W, H};
+  const SDL_Rect inner{3, 2, 9, 4};
+  for (const SDL_Rect* clip : {static_cast<const SDL_Rect*>(nullptr), &inner}) {
+    Surface a(W, H), b(W, H);
+    std::fill_n(static_cast<uint32_t*>(a.s->pixels), W * H, 0xff123456u);
+    std::fill_n(static_cast<uint32_t*>(b.s->pixels), W * H, 0xff123456u);
+    layers[0].opaque = false;
+    compositeBackdrop(layers, static_cast<uint32_t*>(a.s->pixels), a.s->pitch, W, H, {0, 0, W, H}, {1, 2, 3, 255}, clip);
+    layers[0].opaque = true;
+    compositeBackdrop(layers, static_cast<uint32_t*>(b.s->pixels), b.s->pitch, W, H, {0, 0, W, H}, {1, 2, 3, 255}, clip);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) ASSERT_EQ(a.at(x, y), b.at(x, y)) << x << "," << y;
+    if (clip) {
+      EXPECT_EQ(b.at(0, 0), 0xff123456u) << "outside the clip stays as it was";
+    }
+  }
+}
