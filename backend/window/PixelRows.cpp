@@ -21,20 +21,31 @@ inline uint32_t mul(uint32_t a, uint32_t b) {
 #ifdef __SSE2__
 namespace {
 
+// What the four-at-a-time loops share: constants as 16-bit lanes and the
+// rounded division by 255.
+struct Lanes {
+  const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128), c255 = _mm_set1_epi16(255);
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
+  __m128i tint, talpha;
+  Lanes(uint32_t tr, uint32_t tg, uint32_t tb, uint32_t ta)
+      : tint(_mm_setr_epi16(static_cast<short>(tb), static_cast<short>(tg), static_cast<short>(tr), 255,
+                            static_cast<short>(tb), static_cast<short>(tg), static_cast<short>(tr), 255)),
+        talpha(_mm_set1_epi16(static_cast<short>(ta))) {}
+  __m128i div255(__m128i t) const {  // of t + 128
+    t = _mm_add_epi16(t, c128);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  }
+};
+
+
 // Four pixels at a time, channels as 16-bit lanes (every product stays under
 // 65536); multiplying by a white tint or a full alpha is left out. Returns
 // how many pixels it did.
 template <bool kTint, bool kAlpha>
 int blend4(uint32_t* row, const uint32_t* in, int n, uint32_t tr, uint32_t tg, uint32_t tb, uint32_t ta) {
-  const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128), c255 = _mm_set1_epi16(255);
-  const __m128i tint = _mm_setr_epi16(static_cast<short>(tb), static_cast<short>(tg), static_cast<short>(tr), 255,
-                                      static_cast<short>(tb), static_cast<short>(tg), static_cast<short>(tr), 255);
-  const __m128i talpha = _mm_set1_epi16(static_cast<short>(ta));
-  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
-  auto div255 = [&](__m128i t) {  // of t + 128
-    t = _mm_add_epi16(t, c128);
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-  };
+  const Lanes L(tr, tg, tb, ta);
+  const __m128i zero = L.zero, c255 = L.c255, tint = L.tint, talpha = L.talpha, opaque = L.opaque;
+  auto div255 = [&](__m128i t) { return L.div255(t); };
   auto tinted = [&](__m128i p) { return kTint ? div255(_mm_mullo_epi16(p, tint)) : p; };
   auto half = [&](__m128i p, __m128i d) {
     __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(p, 0xff), 0xff);  // each pixel's alpha in its four lanes
@@ -85,15 +96,9 @@ void blendRow(uint32_t* row, const uint32_t* in, int n, uint32_t tr, uint32_t tg
 void maskRow(uint32_t* row, const uint8_t* mask, int n, uint32_t tr, uint32_t tg, uint32_t tb, uint32_t ta) {
   int x = 0;
 #ifdef __SSE2__
-  const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128), c255 = _mm_set1_epi16(255);
-  const __m128i colour = _mm_setr_epi16(static_cast<short>(tb), static_cast<short>(tg), static_cast<short>(tr), 255,
-                                        static_cast<short>(tb), static_cast<short>(tg), static_cast<short>(tr), 255);
-  const __m128i talpha = _mm_set1_epi16(static_cast<short>(ta));
-  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
-  auto div255 = [&](__m128i t) {  // of t + 128
-    t = _mm_add_epi16(t, c128);
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-  };
+  const Lanes L(tr, tg, tb, ta);
+  const __m128i zero = L.zero, c255 = L.c255, colour = L.tint, talpha = L.talpha, opaque = L.opaque;
+  auto div255 = [&](__m128i t) { return L.div255(t); };
   auto half = [&](__m128i a, __m128i d) {
     a = div255(_mm_mullo_epi16(a, talpha));
     return div255(_mm_add_epi16(_mm_mullo_epi16(colour, a), _mm_mullo_epi16(d, _mm_sub_epi16(c255, a))));

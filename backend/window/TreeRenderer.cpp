@@ -509,16 +509,23 @@ void TreeRenderer::draw(const std::vector<DrawItem>& items, const Letterbox& box
   const long long full = static_cast<long long>(box.outW) * box.outH;
   DirtyRegion dirty;
   bool whole = !mIncremental || !mHavePrev || mPrevW != box.outW || mPrevH != box.outH;
+  // An item's hashes with its place in the drawing order (what it follows),
+  // and its key; `pred` moves on to it.
+  struct Placed {
+    uint64_t hash, shape, key;
+  };
+  auto placed = [](const DrawItem& it, uint64_t& pred) {
+    Placed p{it.hash, it.shape, it.image ? reinterpret_cast<uintptr_t>(it.image) : reinterpret_cast<uintptr_t>(it.text)};
+    mix(p.hash, pred);
+    mix(p.shape, pred);
+    pred = p.key;
+    return p;
+  };
   if (!whole) {
     for (auto& [k, p] : mPrev) p.seen = false;
     uint64_t pred = 0;
     for (auto& it : items) {
-      // An item's place in the drawing order counts: what it follows.
-      uint64_t h = it.hash, shape = it.shape;
-      mix(h, pred);
-      mix(shape, pred);
-      const uint64_t key = it.image ? reinterpret_cast<uintptr_t>(it.image) : reinterpret_cast<uintptr_t>(it.text);
-      pred = key;
+      const auto [h, shape, key] = placed(it, pred);
       const float fill = it.image ? it.image->fillAmount : 1;
       if (std::find(mRedo.begin(), mRedo.end(), key) != mRedo.end()) dirty.add(it.bounds);
       auto [f, added] = mPrev.try_emplace(key, Prev{h, shape, it.bounds, fill, true});
@@ -554,11 +561,7 @@ void TreeRenderer::draw(const std::vector<DrawItem>& items, const Letterbox& box
     mPrev.clear();
     uint64_t pred = 0;
     for (auto& it : items) {
-      uint64_t h = it.hash, shape = it.shape;
-      mix(h, pred);
-      mix(shape, pred);
-      const uint64_t key = it.image ? reinterpret_cast<uintptr_t>(it.image) : reinterpret_cast<uintptr_t>(it.text);
-      pred = key;
+      const auto [h, shape, key] = placed(it, pred);
       mPrev[key] = {h, shape, it.bounds, it.image ? it.image->fillAmount : 1, true};
     }
   }
