@@ -176,10 +176,10 @@ bool rasteriseInStrips(const std::string& svg, float natW, float natH, int side,
   }
   if (outW) *outW = w;
   if (outH) *outH = h;
-  // Four times as many strips as workers, each handed on and let go as
-  // soon as it is made: the strips alive at once come to a quarter of the
+  // Eight times as many strips as workers, each handed on and let go as
+  // soon as it is made: the strips alive at once come to an eighth of the
   // picture, not all of it.
-  const unsigned count = cores * 4;
+  const unsigned count = cores * 8;
   std::vector<int> tops(count + 1);
   for (unsigned i = 0; i <= count; ++i) tops[i] = static_cast<int>(static_cast<long long>(h) * i / count);
   std::atomic<unsigned> next{0};
