@@ -509,13 +509,23 @@ void SpriteLibrary::releasePixels(const std::string& name) {
   it->second.pixels.clear();
 }
 
+SpriteLibrary::PixelsKey SpriteLibrary::pixelsKey(const std::string& name, float pixelW, float pixelH, PictureView& v) {
+  PixelsKey k;
+  k.inMemory = mPictures && mPictures(name, v) && v.rgba && v.w > 0 && v.h > 0;
+  k.entry = k.inMemory ? &mEntries[name] : &resolve(name);
+  k.side = !k.inMemory && k.entry->kind == Kind::Svg ? svgSide(*k.entry, pixelW, pixelH) : 0;
+  k.of = k.inMemory ? v.rgba : nullptr;
+  k.entry->pixelsUse = mFrame;
+  return k;
+}
+
 SDL_Surface* SpriteLibrary::pixels(const std::string& name, float pixelW, float pixelH, bool mayStandIn, bool* standIn) {
   PictureView v;
-  const bool inMemory = mPictures && mPictures(name, v) && v.rgba && v.w > 0 && v.h > 0;
-  Entry& e = inMemory ? mEntries[name] : resolve(name);
-  const int side = !inMemory && e.kind == Kind::Svg ? svgSide(e, pixelW, pixelH) : 0;
-  const uint8_t* of = inMemory ? v.rgba : nullptr;
-  e.pixelsUse = mFrame;
+  const PixelsKey key = pixelsKey(name, pixelW, pixelH, v);
+  Entry& e = *key.entry;
+  const bool inMemory = key.inMemory;
+  const int side = key.side;
+  const uint8_t* of = key.of;
   for (auto& k : e.pixels)
     if (k.surface && k.side == side && k.of == of) return k.surface;
   // While scaled, the last size made stands in (it is resampled anyway).
@@ -531,11 +541,11 @@ SDL_Surface* SpriteLibrary::pixels(const std::string& name, float pixelW, float 
 
 bool SpriteLibrary::layerPixels(const std::string& name, float pixelW, float pixelH, LayerPixels& out) {
   PictureView v;
-  const bool inMemory = mPictures && mPictures(name, v) && v.rgba && v.w > 0 && v.h > 0;
-  Entry& e = inMemory ? mEntries[name] : resolve(name);
-  const int side = !inMemory && e.kind == Kind::Svg ? svgSide(e, pixelW, pixelH) : 0;
-  const uint8_t* of = inMemory ? v.rgba : nullptr;
-  e.pixelsUse = mFrame;
+  const PixelsKey key = pixelsKey(name, pixelW, pixelH, v);
+  Entry& e = *key.entry;
+  const bool inMemory = key.inMemory;
+  const int side = key.side;
+  const uint8_t* of = key.of;
   auto give = [&](const Entry::Kept& k) {
     out = {k.surface, k.surface ? nullptr : k.alpha.data(), k.w, k.h, k.w, k.opaque};
     return true;

@@ -113,6 +113,15 @@ class SpriteLibrary {
     int picW = 0, picH = 0;
   };
   Entry& resolve(const std::string& name);
+  // Which kept pixels `name` drawn about pixelW x pixelH would be: the
+  // picture in memory (filled into `v`) or file, and its size; marks them used.
+  struct PixelsKey {
+    Entry* entry = nullptr;
+    bool inMemory = false;
+    int side = 0;
+    const uint8_t* of = nullptr;
+  };
+  PixelsKey pixelsKey(const std::string& name, float pixelW, float pixelH, PictureView& v);
   Tex upload(SDL_Surface* s);
   // A big SVG made straight into its texture; no texture when it is too
   // small for strips (or they fail).
