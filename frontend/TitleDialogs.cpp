@@ -3,11 +3,11 @@
 #include "data/PreferenceManager.h"
 #include "engine/Device.h"
 #include "engine/ui/DialogStack.h"
-#include "frontend/Dialogs.h"
 #include "frontend/ProfileSelector.h"
 #include "frontend/TitleScene.h"
 #include "redirect/GameRedirectSystem.h"
 #include "social/FBManager.h"
+#include "ui/Dialogs.h"
 
 namespace zepo {
 

@@ -14,15 +14,15 @@
 #include "engine/ui/TextInput.h"
 #include "frontend/ArrowMove.h"
 #include "frontend/AvatarStrip.h"
-#include "frontend/ButtonTap.h"
-#include "frontend/Look.h"
 #include "frontend/ProfileSelector.h"
-#include "frontend/TextInputLabel.h"
 #include "frontend/TitleScene.h"
 #include "redirect/GameRedirectSystem.h"
 #include "services/SoundManager.h"
 #include "services/SoundToggle.h"
 #include "social/FBManager.h"
+#include "ui/ButtonTap.h"
+#include "ui/Look.h"
+#include "ui/TextInputLabel.h"
 
 namespace zepo {
 

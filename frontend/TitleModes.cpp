@@ -5,9 +5,9 @@
 #include "cards/Constants.h"
 #include "data/PreferenceManager.h"
 #include "engine/Device.h"
-#include "frontend/Dialogs.h"
 #include "frontend/JoinCode.h"
 #include "frontend/TitleScene.h"
+#include "ui/Dialogs.h"
 
 namespace zepo {
 

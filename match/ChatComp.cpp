@@ -5,7 +5,7 @@
 
 #include "engine/Device.h"
 #include "engine/Tween.h"
-#include "online/MultiplayerManager.h"
+#include "match/online/MultiplayerManager.h"
 #include "services/SoundManager.h"
 
 namespace zepo {

@@ -1,5 +1,5 @@
 #pragma once
-#include "frontend/Look.h"
+#include "ui/Look.h"
 
 namespace zepo {
 

@@ -3,7 +3,7 @@
 #include "engine/Device.h"
 #include "match/GameScene.h"
 #include "match/TableSound.h"
-#include "online/MultiplayerManager.h"
+#include "match/online/MultiplayerManager.h"
 
 namespace zepo {
 

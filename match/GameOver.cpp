@@ -7,7 +7,7 @@
 #include "match/GameScene.h"
 #include "match/ResultBridge.h"
 #include "match/TableSound.h"
-#include "online/MultiplayerManager.h"
+#include "match/online/MultiplayerManager.h"
 
 namespace zepo {
 

@@ -14,6 +14,7 @@
 #include "engine/ui/Text.h"
 #include "match/TableObserver.h"
 #include "match/TableSound.h"
+#include "match/online/OnlineTable.h"
 
 namespace zepo {
 
@@ -26,7 +27,7 @@ class TableSound;
 // The table: one game from the deal to game over. Its operations are split
 // over files by concern (start and deal, turn cycle, playing and effects,
 // drawing and refill, the ZEPO call, game over and dialogs).
-class GameScene : public engine::Component {
+class GameScene : public engine::Component, public OnlineTable {
  public:
   static constexpr int DIRECTION_CLOCKWISE = 0;
   static constexpr int DIRECTION_ANTICLOCKWISE = 1;
@@ -35,24 +36,17 @@ class GameScene : public engine::Component {
 
   GameScene();
 
-  // --- game state
+  // --- game state (with what OnlineTable holds: the discard pile, the colour
+  // and rank in force, whose turn, the last action, the game-over flags)
   PlayerList mPlayers;
   CardList mCards;         // draw pile: deal from 0, draw from the back (the top)
-  CardList mDroppedCards;  // discard pile, last is the top
-  CARD_COLORS DROPPED_CARD_COLOR = COLOR_RED;
-  int32_t DROPPED_CARD_RANK = 1;
-  int32_t mCurPlayerIndex = -1;
   int32_t mPlayDirection = DIRECTION_CLOCKWISE;
-  ACTION_CARDS lastCardType = ACTION_CARDS::None;
   int32_t mDeckTop = 0;
-  int32_t mRefillMoved = 0;  // cards the refills of this game moved
   std::unique_ptr<ZEPO> mZEPO;
   std::vector<std::string> mPlayerNames;
   std::string mRoomCode;
 
   // --- turn and input flags
-  bool mIsEndGame = false;
-  bool mIsGameOver = false;
   bool mIsResetForNewGame = false;
   bool mIsCardDropped = false;
   bool mIsTimeOut = false;
@@ -68,7 +62,6 @@ class GameScene : public engine::Component {
   int32_t lastSkipPlayer = 0;
   int32_t lastPlusPlayer = 0;
   bool isMultipleBg = true;
-  bool mIsFakeAIGameStarted = false;
   std::array<std::string, 2> mPlusCards;  // badge pictures: +2, +4
 
   // --- collaborators
@@ -91,8 +84,8 @@ class GameScene : public engine::Component {
 
   // --- start and deal
   void onCardsGenerated(CardList& cards);
-  void updateCardIndices(const std::vector<int>& inList);
-  std::vector<int> getShuffledCardIndices();
+  void updateCardIndices(const std::vector<int>& inList) override;
+  std::vector<int> getShuffledCardIndices() override;
   std::vector<int> shuffleIndexes(std::vector<int>& inList);
   engine::Task dealCardsEx();
   int getAnOpenCard() const;
@@ -102,7 +95,7 @@ class GameScene : public engine::Component {
   Card* getLastDroppedCard() const;
   void cacheCardPlaceHoldersInitPos();
   void resetCardPlaceHolders();
-  void updateJoinedPlayers(const std::vector<RoomMemberPtr>& players);
+  void updateJoinedPlayers(const std::vector<RoomMemberPtr>& players) override;
   CardList getGroupedCards(const CardList& cards) const;
   void sortCards(Player& player);
   void onCardDealComplete(int pIndex);
@@ -110,7 +103,7 @@ class GameScene : public engine::Component {
   void highlightDropableCards(Player& player, const CardList& droppable);
   void dehighlightPlayerCards();
   void showNotification(const std::string& text);
-  void hideNotification();
+  void hideNotification() override;
 
   // --- seat profiles
   void updatePlayerPics();
@@ -125,18 +118,18 @@ class GameScene : public engine::Component {
   void onChatButtonTap();
 
   // --- turn cycle
-  void setTurn();
+  void setTurn() override;
   void onMyTurn();
   void onAiTurn();
   engine::Task playAI(PlayerPtr player);
-  Player* getNextPlayer(int curPlayerID, bool skipNext);
+  Player* getNextPlayer(int curPlayerID, bool skipNext) override;
   Player* getNextPlayerEx(int curPlayerID, bool skipNext);
   void startTimer(int playerSeat);
   void stopTimer(int whichPlayer);
   void stopTimerForOthers(int curIndex);
   void onPlayTimerAboutToEnd(int id);
   void onPlayTimeOutEx(int playerSeat);
-  void onPlayTimeOut(int playerID);
+  void onPlayTimeOut(int playerID) override;
   void invokeSetTurnOnTimeout();
   void setTurnOver(int playerSeat, bool isSkipNextPlayer);
   void setTurnFinish();
@@ -148,10 +141,10 @@ class GameScene : public engine::Component {
 
   // --- playing and effects
   void onCardSelected(engine::GameObject* cardObj);
-  void dropACard(int playerSeatId, Card& card);
+  void dropACard(int playerSeatId, Card& card) override;
   void onCardDropComplete(int index);
   void onColorSelected(int color);
-  void onColorChangedByOther(int color);
+  void onColorChangedByOther(int color) override;
   void showColorPicker();
   void hideColorPicker();
   void showColorChangeAnim();
@@ -166,7 +159,7 @@ class GameScene : public engine::Component {
 
   // --- drawing and refill
   void onPlayerDeckTap();
-  void onOtherPlayerDeckTap(int whichPlayer);
+  void onOtherPlayerDeckTap(int whichPlayer) override;
   void notifyCardTaken();
   void showTakeFromDeck();
   void hideTakeFromDeck();
@@ -175,24 +168,24 @@ class GameScene : public engine::Component {
   engine::Task DealNumOfCards(int howMany, int toPlayer, bool sendFinish, bool isPlusF);
   // Moves cards from under the pile's top two back under the draw pile:
   // `count` of them, or (count < 0) all of them.
-  engine::Task onDeckEmpty(int count = -1);
+  engine::Task onDeckEmpty(int count = -1) override;
 
   // --- the ZEPO call
   void showAnnounceZEPO();
   void announceZEPO(int playerIndex);
-  void makeZEPOAnnouncement(int playerSeat);
+  void makeZEPOAnnouncement(int playerSeat) override;
   void onPlayerHitZepo();
   void showBLEFinfo();
   void hideBLEFinfo();
-  void onCatch(int playerSeat);
+  void onCatch(int playerSeat) override;
 
   // --- game over, dialogs and the next game
-  void onGameOver();
-  void showResult(const std::vector<int>& winOrder);
+  void onGameOver() override;
+  void showResult(const std::vector<int>& winOrder) override;
   void playWinSound();
   void playLoseSound();
   void onContinueGame();
-  void resetForNewGame();
+  void resetForNewGame() override;
   void createNewCards();
   void onQuitGame();
   void onBackPressed();
@@ -209,16 +202,16 @@ class GameScene : public engine::Component {
 
   // --- matchmaking's dialogs and notices
   void updateNotificationText(const std::string& text);
-  void onJoinPrivateRoomFalied();
-  void onConnectionLost();
+  void onJoinPrivateRoomFalied() override;
+  void onConnectionLost() override;
   void onFindNewPlayer();
-  void onPrivateRoomCreated(const std::string& roomCode);
+  void onPrivateRoomCreated(const std::string& roomCode) override;
   void showPrivateRoomShareDlg();
   void sharePrivateRoom();
   void hidePrivateRoomShareDlg();
-  void hidePrivateRoomShareDlgEx();
+  void hidePrivateRoomShareDlgEx() override;
   // --- departures during the game
-  void onPlayerDisconnected(int playerID);
+  void onPlayerDisconnected(int playerID) override;
   void showPlayerLeftDlg(const std::string& message);
   void showPlayerLeft(int seatId);
   int getActivePlayersCount() const;
@@ -236,9 +229,10 @@ class GameScene : public engine::Component {
 
   // --- helpers shared by the files
   int numSeated() const { return static_cast<int>(mPlayers.size()); }
-  Player* playerAtSeat(int seat) const;
-  Player* playerById(int memberNumber) const;
+  Player* playerAtSeat(int seat) const override;
+  Player* playerById(int memberNumber) const override;
   Deck* deck() const;
+  void runOnTable(engine::Task task) override { startCoroutine(std::move(task)); }
   TableObserver* observer() const { return mObserver; }
   TableSound& sound();
   // Dialog convention: switch the layer on and grow its "dlg" panel, or

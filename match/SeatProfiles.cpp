@@ -8,9 +8,9 @@
 #include "engine/Device.h"
 #include "match/ChatComp.h"
 #include "match/GameScene.h"
-#include "online/MultiplayerManager.h"
-#include "social/net/AppConfig.h"
+#include "match/online/MultiplayerManager.h"
 #include "social/FBManager.h"
+#include "social/net/AppConfig.h"
 #include "social/net/Reachability.h"
 
 namespace zepo {

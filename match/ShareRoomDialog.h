@@ -2,7 +2,7 @@
 #include <string>
 
 #include "engine/Device.h"
-#include "frontend/Look.h"
+#include "ui/Look.h"
 
 namespace zepo {
 

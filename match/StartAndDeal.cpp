@@ -8,7 +8,7 @@
 #include "match/ChatComp.h"
 #include "match/GameScene.h"
 #include "match/TableSound.h"
-#include "online/MultiplayerManager.h"
+#include "match/online/MultiplayerManager.h"
 #include "services/Timer.h"
 
 namespace zepo {

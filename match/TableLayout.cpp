@@ -9,13 +9,13 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/Text.h"
-#include "frontend/Look.h"
 #include "match/ChatLayout.h"
 #include "match/GameScene.h"
 #include "match/ResultBridge.h"
 #include "match/ShareRoomDialog.h"
-#include "online/MultiplayerManager.h"
+#include "match/online/MultiplayerManager.h"
 #include "services/Timer.h"
+#include "ui/Look.h"
 
 namespace zepo {
 

@@ -4,7 +4,7 @@
 #include "engine/Device.h"
 #include "match/GameScene.h"
 #include "match/TableSound.h"
-#include "online/MultiplayerManager.h"
+#include "match/online/MultiplayerManager.h"
 #include "services/Timer.h"
 
 namespace zepo {

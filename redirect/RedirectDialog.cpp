@@ -1,7 +1,7 @@
 #include "redirect/RedirectDialog.h"
 
 #include "engine/Device.h"
-#include "frontend/Look.h"
+#include "ui/Look.h"
 
 namespace zepo {
 

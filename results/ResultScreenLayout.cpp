@@ -6,7 +6,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
-#include "frontend/Look.h"
+#include "ui/Look.h"
 
 namespace zepo {
 

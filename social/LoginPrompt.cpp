@@ -2,7 +2,7 @@
 
 #include "engine/ui/Button.h"
 #include "engine/ui/DialogStack.h"
-#include "frontend/Look.h"
+#include "ui/Look.h"
 
 namespace zepo {
 

@@ -2,7 +2,7 @@
 #include <optional>
 #include <string>
 
-#include "social/PictureCache.h"
+#include "engine/PictureCache.h"
 
 namespace zepo {
 

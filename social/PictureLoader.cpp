@@ -1,6 +1,6 @@
 #include "social/PictureLoader.h"
 
-#include "social/PictureCache.h"
+#include "engine/PictureCache.h"
 #include "social/PictureDecoder.h"
 #include "social/net/Http.h"
 #include "social/net/Workers.h"

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "ads/house/HouseOverlay.h"
-#include "social/PictureCache.h"
+#include "engine/PictureCache.h"
 #include "social/PictureDecoder.h"
 #include "social/PictureHeader.h"
 #include "social/net/Http.h"

@@ -1,12 +1,12 @@
 #include "backend/window/Presenter.h"
 
-#include "engine/Display.h"
-#include "engine/ui/TextMeasure.h"
-
 #include <SDL.h>
 #include <SDL_image.h>
 
 #include <cstdlib>
+
+#include "engine/Display.h"
+#include "engine/ui/TextMeasure.h"
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -14,7 +14,7 @@
 
 #include "backend/window/FileWrite.h"
 #include "engine/Device.h"
-#include "social/PictureCache.h"
+#include "engine/PictureCache.h"
 
 #ifndef ZEPO_ASSETS_DIR
 #define ZEPO_ASSETS_DIR "assets"

@@ -8,8 +8,8 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
-#include "frontend/ButtonTap.h"
 #include "social/LoginPrompt.h"
+#include "ui/ButtonTap.h"
 
 namespace zepo::test {
 namespace {

@@ -3,8 +3,8 @@
 #include "TitleFixture.h"
 #include "match/GameScene.h"
 #include "match/TableLayout.h"
+#include "match/online/MultiplayerManager.h"
 #include "online/HubRoomService.h"
-#include "online/MultiplayerManager.h"
 
 namespace zepo::test {
 namespace {

@@ -7,9 +7,9 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "frontend/ArrowMove.h"
-#include "frontend/ButtonTap.h"
-#include "frontend/Loader.h"
 #include "frontend/QuitOnEscapeOrBack.h"
+#include "ui/ButtonTap.h"
+#include "ui/Loader.h"
 
 using namespace zepo;
 using engine::Vec3;

@@ -8,8 +8,8 @@
 #include "engine/HeadlessDriver.h"
 #include "match/GameRecord.h"
 #include "match/GameScene.h"
+#include "match/online/MultiplayerManager.h"
 #include "match/sim/HumanPolicy.h"
-#include "online/MultiplayerManager.h"
 #include "online/RoomService.h"
 
 namespace zepo::sim {

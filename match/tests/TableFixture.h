@@ -8,7 +8,7 @@
 #include "engine/HeadlessDriver.h"
 #include "match/GameScene.h"
 #include "match/TableLayout.h"
-#include "online/MultiplayerManager.h"
+#include "match/online/MultiplayerManager.h"
 
 namespace zepo::testing {
 

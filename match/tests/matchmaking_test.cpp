@@ -12,8 +12,8 @@
 #include "engine/ui/Text.h"
 #include "match/GameScene.h"
 #include "match/TableLayout.h"
+#include "match/online/MultiplayerManager.h"
 #include "online/HubRoomService.h"
-#include "online/MultiplayerManager.h"
 #include "online/RoomNames.h"
 #include "services/Timer.h"
 

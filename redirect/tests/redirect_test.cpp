@@ -4,21 +4,21 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "LocalServer.h"
 #include "assets/SpriteNames.h"
 #include "engine/HeadlessDriver.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
-#include "frontend/Loader.h"
 #include "redirect/AppLauncher.h"
 #include "redirect/GameRedirectSystem.h"
 #include "redirect/RedirectDialog.h"
 #include "social/net/Reachability.h"
 #include "social/net/Workers.h"
+#include "ui/Loader.h"
 
 using namespace zepo;
 using zepo::testing::LocalServer;

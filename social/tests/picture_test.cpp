@@ -2,12 +2,12 @@
 
 #include "FakeGraph.h"
 #include "TinyPicture.h"
+#include "data/PreferenceManager.h"
+#include "engine/PictureCache.h"
 #include "engine/ui/Image.h"
-#include "social/PictureCache.h"
 #include "social/PictureDecoder.h"
 #include "social/PictureHeader.h"
 #include "social/net/Workers.h"
-#include "data/PreferenceManager.h"
 
 using namespace zepo;
 using zepo::testing::tinyBmp;

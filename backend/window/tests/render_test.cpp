@@ -8,11 +8,11 @@
 #include "backend/window/tests/DemoTable.h"
 #include "backend/window/tests/Pixels.h"
 #include "engine/Device.h"
+#include "engine/PictureCache.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectMask.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/TextMeasure.h"
-#include "social/PictureCache.h"
 
 using namespace zepo::window;
 using namespace zepo::window::testing;

@@ -1,4 +1,4 @@
-#include "frontend/TextInputLabel.h"
+#include "ui/TextInputLabel.h"
 
 #include "engine/GameObject.h"
 #include "engine/ui/Text.h"

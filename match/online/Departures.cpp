@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <string>
 
+#include "cards/Card.h"
 #include "cards/Constants.h"
+#include "cards/Player.h"
 #include "engine/Device.h"
-#include "match/GameScene.h"
-#include "online/MultiplayerManager.h"
+#include "match/online/MultiplayerManager.h"
 
 namespace zepo {
 
@@ -51,7 +52,7 @@ void MultiplayerManager::onMemberLeftDuringGame(int memberNumber) {
   // active member: without this the count would pass the lowered number and
   // no check would ever fire.
   withdrawAcksOf(memberNumber);
-  GameScene& gs = *mGameComp;
+  OnlineTable& gs = *mGameComp;
   if (gs.mCurPlayerIndex == -1 && !gs.mIsGameOver && mRoom->isMasterClient() && !mOpeningSent &&
       mDealAck > 0 && countComplete(mDealAck)) {
     // The first turn was the old master's to decide; every deal has ended.

@@ -2,10 +2,11 @@
 // time-outs, dissolving, and every fall-back to a local game.
 #include <string>
 
+#include "cards/Card.h"
 #include "cards/Constants.h"
+#include "cards/Player.h"
 #include "engine/Device.h"
-#include "match/GameScene.h"
-#include "online/MultiplayerManager.h"
+#include "match/online/MultiplayerManager.h"
 #include "online/RoomNames.h"
 #include "services/Timer.h"
 
@@ -31,7 +32,7 @@ void MultiplayerManager::init() {
 }
 
 void MultiplayerManager::initAndCreatePrivateRoom() {
-  mGameComp = gameObject().getComponent<GameScene>();
+  mGameComp = gameObject().getComponent<OnlineTable>();
   mIsCeatePrivateRoom = true;
   initConnection(isTesting);
   MAIN_TIME_OUT = 120;
@@ -39,7 +40,7 @@ void MultiplayerManager::initAndCreatePrivateRoom() {
 }
 
 void MultiplayerManager::initAndJoinPrivateRoom() {
-  mGameComp = gameObject().getComponent<GameScene>();
+  mGameComp = gameObject().getComponent<OnlineTable>();
   initConnection(isTesting);
   MAIN_TIME_OUT = 120;
   mainTimer();

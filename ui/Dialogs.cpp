@@ -1,4 +1,4 @@
-#include "frontend/Dialogs.h"
+#include "ui/Dialogs.h"
 
 #include "engine/Device.h"
 

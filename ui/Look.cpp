@@ -1,12 +1,12 @@
-#include "frontend/Look.h"
+#include "ui/Look.h"
 
 #include <algorithm>
 
 #include "engine/ui/Button.h"
 #include "engine/ui/TextInput.h"
-#include "frontend/ButtonTap.h"
-#include "frontend/Loader.h"
-#include "frontend/TextInputLabel.h"
+#include "ui/ButtonTap.h"
+#include "ui/Loader.h"
+#include "ui/TextInputLabel.h"
 
 namespace zepo {
 

@@ -9,11 +9,11 @@
 
 #include "cards/CardTypes.h"
 #include "engine/Component.h"
+#include "match/online/OnlineTable.h"
 #include "online/RoomService.h"
 
 namespace zepo {
 
-class GameScene;
 class Player;
 
 // Sits beside the table. Reaches the room service for online play; in a
@@ -41,7 +41,7 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   ACTION_CARDS lastAct = ACTION_CARDS::None;
   bool mGameStarted = false;
   bool mIsPlayAgainSentToAll = false;
-  GameScene* mGameComp = nullptr;
+  OnlineTable* mGameComp = nullptr;
 
   MultiplayerManager();
   ~MultiplayerManager() override;

@@ -1,4 +1,4 @@
-#include "frontend/Loader.h"
+#include "ui/Loader.h"
 
 #include <algorithm>
 #include <array>

@@ -1,11 +1,12 @@
-#include "online/MultiplayerManager.h"
+#include "match/online/MultiplayerManager.h"
 
 #include <algorithm>
 #include <string>
 
+#include "cards/Card.h"
 #include "cards/Constants.h"
+#include "cards/Player.h"
 #include "engine/Device.h"
-#include "match/GameScene.h"
 #include "online/RoomNames.h"
 #include "online/RoomServiceFactory.h"
 
@@ -53,7 +54,7 @@ bool MultiplayerManager::isMasterClient() const {
 // --- the turn decision: applied directly in a local game, sent to all online
 
 void MultiplayerManager::setTurn(ACTION_CARDS lastAction) {
-  GameScene& gs = *mGameComp;
+  OnlineTable& gs = *mGameComp;
   mTurnOverAck = 0;
   mNewCardAck = 0;
   if (gs.mCurPlayerIndex == -1) {
@@ -94,7 +95,7 @@ engine::Task MultiplayerManager::executeNextTurn(bool skip) {
 }
 
 void MultiplayerManager::handToNext(bool skip) {
-  GameScene& gs = *mGameComp;
+  OnlineTable& gs = *mGameComp;
   if (gs.mIsEndGame) return;
   device().log().debug(std::string("SKIP NEXT: ") + (skip ? "True" : "False"));
   Player* cur = gs.playerAtSeat(gs.mCurPlayerIndex);
@@ -164,7 +165,7 @@ void MultiplayerManager::notifyZEPOHidden(int toPlayerID) { sendToAll("onZepoHid
 
 void MultiplayerManager::reloadDeck() {
   if (!isConnected()) {
-    mGameComp->startCoroutine(mGameComp->onDeckEmpty());
+    mGameComp->runOnTable(mGameComp->onDeckEmpty());
     return;
   }
   if (!mRoom->isMasterClient()) return;

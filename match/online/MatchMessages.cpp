@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "cards/Card.h"
+#include "cards/Player.h"
 #include "engine/Device.h"
-#include "match/GameScene.h"
-#include "online/MultiplayerManager.h"
+#include "match/online/MultiplayerManager.h"
 
 namespace zepo {
 
@@ -93,7 +94,7 @@ void MultiplayerManager::registerMoveMessages() {
     if (!p || !c || !r || !act || !sc) return;
     Card* card = p->getCard(*c, *r, *act, *sc);
     if (!card) return device().log().debug("ignored onCardDroppedByOtherPlayer: the hand holds no such card");
-    GameScene& gs = *mGameComp;
+    OnlineTable& gs = *mGameComp;
     gs.DROPPED_CARD_COLOR = card->COLOR;
     gs.DROPPED_CARD_RANK = card->RANK;
     card->turnUpCard(true);
@@ -180,7 +181,7 @@ void MultiplayerManager::setNextPlayerTurn(int playerID) {
   mTurnOverAck = 0;
   mNewCardAck = 0;
   mTurnDecided = false;
-  GameScene& gs = *mGameComp;
+  OnlineTable& gs = *mGameComp;
   gs.lastCardType = ACTION_CARDS::None;
   gs.mCurPlayerIndex = p->mSeatID;
   gs.setTurn();

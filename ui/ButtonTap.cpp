@@ -1,4 +1,4 @@
-#include "frontend/ButtonTap.h"
+#include "ui/ButtonTap.h"
 
 #include "engine/GameObject.h"
 

@@ -11,13 +11,13 @@
 #include "ads/house/HouseCatalogue.h"
 #include "ads/house/HouseLibrary.h"
 #include "ads/house/HouseOverlay.h"
+#include "ads/tests/FakeNetworks.h"
 #include "engine/Display.h"
+#include "engine/PictureCache.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "match/tests/TableFixture.h"
-#include "ads/tests/FakeNetworks.h"
 #include "redirect/AppLauncher.h"
-#include "social/PictureCache.h"
 #include "social/net/Workers.h"
 
 namespace zepo::testing {

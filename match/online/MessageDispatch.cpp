@@ -2,9 +2,10 @@
 // sender check, the sending targets and the typed reading of arguments.
 #include <string>
 
+#include "cards/Card.h"
+#include "cards/Player.h"
 #include "engine/Device.h"
-#include "match/GameScene.h"
-#include "online/MultiplayerManager.h"
+#include "match/online/MultiplayerManager.h"
 
 namespace zepo {
 

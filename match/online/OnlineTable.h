@@ -1,0 +1,72 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "cards/CardTypes.h"
+#include "cards/Deck.h"
+#include "cards/RoomMember.h"
+#include "engine/Coroutine.h"
+
+namespace zepo {
+
+class Card;
+class Player;
+
+// What the room flow reaches of the table beside it: the part of the table's
+// state that a turn decision or a received move reads and sets, and the
+// operations they run. The table (GameScene) is the one implementation; the
+// room flow sits below it and never includes it.
+class OnlineTable {
+ public:
+  virtual ~OnlineTable() = default;
+
+  // --- shared table state
+  CardList mDroppedCards;  // discard pile, last is the top
+  CARD_COLORS DROPPED_CARD_COLOR = COLOR_RED;
+  int32_t DROPPED_CARD_RANK = 1;
+  int32_t mCurPlayerIndex = -1;
+  ACTION_CARDS lastCardType = ACTION_CARDS::None;
+  int32_t mRefillMoved = 0;  // cards the refills of this game moved
+  bool mIsEndGame = false;
+  bool mIsGameOver = false;
+  bool mIsFakeAIGameStarted = false;
+
+  // --- seats
+  virtual Player* playerAtSeat(int seat) const = 0;
+  virtual Player* playerById(int memberNumber) const = 0;
+  virtual Player* getNextPlayer(int curPlayerID, bool skipNext) = 0;
+  virtual void updateJoinedPlayers(const std::vector<RoomMemberPtr>& players) = 0;
+
+  // --- the deck
+  virtual void updateCardIndices(const std::vector<int>& inList) = 0;
+  virtual std::vector<int> getShuffledCardIndices() = 0;
+  // Moves cards from under the pile's top two back under the draw pile:
+  // `count` of them, or (count < 0) all of them.
+  virtual engine::Task onDeckEmpty(int count = -1) = 0;
+  // Runs a step sequence on the table, so it ends with the table.
+  virtual void runOnTable(engine::Task task) = 0;
+
+  // --- moves and turns
+  virtual void setTurn() = 0;
+  virtual void dropACard(int playerSeatId, Card& card) = 0;
+  virtual void onColorChangedByOther(int color) = 0;
+  virtual void onOtherPlayerDeckTap(int whichPlayer) = 0;
+  virtual void makeZEPOAnnouncement(int playerSeat) = 0;
+  virtual void onCatch(int playerSeat) = 0;
+  virtual void onPlayTimeOut(int playerID) = 0;
+
+  // --- game over and the next game
+  virtual void onGameOver() = 0;
+  virtual void showResult(const std::vector<int>& winOrder) = 0;
+  virtual void resetForNewGame() = 0;
+
+  // --- matchmaking's notices and dialogs, departures
+  virtual void hideNotification() = 0;
+  virtual void onConnectionLost() = 0;
+  virtual void onPrivateRoomCreated(const std::string& roomCode) = 0;
+  virtual void onJoinPrivateRoomFalied() = 0;
+  virtual void hidePrivateRoomShareDlgEx() = 0;
+  virtual void onPlayerDisconnected(int playerID) = 0;
+};
+
+}  // namespace zepo
