@@ -1,5 +1,7 @@
 // Taking cards from the draw pile, penalty deals, and the refill from the
 // discard pile.
+#include <algorithm>
+
 #include "engine/Device.h"
 #include "match/GameScene.h"
 #include "match/TableSound.h"
@@ -117,8 +119,11 @@ engine::Task GameScene::onDeckEmpty(int count) {
     mCards.insert(mCards.begin(), c);
     ++moved;
     ++mRefillMoved;
+    if (count >= 0 && mRefillOwed > 0) --mRefillOwed;
     co_await engine::nextFrame();
   }
+  // A pile down to its top two owes nothing more.
+  if (count > moved) mRefillOwed = std::max(0, mRefillOwed - (count - moved));
   if (mObserver) mObserver->onRefill(moved);
 }
 

@@ -103,6 +103,7 @@ void GameScene::resetForNewGame() {
   mCards.clear();
   mDroppedCards.clear();
   mRefillMoved = 0;
+  mRefillOwed = 0;
   invoke("createNewCards", 0.2);
   mPlayDirection = DIRECTION_CLOCKWISE;
   hideResultScreen(*this);

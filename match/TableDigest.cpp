@@ -1,5 +1,6 @@
 // The table's game state as one line, for comparing members' tables.
 #include <algorithm>
+#include <cstddef>
 #include <string>
 
 #include "match/GameRecord.h"
@@ -28,8 +29,16 @@ std::string GameScene::tableDigest() const {
     });
     s += "h" + std::to_string(p->mID) + (p->mIsActive ? "" : "-") + "=" + pile(hand) + ";";
   }
+  // The piles as the refills under way will leave them: a refill moves a
+  // card a frame and reaches the members at different frames, and a turn
+  // may begin while it runs. What it moves is fixed when it arrives.
+  CardList draw = mCards, discard = mDroppedCards;
+  const size_t owed = static_cast<size_t>(std::max(0, mRefillOwed));
+  const size_t moves = std::min(owed, discard.size() > 2 ? discard.size() - 2 : 0);
+  for (size_t i = 0; i < moves; ++i) draw.insert(draw.begin(), discard[i]);
+  discard.erase(discard.begin(), discard.begin() + static_cast<std::ptrdiff_t>(moves));
   const Player* cur = playerAtSeat(mCurPlayerIndex);
-  s += "draw=" + pile(mCards) + ";discard=" + pile(mDroppedCards) + ";colour=" +
+  s += "draw=" + pile(draw) + ";discard=" + pile(discard) + ";colour=" +
        std::to_string(DROPPED_CARD_COLOR) + ";rank=" + std::to_string(DROPPED_CARD_RANK) +
        ";dir=" + std::to_string(mPlayDirection) + ";turn=" + std::to_string(cur ? cur->mID : -1);
   return s;

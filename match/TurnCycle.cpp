@@ -140,6 +140,9 @@ void GameScene::onPlayTimeOutEx(int playerSeat) {
   mIsTimeOut = true;
   hideTakeFromDeck();
   if (auto* b = mPlayerZepoBtn.get()) b->setActive(false);
+  // An offer still due (1 s after a take) would come after the time-out's
+  // own move, with one card or three in hand.
+  cancelInvoke("showAnnounceZEPO");
   stopTimer(playerSeat);
   device().log().debug("onPlayTimeOutEx");
   if (mObserver) mObserver->onTimeout(playerSeat);

@@ -85,6 +85,12 @@ void RoomClient::setMemberProperties(RoomMember& member, const room::Properties&
   if (mState == State::Connected) post(room::SetMemberProperties{properties});
 }
 
+void RoomClient::setLocalProperties(const room::Properties& properties) {
+  if (auto local = localMember()) return setMemberProperties(*local, properties);
+  for (auto& [k, v] : properties) mLocalProperties[k] = v;
+  if (mState == State::Connected) post(room::SetMemberProperties{properties});
+}
+
 void RoomClient::send(const std::string& name, room::Args args, room::Target target, int member) {
   if (mState == State::Connected && mInRoom) post(room::SendMessage{name, std::move(args), target, member});
 }

@@ -36,6 +36,7 @@ class RoomClient : public RoomService {
   RoomMemberPtr masterMember() const override;
   bool isMasterClient() const override { return mInRoom && mLocalNumber == mMasterNumber; }
   void setMemberProperties(RoomMember& member, const room::Properties& properties) override;
+  void setLocalProperties(const room::Properties& properties) override;
 
   void send(const std::string& name, room::Args args, room::Target target, int member = 0) override;
   void leaveRoom() override;

@@ -65,6 +65,9 @@ class RoomService {
   // the room; a detached record only changes itself; other members' records
   // are not ours to change.
   virtual void setMemberProperties(RoomMember& member, const room::Properties& properties) = 0;
+  // Sets entries of the local member's table outside a room too: a room
+  // joined later learns them with the member itself.
+  virtual void setLocalProperties(const room::Properties& properties) = 0;
 
   virtual void send(const std::string& name, room::Args args, room::Target target, int member = 0) = 0;
   virtual void leaveRoom() = 0;
@@ -101,6 +104,7 @@ class OfflineRoomService : public RoomService {
   void setMemberProperties(RoomMember& m, const room::Properties& p) override {
     for (auto& [k, v] : p) m.customProperties[k] = v;
   }
+  void setLocalProperties(const room::Properties&) override {}
   void send(const std::string&, room::Args, room::Target, int) override {}
   void leaveRoom() override {}
   void disconnect() override {}

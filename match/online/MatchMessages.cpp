@@ -103,6 +103,7 @@ void MultiplayerManager::registerMoveMessages() {
   registerMessage("onAddNewCardToPlayer", [this, mover](const room::Args& a, int sender) {
     Player* p = mover(a, sender, "onAddNewCardToPlayer");
     if (!p) return;
+    onTakeShown();
     mGameComp->onOtherPlayerDeckTap(p->mSeatID);
   });
   registerMessage("onColorChangedByPlayer", [this](const room::Args& a, int sender) {
@@ -142,6 +143,7 @@ bool MultiplayerManager::maySendMove(const Player& p, int sender, const std::str
 }
 
 void MultiplayerManager::onReloadDeck(int count) {
+  mGameComp->mRefillOwed += count;
   mRefills.push_back(count);
   if (!mRefilling) startCoroutine(runRefills());
 }
@@ -160,17 +162,27 @@ void MultiplayerManager::setCardIndices(const std::vector<int>& indices) {
   if (isConnected()) mRoom->setBackgroundTimeout(30);
   mRefillPromised = 0;
   mGameComp->mRefillMoved = 0;
+  mGameComp->mRefillOwed = 0;
   mGameComp->updateCardIndices(indices);
 }
 
-void MultiplayerManager::countAck(int32_t& counter, std::vector<int>& from, int sender) {
+bool MultiplayerManager::countAck(int32_t& counter, std::vector<int>& from, int sender) {
   if (counter == 0) from.clear();  // a new step: the counter was cleared
+  if (std::find(from.begin(), from.end(), sender) != from.end()) return false;
   ++counter;
   from.push_back(sender);
+  return true;
+}
+
+void MultiplayerManager::onTakeShown() {
+  // Each take is acknowledged by itself: those of an earlier take in this
+  // turn must not stand in for the drawer's own of the last one.
+  mNewCardAck = 0;
+  mNewCardAckFrom.clear();
 }
 
 void MultiplayerManager::dealACK(int sender) {
-  countAck(mDealAck, mDealAckFrom, sender);
+  if (!countAck(mDealAck, mDealAckFrom, sender)) return;
   if (!mRoom->isMasterClient() || mGameComp->mCurPlayerIndex != -1) return;
   if (countComplete(mDealAck)) setTurn(ACTION_CARDS::None);
 }
@@ -188,10 +200,11 @@ void MultiplayerManager::setNextPlayerTurn(int playerID) {
 }
 
 void MultiplayerManager::onAckTurnOver(int sender, ACTION_CARDS action) {
-  countAck(mTurnOverAck, mTurnOverAckFrom, sender);
+  if (!countAck(mTurnOverAck, mTurnOverAckFrom, sender)) return;
   if (!mRoom->isMasterClient()) return;
   lastAct = action;
-  startCoroutine(invokeTurnOver());
+  // Half a second after the count is complete, not after each one.
+  if (countComplete(mTurnOverAck)) startCoroutine(invokeTurnOver());
 }
 
 engine::Task MultiplayerManager::invokeTurnOver() {
@@ -200,7 +213,7 @@ engine::Task MultiplayerManager::invokeTurnOver() {
 }
 
 void MultiplayerManager::onNewCardTakenACK(int sender) {
-  countAck(mNewCardAck, mNewCardAckFrom, sender);
+  if (!countAck(mNewCardAck, mNewCardAckFrom, sender)) return;
   if (mRoom->isMasterClient() && countComplete(mNewCardAck)) setTurn(ACTION_CARDS::None);
 }
 

@@ -168,6 +168,9 @@ void MultiplayerManager::onConnected() {
 
 void MultiplayerManager::onJoinedLobby() {
   device().log().debug("joined lobby");
+  // Before the join, not only after it: the room then tells the others with
+  // the member itself, and a room that fills on this join seats a human.
+  mRoom->setLocalProperties({{"isRealPlayer", true}});
   if (!Constants::of(device()).PLAY_WITH_FRIENDS) connectToRandomRoom();
   else if (mIsCeatePrivateRoom) createPrivateRoom();
   else joinPrivateRoom();

@@ -140,7 +140,10 @@ void MultiplayerManager::onCardDrop(int playerId, int color, int rank, int actio
 
 void MultiplayerManager::onColorChanged(int color) { sendToOthers("onColorChangedByPlayer", {color}); }
 
-void MultiplayerManager::onAddNewCard(int playerID) { sendToOthers("onAddNewCardToPlayer", {playerID}); }
+void MultiplayerManager::onAddNewCard(int playerID) {
+  onTakeShown();
+  sendToOthers("onAddNewCardToPlayer", {playerID});
+}
 
 void MultiplayerManager::onNewCardTaken(int playerID) {
   if (!isConnected()) {
@@ -160,8 +163,10 @@ void MultiplayerManager::ackCmdExecute(int playerId, ACTION_CARDS action) {
 }
 
 void MultiplayerManager::announceZEPO(int playerId) { sendToOthers("onZEPOannouncedByPlayer", {playerId}); }
-void MultiplayerManager::notifyZEPOShown(int toPlayerID) { sendToAll("onZEPOShownToPlayer", {toPlayerID}); }
-void MultiplayerManager::notifyZEPOHidden(int toPlayerID) { sendToAll("onZepoHiddenByPlayer", {toPlayerID}); }
+// To the others only: the table has set its own player's flag already, and
+// its own copy could arrive after the call and set it again.
+void MultiplayerManager::notifyZEPOShown(int toPlayerID) { sendToOthers("onZEPOShownToPlayer", {toPlayerID}); }
+void MultiplayerManager::notifyZEPOHidden(int toPlayerID) { sendToOthers("onZepoHiddenByPlayer", {toPlayerID}); }
 
 void MultiplayerManager::reloadDeck() {
   if (!isConnected()) {

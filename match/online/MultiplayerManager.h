@@ -180,7 +180,10 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   // Who sent the acknowledgements counted so far in this step, so that a
   // member who leaves takes its own back with it.
   std::vector<int> mDealAckFrom, mTurnOverAckFrom, mNewCardAckFrom;
-  static void countAck(int32_t& counter, std::vector<int>& from, int sender);
+  // Counts `sender` once per step: false for a repeat, which changes nothing.
+  static bool countAck(int32_t& counter, std::vector<int>& from, int sender);
+  // A take by the player on the move: the draw acknowledgements count anew.
+  void onTakeShown();
   void withdrawAcksOf(int memberNumber);
   void onMemberLeftDuringGame(int memberNumber);
   bool mOpeningSent = false;  // the first turn of this game has gone out

@@ -27,6 +27,7 @@ class OnlineTable {
   int32_t mCurPlayerIndex = -1;
   ACTION_CARDS lastCardType = ACTION_CARDS::None;
   int32_t mRefillMoved = 0;  // cards the refills of this game moved
+  int32_t mRefillOwed = 0;   // cards the refills received have still to move
   bool mIsEndGame = false;
   bool mIsGameOver = false;
   bool mIsFakeAIGameStarted = false;

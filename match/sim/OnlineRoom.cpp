@@ -53,6 +53,19 @@ void OnlineMember::onTimeout(int s) {
   shown.emplace_back(d.time(), "timeout " + std::to_string(memberAt(s)));
 }
 
+void OnlineMember::onZepoOffer(int s) {
+  record.onZepoOffer(s);
+  GameScene* g = gs();
+  Player* p = g ? g->playerAtSeat(s) : nullptr;
+  shown.emplace_back(d.time(), "offer " + std::to_string(memberAt(s)) + " " +
+                                   std::to_string(p ? p->mCards.size() : 0));
+}
+
+void OnlineMember::onZepoCall(int s) {
+  record.onZepoCall(s);
+  shown.emplace_back(d.time(), "call " + std::to_string(memberAt(s)));
+}
+
 void OnlineMember::onCatch(int s) {
   record.onCatch(s);
   shown.emplace_back(d.time(), "catch " + std::to_string(memberAt(s)));

@@ -26,7 +26,8 @@ struct OnlineMember : TableObserver {
   std::vector<std::string> digests;  // one per turn begun, in order
   // What this member's table showed, by member number, with its time:
   // "turn 2", "land 2 3" (member, action), "draw 2", "catch 2", "order",
-  // "timeout 2" (that player's timer ran out here).
+  // "timeout 2" (that player's timer ran out here), "offer 2 2" and
+  // "call 2" (the ZEPO call offered, with the cards in hand, and made).
   std::vector<std::pair<double, std::string>> shown;
   int memberAt(int seat);
   GameScene* gs();
@@ -45,8 +46,8 @@ struct OnlineMember : TableObserver {
   void onRefill(int m) override { record.onRefill(m); }
   void onDirection(int dir) override { record.onDirection(dir); }
   void onTimeout(int s) override;
-  void onZepoOffer(int s) override { record.onZepoOffer(s); }
-  void onZepoCall(int s) override { record.onZepoCall(s); }
+  void onZepoOffer(int s) override;
+  void onZepoCall(int s) override;
   void onZepoWithdraw(int s) override { record.onZepoWithdraw(s); }
   void onCatch(int s) override;
   void onGameOver(const std::vector<int>& o, const std::vector<int>& c) override { record.onGameOver(o, c); }

@@ -109,4 +109,28 @@ TEST_F(TableFixture, HintBannerOnlyWithTheFirstOffer) {
   }
 }
 
+// A take 14.1 s into the turn schedules its offer for 15.1 s, after the
+// time-out's own move: that lays the card taken, or takes another.
+TEST_F(TableFixture, NoOfferOnceTheTimeOutHasMoved) {
+  open(4);
+  struct Case {
+    std::vector<const char*> drawTop;  // the last is taken first
+    size_t handAfter;
+  };
+  for (const Case& c : {Case{{"r2"}, 1u}, Case{{"y9", "rS"}, 3u}}) {
+    arrange({{"g1"}, {"b1", "b2"}, {"y3", "y5"}, {"b5", "b6"}}, {"r5"}, c.drawTop);
+    log.events.clear();
+    beginTurn(0);
+    drv.advance(14.1);
+    tapDeck();
+    ASSERT_EQ(seat(0).mCards.size(), 2u);
+    ASSERT_TRUE(drv.runUntil([&] { return log.count("timeout 0") == 1; }, 1.0));
+    drv.advance(2.0);
+    EXPECT_EQ(seat(0).mCards.size(), c.handAfter) << c.drawTop.back();
+    EXPECT_EQ(log.count("offer 0"), 0) << c.drawTop.back();
+    EXPECT_FALSE(gs->mPlayerZepoBtn->activeSelf()) << c.drawTop.back();
+    EXPECT_EQ(log.count("catch"), 0) << c.drawTop.back();
+  }
+}
+
 }  // namespace
