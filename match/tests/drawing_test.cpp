@@ -117,6 +117,32 @@ TEST_F(TableFixture, RefillStartsAtTenCardsLeft) {
   }
 }
 
+// Online a refill moves the count its message named, a card a frame, and
+// reaches the members at different frames: the digest counts what it still
+// owes as moved, so it reads the same at every frame of it. A count larger
+// than the pile can give owes only what the pile holds above its top two.
+TEST_F(TableFixture, TheDigestReadsARefillUnderWayAsDone) {
+  open(4);
+  for (int count : {3, 9}) {
+    arrange({{"g1", "g2", "y4"}, {"b1", "b2"}, {"y3", "y5"}, {"b5", "b6"}}, {"r5", "r1", "r2", "r3", "r4", "r6"});
+    ASSERT_EQ(gs->mDroppedCards.size(), 6u);
+    gs->mRefillOwed = count;  // as the room's refill message sets it
+    const std::string before = gs->tableDigest();
+    gs->runOnTable(gs->onDeckEmpty(count));
+    std::vector<std::string> during;
+    while (log.count("refill") == 0) {
+      during.push_back(gs->tableDigest());
+      drv.step();
+    }
+    EXPECT_EQ(gs->mDroppedCards.size(), count == 3 ? 3u : 2u);
+    EXPECT_EQ(gs->mRefillOwed, 0);
+    EXPECT_EQ(gs->tableDigest(), before) << count;
+    EXPECT_GT(during.size(), 1u);
+    for (const std::string& d : during) EXPECT_EQ(d, before) << count;
+    log.events.clear();
+  }
+}
+
 TEST_F(TableFixture, DrawFromAnEmptyPileTakesNothingAndTheTurnGoesOn) {
   open(2);
   arrange({{"g1", "g2"}, {"b1", "b2"}}, {"y9", "r5"});
