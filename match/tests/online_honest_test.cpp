@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "match/online/MultiplayerManager.h"
 #include "match/sim/OnlineRoom.h"
 #include "online/HubRoomService.h"
 
@@ -133,6 +134,38 @@ TEST_P(TurnAfterATake, WaitsForTheDrawersOwnAcknowledgement) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, TurnAfterATake,
                          ::testing::Values(Fixture{3, 1, HumanPolicy::Kind::Random, 0.1},
                                            Fixture{2, 1, HumanPolicy::Kind::Random, 0.05}));
+
+// A member's acknowledgement counts once in a step, however often it comes:
+// with three members, two from one and one from another leave the step open.
+TEST(Acknowledgements, ARepeatFromACountedMemberChangesNothing) {
+  const Fixture f{3, 5, HumanPolicy::Kind::Idle, 0.05};
+  Game g(f);
+  OnlineRoom& r = *g.room;
+  ASSERT_TRUE(r.stepUntil([&] {
+    for (auto& m : r.members())
+      if (m->digests.empty()) return false;
+    return true;
+  }, 30));
+  MultiplayerManager& master = *r[0].mm();
+  ASSERT_TRUE(master.room().isMasterClient());
+  const size_t turns = r[0].digests.size();
+  struct Case {
+    const char* message;
+    int32_t MultiplayerManager::*counter;
+  };
+  for (const Case& c : {Case{"onAckTurnOver", &MultiplayerManager::mTurnOverAck},
+                        Case{"onNewCardTakenACK", &MultiplayerManager::mNewCardAck}}) {
+    const room::Args args{2, 0};
+    master.onMessage(c.message, args, 2);
+    master.onMessage(c.message, args, 2);
+    EXPECT_EQ(master.*c.counter, 1) << c.message;
+    master.onMessage(c.message, {3, 0}, 3);
+    EXPECT_EQ(master.*c.counter, 2) << c.message;
+    r.stepUntil([] { return false; }, 1.0);
+    EXPECT_EQ(r[0].digests.size(), turns) << c.message << ": the master's own is still to come";
+    master.*c.counter = 0;
+  }
+}
 
 // The master passes the turn 0.5 s after the last acknowledgement of a
 // move. A number card's mover lands it first; the others land it two
