@@ -38,9 +38,9 @@ std::string GameScene::tableDigest() const {
   for (size_t i = 0; i < moves; ++i) draw.insert(draw.begin(), discard[i]);
   discard.erase(discard.begin(), discard.begin() + static_cast<std::ptrdiff_t>(moves));
   const Player* cur = playerAtSeat(mCurPlayerIndex);
-  s += "draw=" + pile(draw) + ";discard=" + pile(discard) + ";colour=" +
-       std::to_string(DROPPED_CARD_COLOR) + ";rank=" + std::to_string(DROPPED_CARD_RANK) +
-       ";dir=" + std::to_string(mPlayDirection) + ";turn=" + std::to_string(cur ? cur->mID : -1);
+  s += "draw=" + pile(draw) + ";discard=" + pile(discard) + ";colour=" + std::to_string(DROPPED_CARD_COLOR) +
+       ";rank=" + std::to_string(DROPPED_CARD_RANK) + ";dir=" + std::to_string(mPlayDirection) +
+       ";turn=" + std::to_string(cur ? cur->mID : -1);
   return s;
 }
 

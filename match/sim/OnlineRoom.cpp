@@ -57,8 +57,7 @@ void OnlineMember::onZepoOffer(int s) {
   record.onZepoOffer(s);
   GameScene* g = gs();
   Player* p = g ? g->playerAtSeat(s) : nullptr;
-  shown.emplace_back(d.time(), "offer " + std::to_string(memberAt(s)) + " " +
-                                   std::to_string(p ? p->mCards.size() : 0));
+  shown.emplace_back(d.time(), "offer " + std::to_string(memberAt(s)) + " " + std::to_string(p ? p->mCards.size() : 0));
 }
 
 void OnlineMember::onZepoCall(int s) {

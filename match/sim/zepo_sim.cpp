@@ -154,7 +154,8 @@ int main(int argc, char** argv) {
   std::string server;
   app.add_option("--online", online, "play online games of this many members, each its own device")
       ->check(CLI::Range(2, 4));
-  app.add_option("--latency", latency, "seconds each hop takes on the in-process hub: to the hub, then to each receiver "
+  app.add_option("--latency", latency,
+                 "seconds each hop takes on the in-process hub: to the hub, then to each receiver "
                  "(a message from one member to another takes twice this)")
       ->check(CLI::Range(0.0, 5.0));
   app.add_option("--server", server, "HOST:PORT of a zepo-roomd to play the online games over, in real time");

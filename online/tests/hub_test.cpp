@@ -133,6 +133,36 @@ TEST_F(HubTest, PropertiesOfTheLocalRecordArePublishedOfOthersAndDetachedOnesSta
   EXPECT_EQ(hub->rooms().clientCount(), 2u);
 }
 
+// Set in the lobby, the entry comes with the member: the others' record of
+// it holds the entry the moment it joins, before any change could arrive.
+TEST_F(HubTest, LocalPropertiesSetBeforeTheJoinComeWithTheMember) {
+  a.svc->connect("v2.3", "a");
+  b.svc->connect("v2.3", "b");
+  step(0.5);
+  a.svc->createRoom("r", {});
+  b.svc->setLocalProperties({{"isRealPlayer", true}});
+  step(0.5);
+  struct Watch : Recorder {
+    PropertyValue seen = false;
+    void onMemberJoined(const RoomMemberPtr& m) override {
+      auto it = m->customProperties.find("isRealPlayer");
+      if (it != m->customProperties.end()) seen = it->second;
+    }
+  } watch;
+  watch.d = &a.d;
+  a.svc->setListener(&watch);
+  b.svc->joinRoom("r");
+  step(0.5);
+  ASSERT_TRUE(b.svc->inRoom());
+  EXPECT_EQ(watch.seen, PropertyValue(true));
+  EXPECT_EQ(b.svc->localMember()->customProperties.at("isRealPlayer"), PropertyValue(true));
+  // In a room it is the local record's entry, published as before.
+  b.svc->setLocalProperties({{"seat", 2}});
+  EXPECT_EQ(b.svc->localMember()->customProperties.at("seat"), PropertyValue(2));
+  step(0.5);
+  EXPECT_EQ(a.svc->members().back()->customProperties.at("seat"), PropertyValue(2));
+}
+
 TEST(RoomServiceFactoryTest, NothingConfiguredMeansOffline) {
   engine::Device d;
   auto s = RoomServiceFactory::of(d).create(d);
