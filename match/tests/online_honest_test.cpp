@@ -2,6 +2,7 @@
 // showed: each fixture is a seed and a latency at which one game met the case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -260,14 +261,48 @@ TEST(OnlineRecord, ListsEveryOtherMemberAsANetworkSeat) {
 
 // --- the digest
 
-// At latency 0 a refill's message reaches the members a frame apart, and a
-// turn may begin while it still moves cards: the tables agree all the same.
+// The game: at latency 0 a refill's message reached the members a
+// frame apart, and a turn began while it still moved cards.
 TEST(Digest, AgreesWhenATurnBeginsDuringARefill) {
   const Fixture f{2, 7, HumanPolicy::Kind::Random, 0};
   Game g(f);
   ASSERT_TRUE(g.play());
   EXPECT_GT(g.room->members().front()->digests.size(), 100u);
   EXPECT_EQ(g.room->digestMismatches(), 0);
+}
+
+// A refill the master sends reaches every member and moves a card a frame;
+// at every frame of it each member's digest reads the table it will leave,
+// so a turn beginning meanwhile writes the same digest on every member.
+TEST(Digest, ReadsTheSameAtEveryFrameOfARefillOnEveryMember) {
+  const Fixture f{2, 3, HumanPolicy::Kind::Idle, 0.05};
+  Game g(f);
+  OnlineRoom& r = *g.room;
+  // Idle players: every turn runs out, and its automatic move lays or takes.
+  ASSERT_TRUE(r.stepUntil([&] { return r[0].gs() && r[0].gs()->mDroppedCards.size() >= 6; }, 600));
+  const size_t turns = r[0].digests.size();
+  ASSERT_TRUE(r.stepUntil([&] { return r[0].digests.size() > turns && r[1].digests.size() > turns; }, 40));
+  MultiplayerManager& master = *r[0].mm();
+  ASSERT_TRUE(master.room().isMasterClient());
+  const size_t pile = r[0].gs()->mDroppedCards.size();
+  master.reloadDeck();
+  // Each member's digest at every frame the refill is under way there.
+  std::vector<std::vector<std::string>> during(2);
+  ASSERT_TRUE(r.stepUntil([&] {
+    bool done = true;
+    for (size_t i = 0; i < 2; ++i) {
+      const size_t left = r[i].gs()->mDroppedCards.size();
+      if (left < pile && left > 2) during[i].push_back(r[i].gs()->tableDigest());
+      done = done && left == 2;
+    }
+    return done;
+  }, 2));
+  const std::string settled = r[0].gs()->tableDigest();
+  EXPECT_EQ(r[1].gs()->tableDigest(), settled);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_GE(during[i].size(), pile - 4) << "member " << i;
+    for (const std::string& d : during[i]) EXPECT_EQ(d, settled) << "member " << i;
+  }
 }
 
 }  // namespace
