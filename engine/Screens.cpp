@@ -1,5 +1,7 @@
 #include "engine/Screens.h"
 
+#include <algorithm>
+
 #include "engine/Device.h"
 
 namespace engine {
@@ -22,11 +24,26 @@ void Screens::applyPending() {
   mCurrent = name;
   GameObject& root = mDevice.create(name);
   root.setActive(false);
-  root.setLocalScale({kCanvasScale, kCanvasScale, 1});
+  mRoot = root.weak_from_this();
+  fitRoot(root);
   mBuilders.at(name)(mDevice, root);
   root.setActive(true);
   for (auto& w : mOnTop)
     if (auto o = w.lock(); o && o->isAlive()) o->toFront();
+}
+
+void Screens::setBottomInset(float units) {
+  units = std::clamp(units, 0.0f, kCanvasHeight / 2);
+  if (units == mBottomInset) return;
+  mBottomInset = units;
+  if (auto r = mRoot.lock(); r && r->isAlive()) fitRoot(*r);
+}
+
+void Screens::fitRoot(GameObject& root) const {
+  // Uniform, so nothing is stretched; centred across, lifted by half the strip.
+  const float k = kCanvasScale * (kCanvasHeight - mBottomInset) / kCanvasHeight;
+  root.setLocalScale({k, k, 1});
+  root.setLocalPosition({0, mBottomInset / 2 * kCanvasScale, 0});
 }
 
 void Screens::keepOnTop(GameObject& root) { mOnTop.push_back(root.weak_from_this()); }

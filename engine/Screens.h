@@ -26,16 +26,24 @@ class Screens {
   // taps): each new screen is put under it.
   void keepOnTop(GameObject& root);
   bool loadPending() const { return !mPending.empty(); }
+  // Canvas units along the bottom that something drawn over every screen
+  // (a banner) takes: the screen is scaled down into the space above them,
+  // so none of its controls lies under it.
+  void setBottomInset(float units);
+  float bottomInset() const { return mBottomInset; }
 
  private:
   friend class Device;
   explicit Screens(Device& d) : mDevice(d) {}
   void applyPending();
+  void fitRoot(GameObject& root) const;
   Device& mDevice;
   std::map<std::string, Builder> mBuilders;
   std::string mCurrent;
   std::string mPending;
   std::vector<std::weak_ptr<GameObject>> mOnTop;
+  std::weak_ptr<GameObject> mRoot;
+  float mBottomInset = 0;
 };
 
 }  // namespace engine

@@ -87,6 +87,7 @@ Card* GameScene::onAddNewCard(int pIndex) {
   if (pIndex == 0) card->turnUpCard(true);
   mCards.pop_back();
   p->mCards.push_back(card);
+  refreshZepoBubble(pIndex);
   if (mObserver) mObserver->onDraw(pIndex, *card);
   shiftPlaceHolderCard(pIndex);
   sortCards(*p);

@@ -95,6 +95,7 @@ void GameScene::resetForNewGame() {
   mIsGameOver = false;
   mGameOverRan = false;
   resetCardPlaceHolders();
+  hideZepoBubbles();
   if (auto* c = mChatIcon.get()) c->setActive(true);
   updateBgColor(COLOR_NONE);
   for (auto& p : mPlayers) p->destroyCards();

@@ -108,6 +108,8 @@ class GameScene : public engine::Component, public OnlineTable {
   // --- seat profiles
   void updatePlayerPics();
   void updateProfileNames();
+  // Says "computer" under the name of every computer-played seat.
+  void markComputerSeats();
   void loadPlayerPicFromResource();
   void showAllProfiles();
   void hideAllProfiles();
@@ -178,6 +180,9 @@ class GameScene : public engine::Component, public OnlineTable {
   void showBLEFinfo();
   void hideBLEFinfo();
   void onCatch(int playerSeat) override;
+  // A seat's call bubble goes once its hand holds anything but one card.
+  void refreshZepoBubble(int seat);
+  void hideZepoBubbles();
 
   // --- game over, dialogs and the next game
   void onGameOver() override;

@@ -51,6 +51,7 @@ void GameScene::dropACard(int seat, Card& card) {
 
   if (Player* p = playerAtSeat(seat)) {
     std::erase(p->mCards, &card);
+    refreshZepoBubble(seat);
     shiftPlaceHolderCard(seat);
     sortCards(*p);
   }

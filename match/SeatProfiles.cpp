@@ -1,6 +1,8 @@
 // What the seats show: placeholder names and avatars, the local player's
 // own name and picture at seat 0, and the profiles the other members send.
 #include <cctype>
+#include <variant>
+#include <vector>
 #include <string>
 
 #include "assets/SpriteNames.h"
@@ -18,6 +20,8 @@ namespace zepo {
 namespace {
 
 std::string avatar(int n) { return std::string(sprites::kAvatarPrefix) + std::to_string(n); }
+
+constexpr int kAvatarCount = 12;
 
 engine::Image* imageAt(const engine::ObjRef& holder, const char* path) {
   auto* h = holder.get();
@@ -53,6 +57,7 @@ void GameScene::setUpSeatProfiles() {
   }
   updatePlayerPics();
   updateProfileNames();
+  markComputerSeats();
   showAllProfiles();
   // The local profile, the same in every mode; a local game sends it nowhere.
   auto& d = device();
@@ -113,8 +118,6 @@ bool isOwnPictureForm(engine::Device& d, const std::string& url) {
   return true;
 }
 
-constexpr int kAvatarCount = 12;
-
 }  // namespace
 
 void GameScene::updateProfileInfo(int playerID, int localPicID, const std::string& name, const std::string& url) {
@@ -142,23 +145,58 @@ void GameScene::updateProfileInfo(int playerID, int localPicID, const std::strin
     startCoroutine(loadSeatPicture(seat, playerID, url));
   }
   const std::string shown = cutChatName(name);
+  // The name belongs to this room's player: later tables, computer ones
+  // above all, never show it.
   setName(mProfileNames[s], shown);
-  auto& names = Constants::of(d).mNames;
-  if (s < names.size()) names[s] = shown;
   p->mName = shown;
   if (mPlayerNames.size() <= s) mPlayerNames.resize(s + 1);
   mPlayerNames[s] = shown;
 }
 
+namespace {
+
+bool isComputerSeat(const Player& p) {
+  if (!p.mMember) return false;
+  auto it = p.mMember->customProperties.find("isRealPlayer");
+  return it != p.mMember->customProperties.end() && std::holds_alternative<bool>(it->second) &&
+         !std::get<bool>(it->second);
+}
+
+std::vector<int> computerAvatars(int ownAvatar, int count) {
+  // 2, 3, 4 as before, stepping over the player's own so that no two seats
+  // wear one picture.
+  std::vector<int> out;
+  for (int a = 2; static_cast<int>(out.size()) < count && a <= kAvatarCount + 1; ++a) {
+    const int pick = a > kAvatarCount ? 1 : a;
+    if (pick != ownAvatar) out.push_back(pick);
+  }
+  return out;
+}
+
+}  // namespace
+
 void GameScene::updatePlayerPics() {
+  const int own = prefs(device()).profileID();
+  const auto spare = computerAvatars(own, numSeated());
+  size_t nextSpare = 0;
   for (auto& p : mPlayers) {
     const size_t seat = static_cast<size_t>(p->mSeatID);
     device().log().debug("i: " + std::to_string(seat));
     if (seat >= mProfiles.size()) continue;
     if (auto* img = imageAt(mProfiles[seat], "profilePic/Image/Image")) {
-      img->sprite = avatar(p->mID);
+      img->sprite = avatar(seat != 0 && isComputerSeat(*p) && nextSpare < spare.size() ? spare[nextSpare++] : p->mID);
       p->mProfileTexture = img->sprite;
     }
+  }
+}
+
+void GameScene::markComputerSeats() {
+  for (size_t s = 0; s < mProfiles.size(); ++s) {
+    auto* profile = mProfiles[s].get();
+    auto* tag = profile ? profile->find("computer") : nullptr;
+    if (!tag) continue;
+    const Player* p = playerAtSeat(static_cast<int>(s));
+    tag->setActive(s != 0 && p && isComputerSeat(*p));
   }
 }
 

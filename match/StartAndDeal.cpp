@@ -68,7 +68,8 @@ void GameScene::onDisable() {
 void GameScene::start() {
   auto& d = device();
   auto& c = Constants::of(d);
-  if (auto* chat = mChatIcon.get()) chat->setActive(!c.PLAY_LOCAL);
+  // Chat needs a room: the button shows once the seats are a room's members.
+  if (auto* chat = mChatIcon.get()) chat->setActive(false);
   for (const char* n : {"Evan", "Noel", "Cody", "Darcy"}) mPlayerNames.push_back(n);
   if (auto* s = d.find("SoundMgr")) mSoundMgr = s->ref();
   if (auto* f = d.find("FBManager")) mFacebookMgr = f->ref();
@@ -155,7 +156,9 @@ void GameScene::updateCardIndices(const std::vector<int>& inList) {
 }
 
 void GameScene::updateJoinedPlayers(const std::vector<RoomMemberPtr>& players) {
-  mPlayers = seatPlayers(players, mMultiplayerMgr && mMultiplayerMgr->isConnected(), device().log());
+  const bool inRoom = mMultiplayerMgr && mMultiplayerMgr->isConnected();
+  mPlayers = seatPlayers(players, inRoom, device().log());
+  if (auto* chat = mChatIcon.get()) chat->setActive(inRoom);
   mZEPO = std::make_unique<ZEPO>();
   mZEPO->setPlayers(mPlayers);
   hideNotification();
@@ -166,6 +169,7 @@ void GameScene::updateJoinedPlayers(const std::vector<RoomMemberPtr>& players) {
 
 engine::Task GameScene::dealCardsEx() {
   auto& d = device();
+  hideZepoBubbles();
   if (auto* dk = mDeck.get()) dk->setActive(true);
   co_await engine::seconds(1.0);
   const int n = numSeated();

@@ -42,18 +42,19 @@ struct Builder : LookBuilder {
 struct SeatPlace {
   Vec3 anchor;   // hand anchor
   Vec3 profile;  // profile panel
+  Vec3 bubble;   // the ZEPO call, beside the panel and inside the window
 };
 
 // Seat 0 at the bottom, then clockwise: left, top, right.
 const SeatPlace kFourSeats[4] = {
-    {{-420, -385}, {-700, -385}},
-    {{-760, -200}, {-860, 150}},
-    {{-110, 385}, {-400, 400}},
-    {{760, -200}, {860, 150}},
+    {{-420, -385}, {-700, -385}, {0, 150}},
+    {{-760, -200}, {-860, 150}, {20, 150}},
+    {{-110, 385}, {-400, 400}, {-230, 20}},
+    {{760, -200}, {860, 150}, {-20, 150}},
 };
 const SeatPlace kTwoSeats[2] = {
-    {{-420, -385}, {-700, -385}},
-    {{-110, 385}, {-400, 400}},
+    {{-420, -385}, {-700, -385}, {0, 150}},
+    {{-110, 385}, {-400, 400}, {-230, 20}},
 };
 
 }  // namespace
@@ -108,6 +109,8 @@ void buildTable(engine::Device& d, GameObject& root, bool twoSeats) {
     fb.getComponent<Image>()->sprite.clear();
     fb.setActive(false);
     gs.mProfileNames[s] = b.plainText("name", &profile, "", {0, -90}, {240, 44}, 30).ref();
+    b.text("computer", &profile, "computer", {0, -126}, {200, 28}, 22, Color::rgb8(200, 215, 230))
+        .setActive(false);
     auto& pass = b.button("pass", &profile, "Pass", {0, -150}, {200, 76}, [&gs, s] {
       if (s == 0) gs.onPassByplayer();
     });
@@ -121,7 +124,7 @@ void buildTable(engine::Device& d, GameObject& root, bool twoSeats) {
     gs.mPlusCardIndicators[s] = badge("plus", sprites::kPlusTwoBadge, {110, 90}).ref();
     gs.mSkipTurnBtns[s] = badge("skip", sprites::kSkipBadge, {-110, 90}).ref();
     gs.mZepoChallenged[s] = badge("caught", sprites::kCaughtBadge, {110, -40}).ref();
-    auto& call = b.clip("zepo", &profile, sprites::kZepoCall, {0, 150}, {200, 90});
+    auto& call = b.clip("zepo", &profile, sprites::kZepoCall, place.bubble, {200, 90});
     call.getComponent<engine::Clip>()->frames = {sprites::kZepoCall};
     gs.mZEPOBtns[s] = call.ref();
     auto& left = b.text("left", &profile, "left the game", {0, 20}, {220, 50}, 28, Color(1, 0.8f, 0.8f));

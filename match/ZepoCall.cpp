@@ -36,6 +36,20 @@ void GameScene::announceZEPO(int playerIndex) {
   }
 }
 
+void GameScene::refreshZepoBubble(int seat) {
+  if (seat < 0 || seat >= static_cast<int>(mZEPOBtns.size())) return;
+  auto* bubble = mZEPOBtns[static_cast<size_t>(seat)].get();
+  const Player* p = playerAtSeat(seat);
+  // The call is made with two cards and holds while one is left: a card
+  // taken, or a hand emptied, ends it.
+  if (bubble && (!p || p->mCards.size() != 1)) bubble->setActive(false);
+}
+
+void GameScene::hideZepoBubbles() {
+  for (auto& b : mZEPOBtns)
+    if (auto* o = b.get()) o->setActive(false);
+}
+
 void GameScene::makeZEPOAnnouncement(int playerSeat) { announceZEPO(playerSeat); }
 
 void GameScene::onPlayerHitZepo() {

@@ -1,5 +1,6 @@
 #include "ads/house/HouseOverlay.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ads/house/HouseCatalogue.h"
@@ -177,6 +178,7 @@ void HouseOverlay::removeBanner(int handle) {
     if (it->handle != handle) continue;
     if (auto* o = it->obj.get()) o->destroy();
     mBannerList.erase(it);
+    layoutBanners();
     return;
   }
 }
@@ -185,6 +187,7 @@ void HouseOverlay::setBannerVisible(int handle, bool on) {
   for (auto& b : mBannerList)
     if (b.handle == handle)
       if (auto* o = b.obj.get()) o->setActive(on);
+  layoutBanners();
 }
 
 Vec2 HouseOverlay::bannerCanvasSize(engine::Device& d, AdSizePoints size) {
@@ -197,13 +200,17 @@ Vec2 HouseOverlay::bannerCanvasSize(engine::Device& d, AdSizePoints size) {
 }
 
 void HouseOverlay::layoutBanners() {
+  float strip = 0;
   for (auto& b : mBannerList) {
     auto* o = b.obj.get();
     if (!o) continue;
     const Vec2 s = bannerCanvasSize(device(), b.size);
     o->setSize(s);
     o->setLocalPosition({0, -engine::kCanvasHeight / 2 + s.y / 2, 0});
+    if (o->activeSelf()) strip = std::max(strip, s.y);
   }
+  // The screen keeps the banner's strip free, so no control lies under it.
+  device().screens().setBottomInset(strip);
 }
 
 bool HouseOverlay::needsFrames() const { return mShowing || houseLibrary(device()).inFlight() > 0; }

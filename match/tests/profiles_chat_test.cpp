@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -202,7 +204,7 @@ TEST_F(TableMembers, PlaceholdersFirstThenEverySeatShowsItsMembersNameAndPicture
         EXPECT_EQ(p->mProfileTexture, "avatars/" + std::to_string(avatars[j]));
       }
       if (j != i) {
-        EXPECT_EQ(Constants::of(m.d).mNames[static_cast<size_t>(p->mSeatID)], names[j]);
+        EXPECT_EQ(Constants::of(m.d).mNames, Constants::defaultNames()) << "a room's names stay with the room";
       }
     }
     EXPECT_EQ(m.chat().mName, names[i]) << "the chat sends under the player's name";
@@ -212,25 +214,71 @@ TEST_F(TableMembers, PlaceholdersFirstThenEverySeatShowsItsMembersNameAndPicture
   EXPECT_FALSE(members[0]->d.log().contains("is not a profile picture address"));
 }
 
-TEST_F(TableMembers, AReceivedNameLaterNamesALocalComputerPlayer) {
-  Member& a = add("Ann", 3);
+// The seats of a table of computer players: computer names and pictures,
+// said to be computers, none wearing a picture twice or the player's own.
+void expectComputerTable(Member& m, int seats, int ownAvatar, const std::vector<std::string>& roomNames) {
+  std::set<std::string> pictures{m.sprite("profile0/profilePic/Image/Image")};
+  EXPECT_EQ(m.sprite("profile0/profilePic/Image/Image"), "avatars/" + std::to_string(ownAvatar));
+  EXPECT_FALSE(m.at("profile0/computer")->activeSelf()) << "the player is no computer";
+  for (int s = 1; s < seats; ++s) {
+    const std::string seat = "profile" + std::to_string(s);
+    SCOPED_TRACE(seat);
+    const std::string name = m.text(seat + "/name");
+    for (auto& n : roomNames) EXPECT_NE(name, n) << "a room's player's name on a computer";
+    EXPECT_NE(std::find(Constants::defaultNames().begin(), Constants::defaultNames().end(), name),
+              Constants::defaultNames().end());
+    EXPECT_TRUE(m.at(seat + "/computer")->activeSelf());
+    EXPECT_EQ(m.text(seat + "/computer"), "computer");
+    EXPECT_TRUE(pictures.insert(m.sprite(seat + "/profilePic/Image/Image")).second) << "a picture twice";
+  }
+  EXPECT_FALSE(m.at("ChatIcon")->activeSelf()) << "no room, no chat";
+}
+
+TEST_F(TableMembers, ARoomsNamesAndPicturesStayWithItsPlayersAndComputersAreSaidToBeComputers) {
+  // Ann wears avatar 2, the one the first computer seat used to get.
+  Member& a = add("Ann", 2);
   Member& b = add("Bob", 11);
   startRandom(2);
   step(0.5);
   ASSERT_EQ(a.seatName(b.number()), "Bob");
   ASSERT_EQ(a.seatOf(b.number()), 1);
+  EXPECT_FALSE(a.at("profile1/computer")->activeSelf()) << "Bob is a person";
+  EXPECT_TRUE(a.at("ChatIcon")->activeSelf()) << "a room's table has its chat";
 
-  // Bob sat at seat 1: a local game on this device names its seat-1
-  // computer player Bob.
+  // Bob's window goes; Ann presses Find players and nobody comes: the
+  // computer players of the fall-back game are not Bob.
+  members.pop_back();
+  ASSERT_TRUE(stepUntil([&] { return a.gs().mIsEndGame; }, 5));
+  a.gs().onFindNewPlayer();
+  ASSERT_TRUE(stepUntil([&] { return a.d.find("Table") && a.gs().mIsFakeAIGameStarted; }, 40));
+  step(0.2);
+  expectComputerTable(a, 2, 2, {"Bob"});
+
+  // And a local game of four after it.
   a.mm().disconnect();
   Constants::of(a.d).PLAY_LOCAL = true;
   Constants::of(a.d).NUM_OF_PLAYERS = 4;
   a.d.screens().load("GameScene");
   a.d.step(kFrame);
   a.d.step(kFrame);
-  EXPECT_EQ(a.text("profile1/name"), "Bob");
-  EXPECT_EQ(a.text("profile2/name"), "Shirley");
+  expectComputerTable(a, 4, 2, {"Bob"});
   EXPECT_EQ(a.text("profile0/name"), "Ann");
+}
+
+TEST(ComputerAvatars, NeverThePlayersOwnNorOneTwice) {
+  for (int own = 1; own <= 12; ++own) {
+    Member m(0, "Ann", own, "", "http://127.0.0.1:1");
+    Constants::of(m.d).PLAY_LOCAL = true;
+    Constants::of(m.d).NUM_OF_PLAYERS = 4;
+    m.d.screens().load("GameScene");
+    m.d.step(kFrame);
+    m.d.step(kFrame);
+    SCOPED_TRACE(own);
+    expectComputerTable(m, 4, own, {});
+    if (own > 4) {
+      EXPECT_EQ(m.sprite("profile1/profilePic/Image/Image"), "avatars/2") << "2, 3, 4 as before";
+    }
+  }
 }
 
 TEST_F(TableMembers, ARematchInAPrivateRoomSendsNoProfileAndKeepsNamesAndPictures) {
@@ -437,7 +485,7 @@ TEST_F(TableMembers, ALineTypedInTheFallBackLocalGameStaysLocal) {
   Member& a = add("Ann", 3);
   open(a, 2);
   ASSERT_TRUE(stepUntil([&] { return a.gs().mIsFakeAIGameStarted; }, 30));
-  EXPECT_TRUE(a.at("ChatIcon")->activeSelf()) << "a table opened online keeps its chat button";
+  EXPECT_FALSE(a.at("ChatIcon")->activeSelf()) << "a table with no room shows no chat button";
   a.gs().onChatButtonTap();
   step(0.35);
   ASSERT_TRUE(a.chat().isOpen);

@@ -134,3 +134,67 @@ TEST_F(TableFixture, NoOfferOnceTheTimeOutHasMoved) {
 }
 
 }  // namespace
+
+namespace {
+
+// Canvas corners of an object's box.
+std::pair<engine::Vec2, engine::Vec2> canvasBox(const engine::GameObject& o) {
+  const engine::Vec2 h = o.size() * 0.5f;
+  const engine::Vec2 a = engine::worldToCanvas(o.toWorld({-h.x, -h.y}));
+  const engine::Vec2 b = engine::worldToCanvas(o.toWorld({h.x, h.y}));
+  return {{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)}};
+}
+
+TEST_F(TableFixture, EveryCallBubbleLiesWhollyInsideTheWindow) {
+  for (int seats : {2, 3, 4}) {
+    SCOPED_TRACE(seats);
+    open(seats);
+    for (int s = 0; s < seats; ++s) {
+      auto [lo, hi] = canvasBox(*gs->mZEPOBtns[static_cast<size_t>(s)]);
+      EXPECT_GE(lo.x, -engine::kCanvasWidth / 2) << "seat " << s;
+      EXPECT_LE(hi.x, engine::kCanvasWidth / 2) << "seat " << s;
+      EXPECT_GE(lo.y, -engine::kCanvasHeight / 2) << "seat " << s;
+      EXPECT_LE(hi.y, engine::kCanvasHeight / 2) << "seat " << s;
+    }
+  }
+}
+
+TEST_F(TableFixture, ABubbleShowsOnlyWhileItsPlayerIsAtOneCard) {
+  open(4);
+  arrange({{"r1", "g2"}, {"b1", "b2"}, {"y3", "y5"}, {"b5", "b6"}}, {"r5"}, {"y9", "y8"});
+  auto* bubble = gs->mZEPOBtns[0].get();
+  beginTurn(0);
+  drv.advance(0.1);
+  tapZepo();
+  EXPECT_TRUE(bubble->activeSelf()) << "the call shows";
+  tapCard("r1");
+  drv.advance(1.0);
+  ASSERT_EQ(seat(0).mCards.size(), 1u);
+  EXPECT_TRUE(bubble->activeSelf()) << "one card left: the call stands";
+  beginTurn(0);
+  tapDeck();
+  drv.advance(1.0);
+  EXPECT_GT(seat(0).mCards.size(), 1u);
+  EXPECT_FALSE(bubble->activeSelf()) << "cards taken again end it";
+
+  // A call withdrawn by a draw, and a call carried into the next game.
+  arrange({{"r1", "g2"}, {"b1", "b2"}, {"y3", "y5"}, {"b5", "b6"}}, {"r5"}, {"y9", "y8"});
+  beginTurn(0);
+  drv.advance(0.1);
+  tapZepo();
+  tapDeck();
+  drv.advance(1.0);
+  EXPECT_FALSE(bubble->activeSelf()) << "three cards after the call";
+  arrange({{"r1", "g2"}, {"b1", "b2"}, {"y3", "y5"}, {"b5", "b6"}}, {"r5"});
+  beginTurn(0);
+  drv.advance(0.1);
+  tapZepo();
+  tapCard("r1");
+  drv.advance(1.0);
+  ASSERT_TRUE(bubble->activeSelf());
+  gs->mIsGameOver = true;
+  gs->resetForNewGame();
+  EXPECT_FALSE(bubble->activeSelf()) << "nothing carries into the next game";
+}
+
+}  // namespace
