@@ -25,6 +25,9 @@ struct Constants {
   bool CREATE_PVT_ROOM = false;
   bool JOIN_PVT_ROOM = false;
   std::optional<std::string> PRIVATE_ROOM_CODE;
+  // Set by the table's Try again after a code that found no room: the
+  // title opens the code field again with PRIVATE_ROOM_CODE in it.
+  bool RETYPE_ROOM_CODE = false;
   std::array<std::string, 4> mNames = defaultNames();
 
   static std::array<std::string, 4> defaultNames() { return {"Harry", "Kate", "Shirley", "William"}; }

@@ -20,4 +20,13 @@ JoinCode readJoinCode(const std::string& code) {
   return r;
 }
 
+std::string joinCodeProblem(const std::string& code, const JoinCode& verdict) {
+  if (verdict.verdict == JoinCode::Verdict::Join) return "";
+  const size_t n = engine::utf8Length(code);
+  if (n == 0) return "Type the room code your friend shared.";
+  if (n != kRoomCodeLength)
+    return "A room code has 5 characters, not " + std::to_string(n) + ".";
+  return "A room code ends in 2, 3 or 4, the number of players.";
+}
+
 }  // namespace zepo

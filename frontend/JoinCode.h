@@ -20,5 +20,7 @@ struct JoinCode {
 
 // Length is counted in characters (UTF-8 code points), not bytes.
 JoinCode readJoinCode(const std::string& code);
+// What to tell the player about a code that cannot be joined; empty for Join.
+std::string joinCodeProblem(const std::string& code, const JoinCode& verdict);
 
 }  // namespace zepo

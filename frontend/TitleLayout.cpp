@@ -174,14 +174,18 @@ void buildDialogs(Builder& b, GameObject& host, TitleScene& ts) {
   b.button("Close", rPanel, "", {450, 210}, {90, 90}, [&ts] { ts.hideCreateRoomDlg(); }, sprites::kCloseButton);
   ts.mPrivateRoomDlg = room.ref();
 
-  auto& join = b.dialog("PrivateRoomJoinDlg", &host, "Enter Room Code", {900, 520});
+  // Over the friends dialog, and larger, so none of it shows round the edge.
+  auto& join = b.dialog("PrivateRoomJoinDlg", &host, "Enter Room Code", {1060, 580});
   auto* jPanel = join.find("dlg");
-  auto& code = b.textInput("CodeInput", jPanel, "Room code", {0, 30}, {560, 100});
+  auto& code = b.textInput("CodeInput", jPanel, "Room code", {0, 50}, {560, 100});
   auto codeRef = code.getRef<engine::TextInput>();
-  b.button("Join", jPanel, "Join", {0, -160}, {340, 110},
+  ts.mJoinCodeInput = codeRef;
+  ts.mJoinCodeError =
+      b.plainText("Error", jPanel, "", {0, -40}, {900, 50}, 30, Color::rgb8(255, 190, 150)).getRef<Text>();
+  b.button("Join", jPanel, "Join", {0, -180}, {340, 110},
            [&ts, codeRef] { ts.onJoinPrivateRoom(codeRef ? codeRef->text() : std::string()); },
            sprites::kGreenButton);
-  b.button("Close", jPanel, "", {400, 210}, {90, 90}, [&ts] { ts.hideJoinRoomDlg(); }, sprites::kCloseButton);
+  b.button("Close", jPanel, "", {470, 230}, {90, 90}, [&ts] { ts.hideJoinRoomDlg(); }, sprites::kCloseButton);
   ts.mPrivateRoomJoinDlg = join.ref();
 
   auto& quit = b.dialog("QuitDlg", &host, "Quit the game?", {800, 440});

@@ -83,6 +83,7 @@ void TitleScene::onShowJoinRoomDlg() {
   auto& c = Constants::of(device());
   c.CREATE_PVT_ROOM = false;
   c.JOIN_PVT_ROOM = true;
+  if (auto* e = mJoinCodeError.get()) e->text.clear();
   openDialog(mPrivateRoomJoinDlg, 0.4f, [this] { hideJoinRoomDlg(); });
 }
 
@@ -117,8 +118,10 @@ void TitleScene::onJoinPrivateRoom(const std::string& text) {
   c.CREATE_PVT_ROOM = false;
   c.JOIN_PVT_ROOM = true;
   const JoinCode code = readJoinCode(text);
+  // The dialog stays open and says what is wrong.
+  if (auto* e = mJoinCodeError.get()) e->text = joinCodeProblem(text, code);
   switch (code.verdict) {
-    case JoinCode::Verdict::Ignored: return;  // the dialog stays open
+    case JoinCode::Verdict::Ignored: return;
     case JoinCode::Verdict::NotANumber: c.PRIVATE_ROOM_CODE = text; return;
     case JoinCode::Verdict::Join: break;
   }

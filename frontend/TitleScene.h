@@ -11,6 +11,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/TextInput.h"
+#include "engine/ui/TextInput.h"
 
 namespace zepo {
 
@@ -36,6 +37,8 @@ class TitleScene : public engine::Component {
   engine::ObjRef mNoInternetDlg;
   engine::ObjRef mPrivateRoomDlg;
   engine::ObjRef mPrivateRoomJoinDlg;
+  engine::Ref<engine::Text> mJoinCodeError;  // under the code field: what is wrong with it
+  engine::Ref<engine::TextInput> mJoinCodeInput;
   engine::ObjRef mQuitDlg;
   // The panel with the three mode buttons; shown once Play has been
   // answered, and left open (the back key only clears the dialog flag).

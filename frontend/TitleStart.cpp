@@ -87,6 +87,16 @@ void TitleScene::start() {
     if (auto* sel = profileSelector()) sel->show();
   }
   if (Version) Version->text = std::string("Version ") + kAppVersion;
+  if (c.RETYPE_ROOM_CODE) {
+    // Back from a code that found no room: the field again, the code kept.
+    c.RETYPE_ROOM_CODE = false;
+    if (p.isProfileSet()) {
+      c.PLAY_WITH_FRIENDS = true;
+      showCreatePrivateRoomDlg();
+      onShowJoinRoomDlg();
+      if (auto* in = mJoinCodeInput.get()) in->setText(c.PRIVATE_ROOM_CODE.value_or(""));
+    }
+  }
 }
 
 void TitleScene::update(float) {

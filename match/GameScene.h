@@ -217,7 +217,8 @@ class GameScene : public engine::Component, public OnlineTable {
   void hidePrivateRoomShareDlgEx() override;
   // --- departures during the game
   void onPlayerDisconnected(int playerID) override;
-  void showPlayerLeftDlg(const std::string& message);
+  // `who`: the name of the player who left, in the dialog's title.
+  void showPlayerLeftDlg(const std::string& message, const std::string& who = "");
   void showPlayerLeft(int seatId);
   int getActivePlayersCount() const;
   void onForceEndGame();
@@ -227,6 +228,8 @@ class GameScene : public engine::Component, public OnlineTable {
   // Dialog controls: the title screen (leaving any room first), or this
   // table once more with the same game-mode settings.
   void leaveToTitle();
+  // The title's code field again, holding the code that found no room.
+  void retypeRoomCode();
   void reloadTable();
 
   // Only the back key is looked for each frame, and input wakes a window.

@@ -12,6 +12,7 @@ void GameScene::updateNotificationText(const std::string& text) { showNotificati
 void GameScene::onJoinPrivateRoomFalied() {
   auto* dlg = mJoinRoomFailedDlg.get();
   if (!dlg) return;
+  hideNotification();  // "Joining private room..." would stand behind it
   dlg->setActive(true);
   if (auto* p = dlg->find("dlg")) scaleIn(*p, 0.3f);  // from wherever it stands
 }
@@ -35,6 +36,11 @@ void GameScene::onFindNewPlayer() {
 void GameScene::reloadTable() {
   mMultiplayerMgr->disconnect();
   device().screens().load(mMultiplayerMgr->MIN_PLAYERS == 2 ? "GameScene_2P" : "GameScene");
+}
+
+void GameScene::retypeRoomCode() {
+  Constants::of(device()).RETYPE_ROOM_CODE = true;
+  leaveToTitle();
 }
 
 void GameScene::leaveToTitle() {

@@ -14,11 +14,13 @@ int GameScene::getActivePlayersCount() const {
   return n;
 }
 
-void GameScene::showPlayerLeftDlg(const std::string& message) {
+void GameScene::showPlayerLeftDlg(const std::string& message, const std::string& who) {
   auto* dlg = mPlayerLeftDlg.get();
   if (!dlg) return;
   if (auto* m = dlg->find("dlg/message"))
     if (auto* t = m->getComponent<engine::Text>()) t->text = message;
+  if (auto* m = dlg->find("dlg/title"))
+    if (auto* t = m->getComponent<engine::Text>()) t->text = who.empty() ? "A player left the game" : who + " left the game";
   // Only the master ends the game for everyone.
   if (auto* end = dlg->find("dlg/control1")) end->setActive(mMultiplayerMgr->isMasterClient());
   showDialog(*dlg, 0.3f);
@@ -36,12 +38,13 @@ void GameScene::showPlayerLeft(int seatId) {
 void GameScene::onPlayerDisconnected(int playerID) {
   auto& log = device().log();
   if (mIsGameOver) return;
+  Player* p = playerById(playerID);
+  const std::string who = p ? p->mName : "";
   if (mMultiplayerMgr->MIN_PLAYERS == 2) {
     mIsEndGame = true;
-    showPlayerLeftDlg("Oops! Opponent has left the game!");
+    showPlayerLeftDlg("Oops! Opponent has left the game!", who);
     return;
   }
-  Player* p = playerById(playerID);
   if (!p) {
     log.debug("onPlayerDisconnected: no seat holds member " + std::to_string(playerID));
     return;
@@ -51,7 +54,7 @@ void GameScene::onPlayerDisconnected(int playerID) {
     showPlayerLeft(p->mSeatID);
   } else {
     mIsEndGame = true;
-    showPlayerLeftDlg("Oops! All players have left the game!!");
+    showPlayerLeftDlg("Oops! All players have left the game!!", who);
   }
   if (p->mSeatID == mCurPlayerIndex) {
     if (lastCardType == ACTION_CARDS::Wild || lastCardType == ACTION_CARDS::PlusFour) {

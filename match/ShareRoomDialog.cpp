@@ -59,6 +59,7 @@ void GameScene::showPrivateRoomShareDlg() {
   if (auto* code = dlg->find("dlg/code"))
     if (auto* t = code->getComponent<engine::Text>()) t->text = "Room Code: " + mRoomCode;
   setText(dlg->find("dlg/copied"), "");
+  hideNotification();  // "Creating private room..." is done; closing the dialog says what comes next
   showDialog(*dlg, 0.3f);
 }
 

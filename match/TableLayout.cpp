@@ -197,10 +197,12 @@ void buildTable(engine::Device& d, GameObject& root, bool twoSeats) {
            sprites::kRedButton);
   gs.mMenuDlg = menu.ref();
 
-  auto& quit = b.dialog("QuitDlg", &table, "Leave this game?", {700, 380});
-  b.button("yes", quit.find("dlg"), "Yes", {-150, -80}, {260, 100}, [&gs] { gs.onQuitGameYes(); },
+  auto& quit = b.dialog("QuitDlg", &table, "Leave this game?", {760, 420});
+  b.text("message", quit.find("dlg"), "Your game ends here and you go back to the title screen.", {0, 40},
+         {680, 90}, 30);
+  b.button("yes", quit.find("dlg"), "Yes", {-150, -100}, {260, 100}, [&gs] { gs.onQuitGameYes(); },
            sprites::kRedButton);
-  b.button("no", quit.find("dlg"), "No", {150, -80}, {260, 100}, [&gs] { gs.onQuitGameNo(); },
+  b.button("no", quit.find("dlg"), "No", {150, -100}, {260, 100}, [&gs] { gs.onQuitGameNo(); },
            sprites::kGreenButton);
   gs.mQuitDlg = quit.ref();
 
@@ -229,9 +231,13 @@ void buildTable(engine::Device& d, GameObject& root, bool twoSeats) {
                               {"End game", [&gs] { gs.onForceEndGame(); }},
                               {"Title screen", toTitle, sprites::kRedButton}})
                           .ref();
+  // Its title names who left: a name from outside, shown as it is.
+  gs.mPlayerLeftDlg->find("dlg/title")->getComponent<Text>()->mode = engine::TextMode::Plain;
   gs.mShareRoomCodeDlg = buildShareRoomDialog(b, table, gs).ref();
   gs.mJoinRoomFailedDlg = online("JoinRoomFailedDlg", "Could not join the room", "message",
-                                 "No open room has that code.", {{"Title screen", toTitle, sprites::kRedButton}})
+                                 "No open room has that code.",
+                                 {{"Try again", [&gs] { gs.retypeRoomCode(); }},
+                                  {"Title screen", toTitle, sprites::kRedButton}})
                               .ref();
   gs.mConnectionLostDlg = online("ConnectionLostDlg", "Connection lost", "message",
                                  "The online game cannot go on.",

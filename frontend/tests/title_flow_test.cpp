@@ -185,20 +185,22 @@ TEST_F(Title, JoinCodes) {
     const char* screen;  // nullptr: nothing loaded, the dialog stays open
     int seats;
     std::optional<std::string> stored;
+    const char* says = "";  // under the field
   } cases[] = {
       {"ABCD2", "GameScene_2P", 2, "ABCD2"},
       {"ABCD3", "GameScene", 3, "ABCD3"},
       {"ABCD4", "GameScene", 4, "ABCD4"},
       {"ÄBÇD3", "GameScene", 3, "ÄBÇD3"},  // five characters, more bytes
-      {"", nullptr, 4, std::nullopt},
-      {"ABC2", nullptr, 4, std::nullopt},
-      {"ABCDE2", nullptr, 4, std::nullopt},
-      {"ABCDE", nullptr, 4, "ABCDE"},  // ends in a letter: kept, nothing loaded
-      // Digits the table cannot seat are ignored like a wrong length.
-      {"ABCD0", nullptr, 4, std::nullopt},
-      {"ABCD1", nullptr, 4, std::nullopt},
-      {"ABCD5", nullptr, 4, std::nullopt},
-      {"ABCD9", nullptr, 4, std::nullopt},
+      {"", nullptr, 4, std::nullopt, "Type the room code your friend shared."},
+      {"ABC2", nullptr, 4, std::nullopt, "A room code has 5 characters, not 4."},
+      {"ABCDE2", nullptr, 4, std::nullopt, "A room code has 5 characters, not 6."},
+      // ends in a letter: kept, nothing loaded
+      {"ABCDE", nullptr, 4, "ABCDE", "A room code ends in 2, 3 or 4, the number of players."},
+      // Digits the table cannot seat are refused like a wrong length.
+      {"ABCD0", nullptr, 4, std::nullopt, "A room code ends in 2, 3 or 4, the number of players."},
+      {"ABCD1", nullptr, 4, std::nullopt, "A room code ends in 2, 3 or 4, the number of players."},
+      {"ABCD5", nullptr, 4, std::nullopt, "A room code ends in 2, 3 or 4, the number of players."},
+      {"ABCD9", nullptr, 4, std::nullopt, "A room code ends in 2, 3 or 4, the number of players."},
   };
   returningPlayer();
   for (auto& k : cases) {
@@ -223,6 +225,13 @@ TEST_F(Title, JoinCodes) {
       wait(0.5);
       EXPECT_EQ(dev.screens().current(), "TitleScene") << k.code;
       EXPECT_TRUE(active("TitleScene/PrivateRoomJoinDlg/dlg")) << k.code << ": the dialog stays open";
+      EXPECT_EQ(text("TitleScene/PrivateRoomJoinDlg/dlg/Error"), k.says) << k.code;
+      // Closing and opening the dialog again starts with nothing said.
+      tap("TitleScene/PrivateRoomJoinDlg/dlg/Close");
+      wait(0.4);
+      tap("TitleScene/PrivateRoomDlg/dlg/Join");
+      wait(0.4);
+      EXPECT_EQ(text("TitleScene/PrivateRoomJoinDlg/dlg/Error"), "") << k.code;
     }
   }
 }

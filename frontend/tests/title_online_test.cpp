@@ -95,5 +95,32 @@ TEST_F(TitleOnline, ACodeTypedOnTheTitleJoinsTheRoomMadeElsewhere) {
   EXPECT_FALSE(mm(dev).mGameStarted) << "a third seat is still open";
 }
 
+TEST_F(TitleOnline, ACodeThatFindsNoRoomOffersTryAgainBackToTheFieldWithTheCodeKept) {
+  tap(kTitle + "PlayType/Friends");
+  wait(0.4);
+  tap("TitleScene/PrivateRoomDlg/dlg/Join");
+  wait(0.4);
+  tap("TitleScene/PrivateRoomJoinDlg/dlg/CodeInput");
+  type("12342");
+  tap("TitleScene/PrivateRoomJoinDlg/dlg/Join");
+  ASSERT_TRUE(both(3, [&] { return dev.find("Table") && dev.find("Table")->find("JoinRoomFailedDlg")->activeSelf(); }));
+  EXPECT_FALSE(dev.find("Table")->find("Notification")->activeSelf()) << "no banner behind the dialog";
+  wait(0.4);
+  EXPECT_EQ(text("Table/JoinRoomFailedDlg/dlg/control0/label"), "Try again");
+  EXPECT_EQ(text("Table/JoinRoomFailedDlg/dlg/control1/label"), "Title screen");
+  tap("Table/JoinRoomFailedDlg/dlg/control0");
+  wait(0.6);
+  ASSERT_EQ(dev.screens().current(), "TitleScene");
+  EXPECT_TRUE(active("TitleScene/PrivateRoomJoinDlg/dlg"));
+  EXPECT_EQ(find("TitleScene/PrivateRoomJoinDlg/dlg/CodeInput")->getComponent<engine::TextInput>()->text(),
+            "12342");
+  EXPECT_FALSE(c().RETYPE_ROOM_CODE) << "only once";
+  // Join goes to the same room again.
+  tap("TitleScene/PrivateRoomJoinDlg/dlg/Join");
+  wait(0.1);
+  EXPECT_EQ(c().PRIVATE_ROOM_CODE, "12342");
+  EXPECT_EQ(dev.screens().current(), "GameScene_2P");
+}
+
 }  // namespace
 }  // namespace zepo::test

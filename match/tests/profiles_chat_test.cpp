@@ -249,6 +249,8 @@ TEST_F(TableMembers, ARoomsNamesAndPicturesStayWithItsPlayersAndComputersAreSaid
   // computer players of the fall-back game are not Bob.
   members.pop_back();
   ASSERT_TRUE(stepUntil([&] { return a.gs().mIsEndGame; }, 5));
+  EXPECT_EQ(a.text("PlayerLeftDlg/dlg/title"), "Bob left the game") << "the dialog names who left";
+  EXPECT_EQ(a.text("PlayerLeftDlg/dlg/message"), "Oops! Opponent has left the game!");
   a.gs().onFindNewPlayer();
   ASSERT_TRUE(stepUntil([&] { return a.d.find("Table") && a.gs().mIsFakeAIGameStarted; }, 40));
   step(0.2);
@@ -524,6 +526,7 @@ TEST_F(TableMembers, TheShareDialogCopiesTheInvitationAndItsCloseControlSaysWhoI
     step(0.4);
     const std::string code = host.mm().mRoomCode;
     ASSERT_TRUE(host.at("ShareRoomCodeDlg")->activeSelf());
+    EXPECT_FALSE(host.at("Notification")->activeSelf()) << "no \"Creating private room...\" behind the code";
     EXPECT_EQ(host.text("ShareRoomCodeDlg/dlg/code"), "Room Code: " + code);
     host.at("ShareRoomCodeDlg/dlg/share")->getComponent<engine::Button>()->onClick.raise();
     EXPECT_EQ(engine::clipboard(host.d).text(),
