@@ -89,6 +89,19 @@ void GameScene::onContinueGame() {
   device().screens().load("TitleScene");
 }
 
+void GameScene::onPlayAgainRandom() {
+  if (!mSeeksRandomRoom) return;
+  // The same seek as from the title: a fall-back game set PLAY_LOCAL.
+  auto& c = Constants::of(device());
+  c.PLAY_LOCAL = false;
+  c.PLAY_WITH_FRIENDS = false;
+  c.JOIN_PVT_ROOM = false;
+  c.NUM_OF_PLAYERS = mMultiplayerMgr->MIN_PLAYERS;
+  mIsGameOver = true;
+  mMultiplayerMgr->disconnect();
+  device().screens().load(c.NUM_OF_PLAYERS == 2 ? "GameScene_2P" : "GameScene");
+}
+
 void GameScene::resetForNewGame() {
   device().log().debug(std::string("mIsResetForNewGame: ww ") + (mIsResetForNewGame ? "True" : "False"));
   if (mIsResetForNewGame) return;

@@ -190,6 +190,10 @@ class GameScene : public engine::Component, public OnlineTable {
   void playWinSound();
   void playLoseSound();
   void onContinueGame();
+  // The result screen's Play again after a random match: a new room of the
+  // same size is sought at once.
+  void onPlayAgainRandom();
+  bool mSeeksRandomRoom = false;  // this table was opened to seek a random room
   void resetForNewGame() override;
   void createNewCards();
   void onQuitGame();

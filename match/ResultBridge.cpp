@@ -1,6 +1,8 @@
 #include "match/ResultBridge.h"
 
 #include "engine/Device.h"
+#include "engine/ui/Button.h"
+#include "ui/Look.h"
 #include "match/GameScene.h"
 
 #include "results/ResultScreen.h"
@@ -8,9 +10,17 @@
 
 namespace zepo {
 
+namespace {
+constexpr float kButtonsY = -430, kButtonsApart = 480;
+}
+
 engine::GameObject& buildResultScreenFor(GameScene& table, engine::GameObject& parent) {
   ResultScreen& rs = buildResultScreen(parent);
   rs.continueButton()->onClick.subscribe([&table] { table.onContinueGame(); });
+  LookBuilder look{table.device()};
+  auto& again = look.button("PlayAgain", &rs.gameObject(), "Play again", {-kButtonsApart / 2, kButtonsY}, {420, 120},
+                            [&table] { table.onPlayAgainRandom(); }, sprites::kBlueButton, "Label");
+  again.setActive(false);
   return rs.gameObject();
 }
 
@@ -18,6 +28,10 @@ void presentResult(GameScene& table, const std::vector<Player*>& ranked) {
   auto* o = table.mResultScreen.get();
   auto* rs = o ? o->getComponent<ResultScreen>() : nullptr;
   if (!rs) return;
+  // After a random match, Play again beside Continue.
+  const bool again = table.mSeeksRandomRoom;
+  if (auto* b = o->find("PlayAgain")) b->setActive(again);
+  if (auto* c = rs->continueButton()) c->gameObject().setLocalPosition({again ? kButtonsApart / 2 : 0, kButtonsY, 0});
   std::vector<ResultEntry> entries;
   for (Player* p : ranked) entries.push_back(ResultEntry::from(*p));
   rs->showResult(entries);
@@ -26,6 +40,7 @@ void presentResult(GameScene& table, const std::vector<Player*>& ranked) {
 void hideResultScreen(GameScene& table) {
   auto* o = table.mResultScreen.get();
   if (auto* rs = o ? o->getComponent<ResultScreen>() : nullptr) rs->hideResult();
+  if (auto* b = o ? o->find("PlayAgain") : nullptr) b->setActive(false);
 }
 
 }  // namespace zepo

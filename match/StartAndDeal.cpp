@@ -68,6 +68,7 @@ void GameScene::onDisable() {
 void GameScene::start() {
   auto& d = device();
   auto& c = Constants::of(d);
+  mSeeksRandomRoom = !c.PLAY_LOCAL && !c.PLAY_WITH_FRIENDS;
   // Chat needs a room: the button shows once the seats are a room's members.
   if (auto* chat = mChatIcon.get()) chat->setActive(false);
   for (const char* n : {"Evan", "Noel", "Cody", "Darcy"}) mPlayerNames.push_back(n);

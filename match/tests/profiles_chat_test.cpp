@@ -267,6 +267,35 @@ TEST_F(TableMembers, ARoomsNamesAndPicturesStayWithItsPlayersAndComputersAreSaid
   EXPECT_EQ(a.text("profile0/name"), "Ann");
 }
 
+TEST_F(TableMembers, PlayAgainAfterARandomMatchSeeksANewRoomOfTheSameSizeAtOnce) {
+  Member& a = add("Ann", 3);
+  Member& b = add("Bob", 11);
+  startRandom(2);
+  Member& master = a.mm().isMasterClient() ? a : b;
+  master.gs().onGameOver();
+  ASSERT_TRUE(stepUntil([&] { return a.gs().mIsGameOver && b.gs().mIsGameOver; }, 5));
+  step(0.5);
+  for (Member* m : {&a, &b}) {
+    auto* again = m->at("ResultScreen/PlayAgain");
+    ASSERT_TRUE(again && again->activeSelf());
+    EXPECT_EQ(m->text("ResultScreen/PlayAgain/Label"), "Play again");
+    EXPECT_TRUE(m->at("ResultScreen/Continue")->activeSelf()) << "Continue still goes to the title";
+    EXPECT_GT(m->at("ResultScreen/Continue")->localPosition().x, again->localPosition().x) << "side by side";
+  }
+  const engine::GameObject* oldTable = a.d.find("Table");
+  a.at("ResultScreen/PlayAgain")->getComponent<engine::Button>()->onClick.raise();
+  step(0.2);
+  ASSERT_NE(a.d.find("Table"), oldTable) << "a fresh table";
+  EXPECT_EQ(a.d.screens().current(), "GameScene_2P");
+  EXPECT_FALSE(Constants::of(a.d).PLAY_LOCAL);
+  ASSERT_TRUE(stepUntil([&] { return a.mm().room().inRoom(); }, 2)) << "seeking at once";
+  EXPECT_EQ(a.mm().MIN_PLAYERS, 2);
+  b.at("ResultScreen/PlayAgain")->getComponent<engine::Button>()->onClick.raise();
+  ASSERT_TRUE(stepUntil([&] { return b.d.find("Table") && a.mm().mGameStarted && b.mm().mGameStarted; }, 5))
+      << "the two meet again";
+  EXPECT_EQ(a.mm().room().roomName(), b.mm().room().roomName());
+}
+
 TEST(ComputerAvatars, NeverThePlayersOwnNorOneTwice) {
   for (int own = 1; own <= 12; ++own) {
     Member m(0, "Ann", own, "", "http://127.0.0.1:1");
@@ -298,6 +327,7 @@ TEST_F(TableMembers, ARematchInAPrivateRoomSendsNoProfileAndKeepsNamesAndPicture
   Member& master = a.mm().isMasterClient() ? a : b;
   master.gs().onGameOver();
   ASSERT_TRUE(stepUntil([&] { return a.gs().mIsGameOver && b.gs().mIsGameOver; }, 5));
+  EXPECT_FALSE(a.at("ResultScreen/PlayAgain")->activeSelf()) << "a private room has its own rematch";
   a.gs().onContinueGame();
   b.gs().onContinueGame();
   ASSERT_TRUE(stepUntil([&] { return a.d.log().count("updateJoinedPlayers: 2") == 2 && b.d.log().count("updateJoinedPlayers: 2") == 2; }, 10));
