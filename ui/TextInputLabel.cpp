@@ -3,6 +3,7 @@
 #include "engine/GameObject.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/TextInput.h"
+#include "engine/ui/TextMeasure.h"
 
 namespace zepo {
 
@@ -11,13 +12,35 @@ void TextInputLabel::update(float) {
   auto* label = gameObject().find("Text");
   auto* t = label ? label->getComponent<engine::Text>() : nullptr;
   if (!in || !t) return;
+  if (!mSeen) {
+    mSeen = true;
+    mAlign = t->align;
+  }
   const bool empty = in->text().empty();
-  std::string shown = empty && !in->focused() ? in->placeholder : in->text();
-  if (in->focused()) shown += "|";
+  const std::string body = empty && !in->focused() ? in->placeholder : in->text();
+  const std::string caret = in->focused() ? "|" : "";
   // The typed text is the player's own, never markup.
   t->mode = engine::TextMode::Plain;
-  t->text = shown;
   t->color = empty && !in->focused() ? placeholderColor : textColor;
+  t->align = mAlign;
+  t->text = body + caret;
+  // One line: a line wider than the field scrolls sideways so that its end,
+  // where the caret is, stays in view.
+  auto& d = device();
+  const float room = label->size().x;
+  if (engine::measureTextWidth(d, *t) <= room) return;
+  const size_t n = engine::utf8Length(body);
+  size_t lo = 1, hi = n;  // characters dropped from the front: the fewest that fit
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    t->text = engine::utf8Suffix(body, n - mid) + caret;
+    if (engine::measureTextWidth(d, *t) <= room)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  t->text = engine::utf8Suffix(body, n - lo) + caret;
+  t->align = engine::TextAlign::Right;
 }
 
 }  // namespace zepo

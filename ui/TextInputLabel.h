@@ -1,6 +1,7 @@
 #pragma once
 #include "engine/Component.h"
 #include "engine/Math.h"
+#include "engine/ui/Text.h"
 
 namespace zepo {
 
@@ -17,6 +18,10 @@ class TextInputLabel : public engine::Component {
 
  protected:
   void update(float dt) override;
+
+ private:
+  bool mSeen = false;
+  engine::TextAlign mAlign = engine::TextAlign::Center;  // the label's own, while the text fits
 };
 
 }  // namespace zepo

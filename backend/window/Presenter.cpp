@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/Display.h"
@@ -31,7 +32,7 @@ PresenterPaths defaultPaths(const engine::Device& d) {
   return p;
 }
 
-Presenter::~Presenter() { mDevice.context<engine::TextMeasure>().height = nullptr; }
+Presenter::~Presenter() { mDevice.context<engine::TextMeasure>() = {}; }
 
 Presenter::Presenter(SDL_Renderer* r, engine::Device& d, const PresenterPaths& paths)
     : mRenderer(r), mDevice(d), mSprites(r, paths.assets), mText(r, paths.fonts), mTree(r, mSprites, mText) {
@@ -50,6 +51,19 @@ Presenter::Presenter(SDL_Renderer* r, engine::Device& d, const PresenterPaths& p
     float h = 0;
     mText.layout(t, {width, 1}, ppu > 0 ? ppu : 1.0f, &h);
     return h;
+  };
+  d.context<engine::TextMeasure>().width = [this](const engine::Text& t) {
+    const float ppu = mDevice.context<engine::DisplayInfo>().pixelsPerCanvasUnit;
+    float h = 0;
+    float lo = 0, hi = 0;
+    bool any = false;
+    // Laid out wider than any line, so nothing wraps.
+    for (const auto& p : mText.layout(t, {1e6f, 1}, ppu > 0 ? ppu : 1.0f, &h)) {
+      lo = any ? std::min(lo, p.topLeft.x) : p.topLeft.x;
+      hi = any ? std::max(hi, p.topLeft.x + p.size.x) : p.topLeft.x + p.size.x;
+      any = true;
+    }
+    return hi - lo;
   };
   if (!mText.fontsLoaded()) d.log().debug("text: fonts not found in " + paths.fonts);
   // The software renderer keeps its pixels between frames, so only what

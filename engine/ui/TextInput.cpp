@@ -27,6 +27,13 @@ std::string utf8Prefix(const std::string& s, size_t n) {
   return s;
 }
 
+std::string utf8Suffix(const std::string& s, size_t n) {
+  const size_t len = utf8Length(s);
+  if (n >= len) return s;
+  const std::string head = utf8Prefix(s, len - n);
+  return s.substr(head.size());
+}
+
 // The device keeps the focused field in its context.
 struct FocusedInput {
   Ref<TextInput> field;

@@ -52,5 +52,7 @@ class TextInput : public Cloneable<TextInput>, public PointerTarget {
 size_t utf8Length(const std::string& s);
 // The first n code points of s.
 std::string utf8Prefix(const std::string& s, size_t n);
+// The last n code points of s.
+std::string utf8Suffix(const std::string& s, size_t n);
 
 }  // namespace engine

@@ -26,4 +26,10 @@ float measureTextHeight(Device& d, const Text& t, float width) {
   return lines * 1.2f * t.fontSize;
 }
 
+float measureTextWidth(Device& d, const Text& t) {
+  if (auto& m = d.context<TextMeasure>(); m.width) return m.width(t);
+  const std::string s = t.mode == TextMode::Rich ? stripRichText(t.text) : t.text;
+  return static_cast<float>(utf8Length(s)) * 0.55f * t.fontSize;
+}
+
 }  // namespace engine

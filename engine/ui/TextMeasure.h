@@ -11,8 +11,11 @@ namespace engine {
 // an estimate from the character count serves.
 struct TextMeasure {
   std::function<float(const Text&, float width)> height;
+  // How wide the text stands on one line, unwrapped.
+  std::function<float(const Text&)> width;
 };
 
 float measureTextHeight(Device& d, const Text& t, float width);
+float measureTextWidth(Device& d, const Text& t);
 
 }  // namespace engine

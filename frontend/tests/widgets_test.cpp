@@ -97,3 +97,50 @@ TEST(QuitOnEscapeOrBack, EndsTheAppOnTheBackKey) {
   s.drv.step();
   EXPECT_TRUE(s.d.quitRequested());
 }
+
+#include "engine/ui/TextInput.h"
+#include "engine/ui/TextMeasure.h"
+#include "ui/Look.h"
+
+namespace {
+
+TEST(TextInputLabel, ALineLongerThanTheFieldScrollsSidewaysToKeepTheCaretInView) {
+  Stage s;
+  LookBuilder b{s.d};
+  auto& field = b.textInput("Input", &s.canvas, "Say something", {0, 0}, {400, 90});
+  auto* in = field.getComponent<engine::TextInput>();
+  auto* label = field.find("Text");
+  auto* t = label->getComponent<engine::Text>();
+  in->focus();
+  const std::string shortLine = "hello";
+  const std::string longLine = "a line far longer than the one-line field can hold, typed to its very end";
+  struct Case {
+    const std::string& typed;
+    bool scrolls;
+  } cases[] = {{shortLine, false}, {longLine, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    in->setText(c.typed);
+    s.drv.step();
+    ASSERT_FALSE(t->text.empty());
+    EXPECT_EQ(t->text.back(), '|') << "the caret";
+    const std::string shown = t->text.substr(0, t->text.size() - 1);
+    EXPECT_LE(engine::measureTextWidth(s.d, *t), label->size().x) << "one line, inside the field";
+    ASSERT_LE(shown.size(), c.typed.size());
+    EXPECT_EQ(c.typed.compare(c.typed.size() - shown.size(), shown.size(), shown), 0) << "the end is shown";
+    EXPECT_EQ(shown.size() < c.typed.size(), c.scrolls);
+    EXPECT_EQ(t->align, c.scrolls ? engine::TextAlign::Right : engine::TextAlign::Center);
+    if (c.scrolls) {
+      // As much as fits: one character more would not.
+      engine::Text more = *t;
+      more.text = c.typed.substr(c.typed.size() - shown.size() - 1) + "|";
+      EXPECT_GT(engine::measureTextWidth(s.d, more), label->size().x);
+    }
+  }
+  // Characters of several bytes are never cut in half.
+  in->setText(std::string(60, 'x') + "你好世界");
+  s.drv.step();
+  EXPECT_NE(t->text.find("你好世界|"), std::string::npos);
+}
+
+}  // namespace
