@@ -28,7 +28,8 @@ PresenterPaths defaultPaths(const engine::Device& d) {
   PresenterPaths p;
   const char* env = std::getenv("ZEPO_ASSETS_DIR");
   p.assets = dev.settings().get("assets-dir", env && *env ? env : ZEPO_ASSETS_DIR);
-  p.fonts = dev.settings().get("font-dir", "/usr/share/fonts/truetype/dejavu");
+  // No folder: the fonts are found through fontconfig.
+  p.fonts = dev.settings().get("font-dir", "");
   return p;
 }
 
@@ -65,7 +66,8 @@ Presenter::Presenter(SDL_Renderer* r, engine::Device& d, const PresenterPaths& p
     }
     return hi - lo;
   };
-  if (!mText.fontsLoaded()) d.log().debug("text: fonts not found in " + paths.fonts);
+  if (!mText.fontsLoaded())
+    d.log().debug("text: fonts not found " + (paths.fonts.empty() ? std::string("through fontconfig") : "in " + paths.fonts));
   // The software renderer keeps its pixels between frames, so only what
   // changed is drawn again; a GPU redraws everything cheaply.
   SDL_RendererInfo info;

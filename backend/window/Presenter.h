@@ -22,7 +22,7 @@ struct PresenterPaths {
   std::string fonts;   // the folder with DejaVuSans.ttf and DejaVuSans-Bold.ttf
 };
 // The assets folder: setting "assets-dir", else $ZEPO_ASSETS_DIR, else the
-// one in the source tree; fonts: setting "font-dir", else the Debian folder.
+// one in the source tree; fonts: setting "font-dir", else found through fontconfig.
 PresenterPaths defaultPaths(const engine::Device& d);
 
 // Everything that turns a device's scene into pixels on one SDL renderer.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "backend/window/FontFinder.h"
 #include "backend/window/SoftTarget.h"
 #include "engine/Log.h"
 
@@ -20,6 +21,10 @@ constexpr float kMaxFreeWidth = 4096;
 constexpr size_t kMaxRememberedWord = 64;
 // The size fonts are opened at, before they are first used.
 constexpr int kOpenSize = 16;
+// The game's own font, found by name.
+constexpr const char* kGameFamily = "DejaVu Sans";
+// The two own faces and at most this many fall-backs less two.
+constexpr size_t kMaxFaces = 10;
 
 }  // namespace
 
@@ -37,16 +42,103 @@ std::vector<std::string> splitWords(const std::string& s) {
   return out;
 }
 
-TextRenderer::TextRenderer(SDL_Renderer* r, std::string fontDir) : mRenderer(r) {
+namespace {
+
+// The font reads its file through the stream, which it closes itself.
+TTF_Font* openFace(const FontFile& f) {
+  SDL_RWops* rw = SDL_RWFromFile(f.path.c_str(), "rb");
+  TTF_Font* font = rw ? TTF_OpenFontIndexRW(rw, 1, kOpenSize, f.index) : nullptr;
+  if (font) TTF_SetFontHinting(font, TTF_HINTING_LIGHT);
+  return font;
+}
+
+// The next code point of `s` from `i`, which moves past it; ill-formed
+// bytes stand for themselves.
+char32_t nextCodePoint(const std::string& s, size_t& i) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = b(i);
+  const int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+  if (len == 1 || i + static_cast<size_t>(len) > s.size()) {
+    ++i;
+    return c;
+  }
+  char32_t cp = c & (0x7F >> len);
+  for (int k = 1; k < len; ++k) cp = (cp << 6) | (b(i + static_cast<size_t>(k)) & 0x3F);
+  i += static_cast<size_t>(len);
+  return cp;
+}
+
+}  // namespace
+
+TextRenderer::TextRenderer(SDL_Renderer* r, std::string fontDir) : mRenderer(r), mFaces(2) {
   if (!TTF_WasInit()) TTF_Init();
   const char* files[2] = {"/DejaVuSans.ttf", "/DejaVuSans-Bold.ttf"};
   for (int i = 0; i < 2; ++i) {
-    // The font reads its file through the stream, which it closes itself.
-    SDL_RWops* rw = SDL_RWFromFile((fontDir + files[i]).c_str(), "rb");
-    mFaces[i].font = rw ? TTF_OpenFontRW(rw, 1, kOpenSize) : nullptr;
-    if (!mFaces[i].font) continue;
-    mFaces[i].px = kOpenSize;
-    TTF_SetFontHinting(mFaces[i].font, TTF_HINTING_LIGHT);
+    std::optional<FontFile> f;
+    if (!fontDir.empty())
+      f = FontFile{fontDir + files[i], 0};
+    else
+      f = findFont(kGameFamily, i == 1);
+    mFaces[static_cast<size_t>(i)].font = f ? openFace(*f) : nullptr;
+    if (mFaces[static_cast<size_t>(i)].font) {
+      mFaces[static_cast<size_t>(i)].px = kOpenSize;
+      mFaces[static_cast<size_t>(i)].file = f->path + '#' + std::to_string(f->index);
+    }
+  }
+}
+
+size_t TextRenderer::facesOpen() const {
+  size_t n = 0;
+  for (auto& f : mFaces)
+    if (f.font) ++n;
+  return n;
+}
+
+int TextRenderer::faceFor(bool bold, char32_t cp) {
+  const int own = bold ? 1 : 0;
+  TTF_Font* mine = mFaces[static_cast<size_t>(own)].font;
+  // Line breaks and what the game's font has never ask fontconfig.
+  if (!mine || cp < 0x80) return own;
+  const uint64_t key = (static_cast<uint64_t>(bold) << 32) | cp;
+  if (auto it = mFaceFor.find(key); it != mFaceFor.end()) return it->second < 0 ? own : it->second;
+  int face = -1;
+  if (TTF_GlyphIsProvided32(mine, cp)) {
+    face = own;
+  } else {
+    // A face already open may have it.
+    for (size_t i = 2; i < mFaces.size() && face < 0; ++i)
+      if (mFaces[i].font && TTF_GlyphIsProvided32(mFaces[i].font, cp)) face = static_cast<int>(i);
+    if (face < 0 && mFaces.size() < kMaxFaces) {
+      if (auto f = findFontFor(kGameFamily, bold, cp)) {
+        const std::string id = f->path + '#' + std::to_string(f->index);
+        for (size_t i = 0; i < mFaces.size() && face < 0; ++i)
+          if (mFaces[i].file == id) face = static_cast<int>(i);
+        if (face < 0) {
+          if (TTF_Font* opened = openFace(*f)) {
+            mFaces.push_back({opened, kOpenSize, id});
+            face = static_cast<int>(mFaces.size() - 1);
+            if (mLog) mLog->debug("text: characters the game's font lacks come from " + f->path);
+          }
+        }
+        // A face that says it has the character but cannot draw it is no help.
+        if (face >= 0 && !TTF_GlyphIsProvided32(mFaces[static_cast<size_t>(face)].font, cp)) face = -1;
+      }
+    }
+  }
+  if (mFaceFor.size() > 20000) mFaceFor.clear();
+  mFaceFor[key] = face;
+  return face < 0 ? own : face;
+}
+
+void TextRenderer::splitByFace(bool bold, const std::string& s, std::vector<std::pair<int, std::string>>& out) {
+  out.clear();
+  for (size_t i = 0; i < s.size();) {
+    const size_t start = i;
+    const int face = faceFor(bold, nextCodePoint(s, i));
+    if (!out.empty() && out.back().first == face)
+      out.back().second.append(s, start, i - start);
+    else
+      out.emplace_back(face, s.substr(start, i - start));
   }
 }
 
@@ -57,8 +149,9 @@ TextRenderer::~TextRenderer() {
     if (f.font) TTF_CloseFont(f.font);
 }
 
-TTF_Font* TextRenderer::font(bool bold, int px) {
-  Face& f = mFaces[bold ? 1 : 0];
+TTF_Font* TextRenderer::font(int face, int px) {
+  if (face < 0 || static_cast<size_t>(face) >= mFaces.size()) face = 0;
+  Face& f = mFaces[static_cast<size_t>(face)];
   if (!f.font) {
     if (!mWarned && mLog) {
       mLog->debug("text: no font to draw with");
@@ -78,15 +171,16 @@ int TextRenderer::lineSkip(int px) {
   // not change size for it.
   auto it = mLineSkips.find(px);
   if (it != mLineSkips.end()) return it->second;
-  TTF_Font* f = font(false, px);
+  TTF_Font* f = font(0, px);
   if (!f) return 0;
   return mLineSkips[px] = TTF_FontLineSkip(f);
 }
 
-const TextRenderer::Cached* TextRenderer::render(bool bold, int px, const std::string& s) {
+const TextRenderer::Cached* TextRenderer::render(int face, int px, const std::string& s) {
   std::string key;
   key.reserve(s.size() + 8);
-  key += bold ? 'b' : 'r';
+  key += std::to_string(face);
+  key += '/';
   key += std::to_string(px);
   key += ':';
   key += s;
@@ -95,7 +189,7 @@ const TextRenderer::Cached* TextRenderer::render(bool bold, int px, const std::s
     it->second.lastUse = mFrame;
     return &it->second;
   }
-  TTF_Font* f = font(bold, px);
+  TTF_Font* f = font(face, px);
   if (!f) return nullptr;
   SDL_Surface* surf = TTF_RenderUTF8_Blended(f, s.c_str(), SDL_Color{255, 255, 255, 255});
   if (!surf) return nullptr;
@@ -147,6 +241,24 @@ std::vector<TextPiece> TextRenderer::layout(const engine::Text& t, engine::Vec2 
     }
     runs.push_back({cur, t.color, t.bold, t.align, nl});
   }
+  // Each run cut where the face that draws it changes.
+  struct FaceRun {
+    std::string text;
+    int face;
+    engine::Color color;
+    engine::TextAlign align;
+    bool newline;
+  };
+  std::vector<FaceRun> faceRuns;
+  {
+    std::vector<std::pair<int, std::string>> parts;
+    for (auto& r : runs) {
+      splitByFace(r.bold, r.text, parts);
+      if (parts.empty()) faceRuns.push_back({"", r.bold ? 1 : 0, r.color, r.align, r.newline});
+      for (size_t k = 0; k < parts.size(); ++k)
+        faceRuns.push_back({std::move(parts[k].second), parts[k].first, r.color, r.align, r.newline && k == 0});
+    }
+  }
   const int skip = lineSkip(px);
   if (skip <= 0) return out;
   const float lineH = static_cast<float>(skip);
@@ -163,7 +275,7 @@ std::vector<TextPiece> TextRenderer::layout(const engine::Text& t, engine::Vec2 
   // Words of each run, placed greedily on lines.
   struct Seg {
     std::string text;
-    bool bold;
+    int face;
     engine::Color color;
     float w;
   };
@@ -174,29 +286,29 @@ std::vector<TextPiece> TextRenderer::layout(const engine::Text& t, engine::Vec2 
     bool cut = false;
   };
   std::vector<Line> lines(1);
-  lines[0].align = runs.empty() ? t.align : runs[0].align;
+  lines[0].align = faceRuns.empty() ? t.align : faceRuns[0].align;
   mMeasured = 0;
   // Long texts (a chat log) are laid out again on every change: the widths
   // of words seen before are remembered (words only, so the memory stays small).
   if (mWidths.size() > 50000) mWidths.clear();
-  auto width = [&](bool bold, const std::string& s) {
+  auto width = [&](int face, const std::string& s) {
     const bool keep = s.size() <= kMaxRememberedWord;
     std::string key;
     if (keep) {
-      key = (bold ? "b" : "r") + std::to_string(px) + ':' + s;
+      key = std::to_string(face) + '/' + std::to_string(px) + ':' + s;
       if (auto it = mWidths.find(key); it != mWidths.end()) return it->second;
     }
     int w = 0, h = 0;
     ++mMeasured;
-    if (TTF_Font* f = font(bold, px)) TTF_SizeUTF8(f, s.c_str(), &w, &h);
+    if (TTF_Font* f = font(face, px)) TTF_SizeUTF8(f, s.c_str(), &w, &h);
     if (keep) mWidths[std::move(key)] = static_cast<float>(w);
     return static_cast<float>(w);
   };
   // The longest start of `s` no wider than `room` pixels.
-  auto fit = [&](bool bold, std::string& s, float room) {
+  auto fit = [&](int face, std::string& s, float room) {
     int extent = 0, count = 0;
     ++mMeasured;
-    TTF_Font* f = font(bold, px);
+    TTF_Font* f = font(face, px);
     if (!f || TTF_MeasureUTF8(f, s.c_str(), static_cast<int>(std::max(0.0f, room)), &extent, &count) != 0) {
       s.clear();
       return 0.0f;
@@ -212,8 +324,8 @@ std::vector<TextPiece> TextRenderer::layout(const engine::Text& t, engine::Vec2 
   };
   bool full = false;
   std::string word;
-  for (size_t ri = 0; ri < runs.size() && !full; ++ri) {
-    const auto& r = runs[ri];
+  for (size_t ri = 0; ri < faceRuns.size() && !full; ++ri) {
+    const auto& r = faceRuns[ri];
     if (r.newline && ri > 0) {
       if (lines.size() >= maxLines) break;
       lines.emplace_back();
@@ -228,7 +340,7 @@ std::vector<TextPiece> TextRenderer::layout(const engine::Text& t, engine::Vec2 
       const size_t end = sp == std::string::npos ? r.text.size() : sp + 1;
       word.assign(r.text, i, end - i);
       i = end;
-      float w = width(r.bold, word);
+      float w = width(r.face, word);
       for (;;) {
         if (maxW > 0 && lines.back().w > 0 && lines.back().w + w > maxW + 0.5f) {
           if (lines.size() >= maxLines) {
@@ -243,24 +355,24 @@ std::vector<TextPiece> TextRenderer::layout(const engine::Text& t, engine::Vec2 
         if (maxW > 0 && w > maxW + 0.5f) {
           // Wider than a whole line: what fits here, the rest on the lines below.
           std::string piece = word;
-          w = fit(r.bold, piece, maxW);
+          w = fit(r.face, piece, maxW);
           if (piece.empty()) {  // not even one character fits: take one anyway
             size_t n = 1;
             while (n < word.size() && (static_cast<unsigned char>(word[n]) & 0xC0) == 0x80) ++n;
             piece = word.substr(0, n);
-            w = width(r.bold, piece);
+            w = width(r.face, piece);
           }
           rest = word.substr(piece.size());
           word = std::move(piece);
         } else if (cur.w + w > cutW) {
-          w = fit(r.bold, word, cutW - cur.w);
+          w = fit(r.face, word, cutW - cur.w);
           cur.cut = maxW <= 0;
         }
-        if (!cur.segs.empty() && cur.segs.back().bold == r.bold && cur.segs.back().color == r.color) {
+        if (!cur.segs.empty() && cur.segs.back().face == r.face && cur.segs.back().color == r.color) {
           cur.segs.back().text += word;
           cur.segs.back().w += w;
         } else {
-          cur.segs.push_back({word, r.bold, r.color, w});
+          cur.segs.push_back({word, r.face, r.color, w});
         }
         cur.w += w;
         if (rest.empty()) break;
@@ -271,7 +383,7 @@ std::vector<TextPiece> TextRenderer::layout(const engine::Text& t, engine::Vec2 
         lines.emplace_back();
         lines.back().align = r.align;
         word = std::move(rest);
-        w = width(r.bold, word);
+        w = width(r.face, word);
       }
     }
   }
@@ -283,7 +395,7 @@ std::vector<TextPiece> TextRenderer::layout(const engine::Text& t, engine::Vec2 
     const size_t n = keep == std::string::npos ? 0 : keep + 1;
     if (n == last.text.size()) continue;
     last.text.resize(n);
-    const float nw = n ? width(last.bold, last.text) : 0.0f;
+    const float nw = n ? width(last.face, last.text) : 0.0f;
     ln.w -= last.w - nw;
     last.w = nw;
   }
@@ -302,7 +414,7 @@ std::vector<TextPiece> TextRenderer::layout(const engine::Text& t, engine::Vec2 
     }
     for (auto& s : ln.segs) {
       if (!s.text.empty()) {
-        if (const Cached* c = render(s.bold, px, s.text)) {
+        if (const Cached* c = render(s.face, px, s.text)) {
           TextPiece p;
           p.tex = c->tex;
           p.topLeft = {x / ppu, top / ppu};

@@ -30,8 +30,11 @@ struct TextPiece {
 // Labels drawn with SDL2_ttf: rich-text runs (alignment per line, colour,
 // bold), wrapped at spaces to the label's width, centred vertically.
 // Textures are rendered white at the on-screen pixel size and tinted.
+// The game's font draws what it has; a character it lacks (Chinese,
+// Japanese, ...) is drawn from the font fontconfig finds for it.
 class TextRenderer {
  public:
+  // The game's font from `fontDir` when given, else found through fontconfig.
   TextRenderer(SDL_Renderer* r, std::string fontDir);
   ~TextRenderer();
   TextRenderer(const TextRenderer&) = delete;
@@ -39,6 +42,8 @@ class TextRenderer {
 
   void setLog(engine::DebugLog* log) { mLog = log; }
   bool fontsLoaded() const { return mFaces[0].font && mFaces[1].font; }
+  // Faces opened so far, the two own ones included.
+  size_t facesOpen() const;
 
   // Lays out `t` in a box of `box` local units, drawn at `pixelsPerUnit`:
   // as many lines as fit the box's height; a word wider than the box is
@@ -59,10 +64,15 @@ class TextRenderer {
     int w = 0, h = 0;
     uint64_t lastUse = 0;
   };
-  // The style's one font, set to `px` pixels.
-  TTF_Font* font(bool bold, int px);
+  // Face 0 is the regular style, 1 the bold one, the others fall-backs;
+  // the face is set to `px` pixels.
+  TTF_Font* font(int face, int px);
   int lineSkip(int px);
-  const Cached* render(bool bold, int px, const std::string& s);
+  const Cached* render(int face, int px, const std::string& s);
+  // The face that draws `cp` in the style: the game's own when it has it.
+  int faceFor(bool bold, char32_t cp);
+  // `s` cut where the face that draws it changes.
+  void splitByFace(bool bold, const std::string& s, std::vector<std::pair<int, std::string>>& out);
 
   SDL_Renderer* mRenderer;
   // One font per style, read from its file as needed and set to each size
@@ -71,8 +81,10 @@ class TextRenderer {
   struct Face {
     TTF_Font* font = nullptr;
     int px = 0;  // the size it is set to
+    std::string file;  // with the face index, for fall-backs
   };
-  Face mFaces[2];  // regular, bold
+  std::vector<Face> mFaces;  // regular, bold, then fall-backs as they are needed
+  std::unordered_map<uint64_t, int> mFaceFor;  // style and character -> face; -1: none has it
   std::map<int, int> mLineSkips;  // px -> line height in pixels
   std::unordered_map<std::string, Cached> mCache;
   std::unordered_map<std::string, float> mWidths;  // "b|r" px ':' word -> pixels

@@ -19,6 +19,7 @@
 #include "backend/window/Presenter.h"
 #include "backend/window/SdlSession.h"
 #include "backend/window/SpriteLibrary.h"
+#include "backend/window/FontFinder.h"
 #include "backend/window/TextRenderer.h"
 #include "engine/Device.h"
 
@@ -221,6 +222,55 @@ TEST(TextRenderer, SizesTakenInTurnMeasureAndRenderAsAFontOpenedAtThatSize) {
     EXPECT_FLOAT_EQ(pieces[0].size.y, static_cast<float>(h)) << c.text;
     EXPECT_FLOAT_EQ(height, static_cast<float>(skip)) << c.text;
   }
+}
+
+TEST(TextRenderer, FontsComeThroughFontconfigAndCharactersTheGameFontLacksFromAFontThatHasThem) {
+  SoftwareTarget t;
+  TextRenderer text(t.renderer, "");
+  const auto own = findFont("DejaVu Sans", false);
+  ASSERT_TRUE(own) << "fontconfig finds the game's font";
+  EXPECT_NE(own->path.find("DejaVuSans.ttf"), std::string::npos) << own->path;
+  const auto cjk = findFontFor("DejaVu Sans", false, U'你');
+  if (!cjk) GTEST_SKIP() << "no font on this system has Chinese characters (scripts/install-deps installs one)";
+  for (char32_t cp : {U'你', U'こ', U'ン', U'日'}) {
+    const auto f = findFontFor("DejaVu Sans", false, cp);
+    ASSERT_TRUE(f);
+    TTF_Font* font = TTF_OpenFontIndex(f->path.c_str(), 20, f->index);
+    ASSERT_NE(font, nullptr) << f->path;
+    EXPECT_TRUE(TTF_GlyphIsProvided32(font, cp)) << f->path << " has U+" << std::hex << static_cast<int>(cp);
+    TTF_CloseFont(font);
+  }
+  EXPECT_EQ(findFontFor("DejaVu Sans", false, U'a')->path, own->path) << "the game's own first";
+  ASSERT_TRUE(text.fontsLoaded());
+  struct Case {
+    const char* line;
+    size_t faces;   // open after it
+    size_t pieces;  // one per face change
+  };
+  const Case cases[] = {
+      {"Kate: hello", 2, 1},
+      {"Ann: 你好，今天玩吗？", 3, 2},
+      {"Bob: こんにちは、カードゲーム", 3, 2},
+      {"日本語 and English 中文", 3, 3},
+  };
+  for (const Case& c : cases) {
+    engine::Text label(c.line, 30);
+    label.mode = engine::TextMode::Plain;
+    const auto pieces = text.layout(label, {2000, 0}, 1.0f);
+    EXPECT_EQ(text.facesOpen(), c.faces) << c.line;
+    EXPECT_EQ(pieces.size(), c.pieces) << c.line;
+    for (auto& p : pieces) EXPECT_GT(p.size.x, 0) << c.line;
+  }
+  // A Chinese character drawn from the game's font would be its empty box:
+  // the fall-back draws something else.
+  engine::Text one("你", 40);
+  TTF_Font* dejavu = TTF_OpenFont(own->path.c_str(), 40);
+  int boxW = 0, boxH = 0;
+  TTF_SizeUTF8(dejavu, "你", &boxW, &boxH);
+  TTF_CloseFont(dejavu);
+  const auto pieces = text.layout(one, {0, 0}, 1.0f);
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_NE(static_cast<int>(pieces[0].size.x), boxW);
 }
 
 TEST(SpriteLibrary, AWhitePictureComesAsItsAlphaAndCompositesAsItsFullPixels) {
