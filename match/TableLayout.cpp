@@ -109,8 +109,10 @@ void buildTable(engine::Device& d, GameObject& root, bool twoSeats) {
     fb.getComponent<Image>()->sprite.clear();
     fb.setActive(false);
     gs.mProfileNames[s] = b.plainText("name", &profile, "", {0, -90}, {240, 44}, 30).ref();
-    b.text("computer", &profile, "computer", {0, -126}, {200, 28}, 22, Color::rgb8(200, 215, 230))
-        .setActive(false);
+    // A tag on the picture's lower edge, clear of the hands beside it.
+    auto& tag = b.panel("computer", &profile, {0, -56}, {136, 36});
+    b.text("label", &tag, "computer", {0, 0}, {124, 30}, 22, Color::rgb8(200, 215, 230));
+    tag.setActive(false);
     auto& pass = b.button("pass", &profile, "Pass", {0, -150}, {200, 76}, [&gs, s] {
       if (s == 0) gs.onPassByplayer();
     });

@@ -228,7 +228,7 @@ void expectComputerTable(Member& m, int seats, int ownAvatar, const std::vector<
     EXPECT_NE(std::find(Constants::defaultNames().begin(), Constants::defaultNames().end(), name),
               Constants::defaultNames().end());
     EXPECT_TRUE(m.at(seat + "/computer")->activeSelf());
-    EXPECT_EQ(m.text(seat + "/computer"), "computer");
+    EXPECT_EQ(m.text(seat + "/computer/label"), "computer");
     EXPECT_TRUE(pictures.insert(m.sprite(seat + "/profilePic/Image/Image")).second) << "a picture twice";
   }
   EXPECT_FALSE(m.at("ChatIcon")->activeSelf()) << "no room, no chat";
