@@ -1,9 +1,9 @@
 // What the seats show: placeholder names and avatars, the local player's
 // own name and picture at seat 0, and the profiles the other members send.
 #include <cctype>
+#include <string>
 #include <variant>
 #include <vector>
-#include <string>
 
 #include "assets/SpriteNames.h"
 #include "data/PreferenceManager.h"
