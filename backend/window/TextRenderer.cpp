@@ -68,6 +68,15 @@ char32_t nextCodePoint(const std::string& s, size_t& i) {
   return cp;
 }
 
+// Ideographs, kana and full-width forms: a line may break between any two.
+bool breaksAnywhere(const std::string& word) {
+  if (word.empty()) return false;
+  size_t i = 0;
+  const char32_t cp = nextCodePoint(word, i);
+  return (cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFF00 && cp <= 0xFFEF) ||
+         (cp >= 0x20000 && cp <= 0x3FFFF);
+}
+
 }  // namespace
 
 TextRenderer::TextRenderer(SDL_Renderer* r, std::string fontDir) : mRenderer(r), mFaces(2) {
@@ -342,7 +351,11 @@ std::vector<TextPiece> TextRenderer::layout(const engine::Text& t, engine::Vec2 
       i = end;
       float w = width(r.face, word);
       for (;;) {
-        if (maxW > 0 && lines.back().w > 0 && lines.back().w + w > maxW + 0.5f) {
+        // Chinese and Japanese have no spaces: such a word fills the line
+        // it starts on and goes on below.
+        const bool anywhere = breaksAnywhere(word);
+        if (maxW > 0 && lines.back().w > 0 && lines.back().w + w > maxW + 0.5f &&
+            !(anywhere && lines.back().w < maxW - 0.5f)) {
           if (lines.size() >= maxLines) {
             full = true;
             break;
@@ -352,10 +365,21 @@ std::vector<TextPiece> TextRenderer::layout(const engine::Text& t, engine::Vec2 
         }
         Line& cur = lines.back();
         std::string rest;
-        if (maxW > 0 && w > maxW + 0.5f) {
-          // Wider than a whole line: what fits here, the rest on the lines below.
+        const float room = maxW - cur.w;
+        if (maxW > 0 && w > room + 0.5f) {
+          // Wider than what is left of the line: what fits here, the rest on the lines below.
           std::string piece = word;
-          w = fit(r.face, piece, maxW);
+          w = fit(r.face, piece, room);
+          if (piece.empty() && cur.w > 0) {  // nothing fits after what stands: a new line
+            if (lines.size() >= maxLines) {
+              full = true;
+              break;
+            }
+            lines.emplace_back();
+            lines.back().align = r.align;
+            w = width(r.face, word);
+            continue;
+          }
           if (piece.empty()) {  // not even one character fits: take one anyway
             size_t n = 1;
             while (n < word.size() && (static_cast<unsigned char>(word[n]) & 0xC0) == 0x80) ++n;

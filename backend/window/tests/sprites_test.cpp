@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <thread>
 
 #include <cstdlib>
@@ -271,6 +272,20 @@ TEST(TextRenderer, FontsComeThroughFontconfigAndCharactersTheGameFontLacksFromAF
   const auto pieces = text.layout(one, {0, 0}, 1.0f);
   ASSERT_EQ(pieces.size(), 1u);
   EXPECT_NE(static_cast<int>(pieces[0].size.x), boxW);
+
+  // A line without spaces goes on right after the name, breaking between
+  // characters, each line inside the box.
+  engine::Text chat("Bob: こんにちは、カードゲームをしましょう。よろしくお願いします。", 30);
+  chat.align = engine::TextAlign::Left;
+  const float boxWidth = 400;
+  float height = 0;
+  const auto wrapped = text.layout(chat, {boxWidth, 1}, 1.0f, &height);
+  ASSERT_GE(wrapped.size(), 3u);
+  EXPECT_FLOAT_EQ(wrapped[1].topLeft.y, wrapped[0].topLeft.y) << "the kana start on the name's line";
+  std::map<float, float> right;  // line top -> right edge
+  for (auto& p : wrapped) right[p.topLeft.y] = std::max(right[p.topLeft.y], p.topLeft.x + p.size.x);
+  EXPECT_GE(right.size(), 2u);
+  for (auto& [top, edge] : right) EXPECT_LE(edge, boxWidth / 2 + 0.5f) << "a line wider than the box";
 }
 
 TEST(SpriteLibrary, AWhitePictureComesAsItsAlphaAndCompositesAsItsFullPixels) {
