@@ -41,7 +41,15 @@ std::optional<FontFile> fileOf(FcPattern* font) {
   return FontFile{reinterpret_cast<const char*>(file), index};
 }
 
+int gUses = 0;
+
 }  // namespace
+
+FontConfigUse::FontConfigUse() { ++gUses; }
+
+FontConfigUse::~FontConfigUse() {
+  if (--gUses == 0) FcFini();
+}
 
 std::optional<FontFile> findFont(const std::string& family, bool bold) {
   Pattern p = request(family, bold, nullptr);

@@ -11,6 +11,17 @@ struct FontFile {
   int index = 0;
 };
 
+// Fontconfig's configuration stays loaded while one of these lives and is
+// freed with the last (main thread only), so none of it outlives the
+// renderers that ask for fonts.
+class FontConfigUse {
+ public:
+  FontConfigUse();
+  ~FontConfigUse();
+  FontConfigUse(const FontConfigUse&) = delete;
+  FontConfigUse& operator=(const FontConfigUse&) = delete;
+};
+
 // Fonts are found the way desktop programs on Linux find them, through
 // fontconfig: the family asked for first, and for a character it lacks,
 // the font that the system's configuration ranks next and that has it.

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "backend/window/FontFinder.h"
 #include "engine/Math.h"
 #include "engine/ui/Text.h"
 
@@ -75,6 +76,7 @@ class TextRenderer {
   void splitByFace(bool bold, const std::string& s, std::vector<std::pair<int, std::string>>& out);
 
   SDL_Renderer* mRenderer;
+  FontConfigUse mFontConfig;  // before the faces it finds
   // One font per style, read from its file as needed and set to each size
   // when it is used: a font opened per size holds its own copy of the
   // file's tables and shaping data (a third of a megabyte each).
