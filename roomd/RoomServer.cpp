@@ -159,14 +159,15 @@ bool loadTls(RoomServer::Impl& s, std::string& err) {
                    asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1 |
                    asio::ssl::context::single_dh_use);
   beast::error_code ec;
-  ctx->use_certificate_chain_file(s.opt.tlsCert, ec);
-  if (ec) {
-    err = "cannot read the TLS certificate " + s.opt.tlsCert + ": " + ec.message();
-    return false;
-  }
+  // The key first: a certificate that does not match it then shows in the check below.
   ctx->use_private_key_file(s.opt.tlsKey, asio::ssl::context::pem, ec);
   if (ec) {
     err = "cannot read the TLS key " + s.opt.tlsKey + ": " + ec.message();
+    return false;
+  }
+  ctx->use_certificate_chain_file(s.opt.tlsCert, ec);
+  if (ec) {
+    err = "cannot read the TLS certificate " + s.opt.tlsCert + ": " + ec.message();
     return false;
   }
   if (SSL_CTX_check_private_key(ctx->native_handle()) != 1) {
