@@ -50,6 +50,7 @@ Presenter::~Presenter() { mDevice.context<engine::TextMeasure>().height = nullpt
 Presenter::Presenter(SDL_Renderer* r, engine::Device& d, const PresenterPaths& paths)
     : mRenderer(r), mDevice(d), mSprites(r, paths.assets), mText(r, paths.fonts), mTree(r, mSprites, mText) {
   mSprites.setLog(&d.log());
+  d.log().debug("pictures: " + paths.assets);
   // Downloaded pictures (profile pictures) come before the app's own.
   mSprites.setPictureLookup([&d](const std::string& name, PictureView& out) {
     const Picture* p = d.context<PictureCache>().find(name);
