@@ -124,6 +124,17 @@ TEST_F(Tls, WithoutTheAuthorityTheSystemStoreAloneRefusesATestCertificate) {
       << p.rec.lastCause;
 }
 
+TEST_F(Tls, AnUnreadableAuthorityFileFailsTheConnectWithItsName) {
+  const auto id = ca->issue("server", "DNS:localhost");
+  const uint16_t port = serve(&id);
+  auto s = wss("localhost", port);
+  s.caFile = (dir / "no-such-ca.pem").string();
+  NetPlayer p(s, "p");
+  p.connect();
+  ASSERT_TRUE(pump({&p}, [&] { return p.rec.has("failed") || p.rec.has("lobby"); }));
+  EXPECT_NE(p.rec.lastCause.find("cannot read the authorities in " + s.caFile), std::string::npos) << p.rec.lastCause;
+}
+
 TEST_F(Tls, EitherSideSpeakingTheOtherProtocolFailsCleanly) {
   const auto id = ca->issue("server", "DNS:localhost,IP:127.0.0.1");
   const uint16_t tlsPort = serve(&id), plainPort = serve(nullptr);
