@@ -156,6 +156,11 @@ struct NetRoomService::Link : std::enable_shared_from_this<Link> {
     beast::get_lowest_layer(ws).socket().close(ignored);
     work.reset();
     toMain([cause, lost](NetRoomService& s) { s.linkEnded(cause, lost); });
+    // Nothing on this thread matters now. A failed WebSocket handshake
+    // leaves its timer armed, which would keep the loop (and the main
+    // thread, waiting in stopLink) going for seconds; what is still queued
+    // runs in stopLink's poll.
+    ioc.stop();
   }
 
   std::string where() const { return toUrl({settings.tls, settings.host, settings.port, settings.path}); }

@@ -148,11 +148,15 @@ TEST_F(Tls, EitherSideSpeakingTheOtherProtocolFailsCleanly) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
-    NetPlayer p(c.s, "p");
-    p.connect();
-    ASSERT_TRUE(pump({&p}, [&] { return p.rec.has("failed") || p.rec.has("lobby"); }));
-    EXPECT_FALSE(p.rec.has("lobby"));
-    EXPECT_NE(p.rec.lastCause.find(c.message), std::string::npos) << p.rec.lastCause;
+    auto p = std::make_unique<NetPlayer>(c.s, "p");
+    p->connect();
+    ASSERT_TRUE(pump({p.get()}, [&] { return p->rec.has("failed") || p->rec.has("lobby"); }));
+    EXPECT_FALSE(p->rec.has("lobby"));
+    EXPECT_NE(p->rec.lastCause.find(c.message), std::string::npos) << p->rec.lastCause;
+    // The failed link holds the main thread no longer than a moment.
+    const auto t0 = std::chrono::steady_clock::now();
+    p.reset();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 0.5);
   }
   // Both servers still serve their own kind.
   NetPlayer secure(wss("127.0.0.1", tlsPort), "secure"), plain(plainPort, "plain");
