@@ -93,7 +93,10 @@ TEST_F(Cluster, FourClientsOnTwoNodesMeetInOneRandomRoom) {
     seek(*p, in);
     in.push_back(p);
   }
-  ASSERT_TRUE(pump(in, [&] { return p1.rec.has("memberJoined 4"); }));
+  // Each of the first three hears of the fourth on its own thread: wait for all of them.
+  ASSERT_TRUE(pump(in, [&] {
+    return p1.rec.has("memberJoined 4") && p2.rec.has("memberJoined 4") && p3.rec.has("memberJoined 4");
+  }));
   for (auto* p : in) {
     EXPECT_EQ(p->svc.roomName(), "KVRoomp1") << p->dev.name();
     EXPECT_EQ(p->svc.members().size(), 4u) << p->dev.name();
