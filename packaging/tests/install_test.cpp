@@ -150,7 +150,7 @@ TEST_F(Install, ThePackagesHoldWhatTheyPromiseAndTheDesktopEntryValidates) {
         "./usr/share/icons/hicolor/256x256/apps/zepo.png", "./usr/share/icons/hicolor/scalable/apps/zepo.svg",
         "./usr/share/doc/zepo/copyright", "./usr/share/doc/zepo/changelog.gz"},
        {"Package: zepo", "libsdl2-2.0-0", "libsdl2-image-2.0-0", "libsdl2-ttf-2.0-0", "libsdl2-mixer-2.0-0",
-        "libssl3", "fonts-dejavu-core"}},
+        "libssl3", "fonts-dejavu-core", "ca-certificates"}},
       {&server,
        {"./usr/bin/zepo-roomd", "./lib/systemd/system/zepo-roomd.service", "./etc/default/zepo-roomd",
         "./usr/share/doc/zepo-roomd/copyright", "./usr/share/doc/zepo-roomd/changelog.gz"},
