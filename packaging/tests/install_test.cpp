@@ -120,6 +120,9 @@ TEST_F(Install, AMovedPrefixDrawsTheTableFromItsOwnPictures) {
 }
 
 TEST_F(Install, ThePackagesHoldWhatTheyPromiseAndTheDesktopEntryValidates) {
+#ifdef ZEPO_SANITIZED
+  GTEST_SKIP() << "a sanitizer build: its binaries are too big to package in a test's time (`make test` checks them)";
+#endif
   if (!have("dpkg-deb")) GTEST_SKIP() << "dpkg-deb is not installed: the packages are not checked";
   if (!have("desktop-file-validate"))
     GTEST_SKIP() << "desktop-file-validate is not installed (scripts/install-deps installs desktop-file-utils)";
