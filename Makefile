@@ -5,8 +5,9 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+PREFIX ?= /usr/local
 
-.PHONY: deps configure build play test test-asan bench fuzz format clean
+.PHONY: deps configure build play test test-asan bench fuzz format clean install package
 
 # The first target: plain `make` installs what is missing and builds.
 build: configure
@@ -31,6 +32,17 @@ test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEPO_SANITIZE=ON -DZEPO_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 900
+
+# zepo, zepo-roomd and zepo-sim in $(PREFIX)/bin, the pictures in
+# $(PREFIX)/share/zepo, the desktop entry and icons.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian packages zepo and zepo-roomd, in $(BUILD)/packages, checked by lintian.
+package: build
+	@scripts/install-deps package
+	cd $(BUILD) && cpack -G DEB -B packages
+	lintian --info $(BUILD)/packages/*.deb
 
 bench: build
 	scripts/bench $(BUILD)

@@ -57,12 +57,14 @@ void ensureDefaultServer(engine::Device& d, const std::string& host, uint16_t po
 void installRoomService(engine::Device& d, const std::string& defaultServer) {
   const std::string setting = d.settings().get(config::kServer);
   net::NetRoomSettings ns;
+  net::ServerAddress addr;
   std::string err;
-  if (!net::parseHostPort(setting, ns.host, ns.port, err) || ns.port == 0) {
-    d.log().debug("server " + setting.substr(0, 100) + ": " + (err.empty() ? "port 0 cannot be reached" : err) +
-                  "; online play stays offline");
+  if (!net::parseServerAddress(setting, addr, err)) {
+    d.log().debug("server " + setting.substr(0, 100) + ": " + err + "; online play stays offline");
     return;
   }
+  net::applyAddress(ns, addr);
+  ns.caFile = d.settings().get(config::kServerCa);
   if (setting == defaultServer) {
     engine::Device* dev = &d;
     const std::string host = ns.host;

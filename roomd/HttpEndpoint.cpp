@@ -6,12 +6,27 @@ namespace {
 
 // One plain HTTP exchange, or the opening of a WebSocket.
 struct HttpExchange : std::enable_shared_from_this<HttpExchange> {
-  HttpExchange(RoomServer::Impl& s, tcp::socket sock) : srv(&s), stream(std::move(sock)) {}
+  HttpExchange(RoomServer::Impl& s, tcp::socket sock)
+      : srv(&s),
+        stream(s.tls ? net::MaybeTlsStream(beast::tcp_stream(std::move(sock)), *s.tls)
+                     : net::MaybeTlsStream(beast::tcp_stream(std::move(sock)))) {}
 
   void start() {
     parser.header_limit(8 * 1024);
     parser.body_limit(1024);
+    // One deadline for the TLS handshake and the request.
     stream.expires_after(std::chrono::seconds(10));
+    if (auto* t = stream.tls()) {
+      t->async_handshake(asio::ssl::stream_base::server, [self = shared_from_this()](beast::error_code ec) {
+        if (ec) return self->srv->log(1, "TLS handshake refused: " + ec.message());
+        self->read();
+      });
+      return;
+    }
+    read();
+  }
+
+  void read() {
     http::async_read(stream, buffer, parser, [self = shared_from_this()](beast::error_code ec, size_t) {
       if (!ec) self->route();
     });
@@ -48,13 +63,14 @@ struct HttpExchange : std::enable_shared_from_this<HttpExchange> {
     if (res->find(http::field::content_type) == res->end()) res->set(http::field::content_type, "text/plain");
     res->prepare_payload();
     http::async_write(stream, *res, [self = shared_from_this(), res](beast::error_code, size_t) {
+      if (auto* t = self->stream.tls()) return t->async_shutdown([self](beast::error_code) {});
       beast::error_code ignored;
       self->stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
     });
   }
 
   RoomServer::Impl* srv;
-  beast::tcp_stream stream;
+  net::MaybeTlsStream stream;
   beast::flat_buffer buffer;
   http::request_parser<http::string_body> parser;
 };

@@ -146,9 +146,43 @@ RoomServer::RoomServer(ServerOptions opt) : mImpl(std::make_shared<Impl>(std::mo
 
 RoomServer::~RoomServer() { stop(); }
 
+namespace {
+// TLS 1.2 or later with the chain and key of the options; false with `err`.
+bool loadTls(RoomServer::Impl& s, std::string& err) {
+  if (s.opt.tlsCert.empty() != s.opt.tlsKey.empty()) {
+    err = "TLS needs both a certificate and its key";
+    return false;
+  }
+  if (s.opt.tlsCert.empty()) return true;
+  auto ctx = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+  ctx->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                   asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1 |
+                   asio::ssl::context::single_dh_use);
+  beast::error_code ec;
+  // The key first: a certificate that does not match it then shows in the check below.
+  ctx->use_private_key_file(s.opt.tlsKey, asio::ssl::context::pem, ec);
+  if (ec) {
+    err = "cannot read the TLS key " + s.opt.tlsKey + ": " + ec.message();
+    return false;
+  }
+  ctx->use_certificate_chain_file(s.opt.tlsCert, ec);
+  if (ec) {
+    err = "cannot read the TLS certificate " + s.opt.tlsCert + ": " + ec.message();
+    return false;
+  }
+  if (SSL_CTX_check_private_key(ctx->native_handle()) != 1) {
+    err = "the TLS key " + s.opt.tlsKey + " does not belong to the certificate " + s.opt.tlsCert;
+    return false;
+  }
+  s.tls = std::move(ctx);
+  return true;
+}
+}  // namespace
+
 bool RoomServer::start(std::string& err) {
   Impl& s = *mImpl;
   if (s.thread.joinable()) return true;
+  if (!s.tls && !loadTls(s, err)) return false;
   beast::error_code ec;
   const auto addr = asio::ip::make_address(s.opt.address, ec);
   if (ec) {

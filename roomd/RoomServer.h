@@ -32,6 +32,9 @@ struct ServerOptions {
   std::shared_ptr<spdlog::logger> log;
   // Set: this node is one of a cluster whose lobby lives in Redis.
   std::optional<ClusterOptions> cluster;
+  // Both set: every connection is TLS (wss://, https:// for the endpoints),
+  // with this PEM certificate chain and private key.
+  std::string tlsCert, tlsKey;
 };
 
 // The room server: WebSocket clients on one port (binary msgpack frames, see

@@ -9,6 +9,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "online/net/MaybeTlsStream.h"
 #include "roomd/RateLimit.h"
 #include "roomd/RoomServer.h"
 
@@ -26,6 +27,8 @@ struct RoomServer::Impl : std::enable_shared_from_this<RoomServer::Impl> {
   explicit Impl(ServerOptions o);
 
   ServerOptions opt;
+  // Set when the server speaks TLS (ServerOptions::tlsCert).
+  std::unique_ptr<asio::ssl::context> tls;
   asio::io_context ioc{1};
   tcp::acceptor acceptor{ioc};
   asio::steady_timer sweepTimer{ioc};
@@ -83,7 +86,7 @@ void serveHttp(RoomServer::Impl& srv, tcp::socket socket);
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(const std::shared_ptr<RoomServer::Impl>& srv, beast::tcp_stream&& stream);
+  Session(const std::shared_ptr<RoomServer::Impl>& srv, net::MaybeTlsStream&& stream);
   void start(http::request<http::string_body> req);
   void send(std::shared_ptr<const std::string> frame);
   // Sends a close with `code` and `reason` once queued frames are out; cut
@@ -105,7 +108,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   std::weak_ptr<RoomServer::Impl> mSrv;
   RoomServer::Impl* mRaw;
-  websocket::stream<beast::tcp_stream> mWs;
+  websocket::stream<net::MaybeTlsStream> mWs;
   beast::flat_buffer mBuffer;
   std::deque<std::shared_ptr<const std::string>> mQueue;
   size_t mQueued = 0;

@@ -5,7 +5,7 @@ namespace zepo::roomd {
 
 namespace wire = net::wire;
 
-Session::Session(const std::shared_ptr<RoomServer::Impl>& srv, beast::tcp_stream&& stream)
+Session::Session(const std::shared_ptr<RoomServer::Impl>& srv, net::MaybeTlsStream&& stream)
     : mSrv(srv),
       mRaw(srv.get()),
       mWs(std::move(stream)),

@@ -1,5 +1,6 @@
 // zepo-roomd: the room server. WebSocket clients and /healthz, /metrics on
-// one port, served by one thread; SIGINT or SIGTERM closes every connection.
+// one port (TLS on it with --tls-cert and --tls-key), served by one thread;
+// SIGINT or SIGTERM closes every connection.
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
@@ -30,6 +31,11 @@ int main(int argc, char** argv) {
   app.add_option("--node-ttl", cluster.ttlSeconds, "seconds without renewal after which a node counts as dead")
       ->capture_default_str()
       ->check(CLI::Range(0.5, 60.0));
+  auto* cert = app.add_option("--tls-cert", opt.tlsCert, "PEM certificate chain: serve wss:// (and https://) on the port")
+                   ->type_name("FILE");
+  auto* key = app.add_option("--tls-key", opt.tlsKey, "PEM private key of --tls-cert")->type_name("FILE");
+  cert->needs(key);
+  key->needs(cert);
   CLI11_PARSE(app, argc, argv);
 
   std::string err;
@@ -75,7 +81,7 @@ int main(int argc, char** argv) {
   }
   std::printf("zepo-roomd listening on %s:%u\n", opt.address.c_str(), static_cast<unsigned>(server.port()));
   std::fflush(stdout);
-  logger->info("listening on {}:{}", opt.address, server.port());
+  logger->info("listening on {}:{}{}", opt.address, server.port(), opt.tlsCert.empty() ? "" : " (TLS)");
   if (opt.cluster) {
     std::printf("zepo-roomd node %s advertised as %s\n", server.nodeId().c_str(), server.advertised().c_str());
     std::fflush(stdout);

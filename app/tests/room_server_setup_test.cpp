@@ -5,6 +5,10 @@
 #include "engine/HeadlessDriver.h"
 #include "online/RoomServiceFactory.h"
 #include "roomd/tests/Loopback.h"
+#include "roomd/tests/TestCa.h"
+
+#include <filesystem>
+#include <unistd.h>
 
 using namespace zepo;
 using zepo::testing::Recorder;
@@ -16,8 +20,10 @@ struct Table {
   engine::HeadlessDriver drv{dev};
   Recorder rec;
   std::unique_ptr<RoomService> svc;
-  Table(const std::string& server, const std::string& defaultServer, const char* name) : dev({.seed = 1, .name = name}) {
+  Table(const std::string& server, const std::string& defaultServer, const char* name, const std::string& ca = "")
+      : dev({.seed = 1, .name = name}) {
     dev.settings().set("server", server);
+    if (!ca.empty()) dev.settings().set("server-ca", ca);
     app::installRoomService(dev, defaultServer);
     svc = RoomServiceFactory::of(dev).create(dev);
     rec.svc = svc.get();
@@ -73,10 +79,38 @@ TEST(RoomServerSetup, AnotherAddressIsUsedAsGivenAndNeverHosted) {
 }
 
 TEST(RoomServerSetup, AnUnreadableAddressLeavesOnlinePlayOffline) {
-  for (const char* bad : {"nonsense", "127.0.0.1:99999", "127.0.0.1:0"}) {
+  for (const char* bad : {"nonsense", "127.0.0.1:99999", "127.0.0.1:0", "https://127.0.0.1:7420", "wss://", "wss://h/a b"}) {
     Table t(bad, "127.0.0.1:1", "t");
     t.svc->connect("v-test", "t");
     EXPECT_TRUE(t.rec.has("failed")) << bad;
     EXPECT_TRUE(t.dev.log().contains("online play stays offline")) << bad;
   }
+}
+
+TEST(RoomServerSetup, AWssSettingWithItsAuthorityReachesATlsServer) {
+  const auto dir = std::filesystem::path(::testing::TempDir()) / ("zepo_setup_tls_" + std::to_string(getpid()));
+  zepo::testing::TestCa ca(dir, "setup-ca");
+  const auto id = ca.issue("server", "DNS:localhost");
+  roomd::ServerOptions o;
+  o.port = 0;
+  o.tlsCert = id.cert;
+  o.tlsKey = id.key;
+  roomd::RoomServer srv(o);
+  std::string err;
+  ASSERT_TRUE(srv.start(err)) << err;
+  const std::string url = "wss://localhost:" + std::to_string(srv.port()) + "/zepo";
+
+  Table t(url, "127.0.0.1:1", "t", ca.certFile);
+  t.svc->connect("v-test", "t");
+  ASSERT_TRUE(pump({&t}, [&] { return t.rec.has("lobby") || t.rec.has("failed"); }));
+  EXPECT_TRUE(t.rec.has("lobby")) << t.rec.lastCause;
+  EXPECT_TRUE(t.dev.log().contains("room server: " + url));
+
+  // The same address without the authority: refused, and the table falls back.
+  Table u(url, "127.0.0.1:1", "u");
+  u.svc->connect("v-test", "u");
+  ASSERT_TRUE(pump({&u}, [&] { return u.rec.has("lobby") || u.rec.has("failed"); }));
+  EXPECT_TRUE(u.rec.has("failed"));
+  EXPECT_NE(u.rec.lastCause.find("not signed by an authority this client trusts"), std::string::npos) << u.rec.lastCause;
+  std::filesystem::remove_all(dir);
 }

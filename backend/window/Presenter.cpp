@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include "engine/Display.h"
 #include "engine/ui/TextMeasure.h"
@@ -23,11 +24,24 @@
 
 namespace zepo::window {
 
+std::string installedAssetsDir() {
+  // <prefix>/bin/zepo beside <prefix>/share/zepo, found from the running
+  // binary, so a prefix that was moved still finds its pictures.
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) return {};
+  const fs::path dir = exe.parent_path().parent_path() / "share" / "zepo";
+  return fs::is_regular_file(dir / "cards" / "face.svg", ec) ? dir.string() : std::string();
+}
+
 PresenterPaths defaultPaths(const engine::Device& d) {
   auto& dev = const_cast<engine::Device&>(d);
   PresenterPaths p;
   const char* env = std::getenv("ZEPO_ASSETS_DIR");
-  p.assets = dev.settings().get("assets-dir", env && *env ? env : ZEPO_ASSETS_DIR);
+  std::string fallback = env && *env ? env : installedAssetsDir();
+  if (fallback.empty()) fallback = ZEPO_ASSETS_DIR;
+  p.assets = dev.settings().get("assets-dir", fallback);
   // No folder: the fonts are found through fontconfig.
   p.fonts = dev.settings().get("font-dir", "");
   return p;
@@ -38,6 +52,7 @@ Presenter::~Presenter() { mDevice.context<engine::TextMeasure>() = {}; }
 Presenter::Presenter(SDL_Renderer* r, engine::Device& d, const PresenterPaths& paths)
     : mRenderer(r), mDevice(d), mSprites(r, paths.assets), mText(r, paths.fonts), mTree(r, mSprites, mText) {
   mSprites.setLog(&d.log());
+  d.log().debug("pictures: " + paths.assets);
   // Downloaded pictures (profile pictures) come before the app's own.
   mSprites.setPictureLookup([&d](const std::string& name, PictureView& out) {
     const Picture* p = d.context<PictureCache>().find(name);

@@ -21,9 +21,13 @@ struct PresenterPaths {
   std::string assets;  // the assets folder
   std::string fonts;   // the folder with DejaVuSans.ttf and DejaVuSans-Bold.ttf
 };
-// The assets folder: setting "assets-dir", else $ZEPO_ASSETS_DIR, else the
-// one in the source tree; fonts: setting "font-dir", else found through fontconfig.
+// The assets folder: setting "assets-dir", else $ZEPO_ASSETS_DIR, else
+// share/zepo beside the binary's bin/ (an installed zepo), else the one in
+// the source tree; fonts: setting "font-dir", else found through fontconfig.
 PresenterPaths defaultPaths(const engine::Device& d);
+// <prefix>/share/zepo when the running binary is <prefix>/bin/..., holding
+// the pictures; empty otherwise.
+std::string installedAssetsDir();
 
 // Everything that turns a device's scene into pixels on one SDL renderer.
 class Presenter {

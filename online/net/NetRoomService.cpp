@@ -5,9 +5,12 @@
 #include <boost/beast.hpp>
 #include <deque>
 #include <future>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <thread>
 
 #include "online/net/HostPort.h"
+#include "online/net/MaybeTlsStream.h"
 #include "online/net/Wire.h"
 #include "social/net/MainQueue.h"
 
@@ -18,18 +21,92 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
+namespace ssl = asio::ssl;
+
 namespace {
 std::chrono::steady_clock::duration seconds(double s) {
   return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
 }
+
+// TLS 1.2 or later; the peer's certificate must chain to a trusted authority.
+std::unique_ptr<ssl::context> clientTls(const NetRoomSettings& s, std::string& err) {
+  auto ctx = std::make_unique<ssl::context>(ssl::context::tls_client);
+  ctx->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                   ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+  beast::error_code ec;
+  ctx->set_default_verify_paths(ec);  // also reads SSL_CERT_FILE and SSL_CERT_DIR
+  if (ec) err = "cannot read the system's trust store: " + ec.message();
+  if (!s.caFile.empty()) {
+    ctx->load_verify_file(s.caFile, ec);
+    if (ec) err = "cannot read the authorities in " + s.caFile + ": " + ec.message();
+  }
+  ctx->set_verify_mode(ssl::verify_peer);
+  return ctx;
+}
+
+// Why the server's certificate was not taken, in words a player can act on.
+std::string refusedCertificate(long result, const std::string& host) {
+  switch (result) {
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+      return "the server's certificate is not for " + host;
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+      return "the server's certificate has expired";
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+      return "the server's certificate is not valid yet";
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+      return "the server's certificate is not signed by an authority this client trusts";
+    default:
+      return std::string("the server's certificate does not verify: ") + X509_verify_cert_error_string(result);
+  }
+}
+
+// Host[:port] for the Host header: the port only when not the scheme's own.
+std::string hostHeader(const NetRoomSettings& s) {
+  std::string h = s.host.find(':') != std::string::npos ? "[" + s.host + "]" : s.host;
+  if (s.port != (s.tls ? 443 : 80)) h += ":" + std::to_string(s.port);
+  return h;
+}
 }  // namespace
+
+void applyAddress(NetRoomSettings& s, const ServerAddress& a) {
+  s.tls = a.tls;
+  s.host = a.host;
+  s.port = a.port;
+  s.path = a.path;
+}
 
 // Everything on the I/O thread. What the main loop must see is posted to the
 // device's main queue, guarded by the service's liveness token.
 struct NetRoomService::Link : std::enable_shared_from_this<Link> {
   Link(NetRoomSettings s, std::shared_ptr<MainQueue::State> q, std::weak_ptr<NetRoomService*> self, int beats,
        uint64_t g)
-      : settings(std::move(s)), queue(std::move(q)), owner(std::move(self)), limit(beats), gen(g) {}
+      : settings(std::move(s)),
+        queue(std::move(q)),
+        owner(std::move(self)),
+        limit(beats),
+        gen(g),
+        tls(settings.tls ? clientTls(settings, tlsError) : nullptr),
+        ws(tls ? MaybeTlsStream(ioc, *tls) : MaybeTlsStream(ioc)) {
+    if (ws.next_layer().tls()) {
+      SSL* h = ws.next_layer().tls()->native_handle();
+      // The name (or address) the certificate must be for; SNI for names.
+      X509_VERIFY_PARAM* param = SSL_get0_param(h);
+      X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+      beast::error_code ec;
+      asio::ip::make_address(settings.host, ec);
+      if (!ec) {
+        X509_VERIFY_PARAM_set1_ip_asc(param, settings.host.c_str());
+      } else {
+        X509_VERIFY_PARAM_set1_host(param, settings.host.c_str(), 0);
+        SSL_set_tlsext_host_name(h, settings.host.c_str());
+      }
+    }
+  }
 
   NetRoomSettings settings;
   std::shared_ptr<MainQueue::State> queue;
@@ -40,7 +117,9 @@ struct NetRoomService::Link : std::enable_shared_from_this<Link> {
   asio::io_context ioc{1};
   asio::executor_work_guard<asio::io_context::executor_type> work{ioc.get_executor()};
   tcp::resolver resolver{ioc};
-  websocket::stream<beast::tcp_stream> ws{ioc};
+  std::string tlsError;
+  std::unique_ptr<ssl::context> tls;  // wss:// only
+  websocket::stream<MaybeTlsStream> ws;
   beast::flat_buffer buffer;
   asio::steady_timer heartbeat{ioc};
   asio::steady_timer cut{ioc};
@@ -77,9 +156,17 @@ struct NetRoomService::Link : std::enable_shared_from_this<Link> {
     beast::get_lowest_layer(ws).socket().close(ignored);
     work.reset();
     toMain([cause, lost](NetRoomService& s) { s.linkEnded(cause, lost); });
+    // Nothing on this thread matters now. A failed WebSocket handshake
+    // leaves its timer armed, which would keep the loop (and the main
+    // thread, waiting in stopLink) going for seconds; what is still queued
+    // runs in stopLink's poll.
+    ioc.stop();
   }
 
+  std::string where() const { return toUrl({settings.tls, settings.host, settings.port, settings.path}); }
+
   void resolve() {
+    if (!tlsError.empty()) return end(tlsError, true);
     beast::get_lowest_layer(ws).expires_after(seconds(settings.connectTimeoutSeconds));
     resolver.async_resolve(settings.host, std::to_string(settings.port),
                            [self = shared_from_this()](beast::error_code ec, tcp::resolver::results_type r) {
@@ -91,11 +178,28 @@ struct NetRoomService::Link : std::enable_shared_from_this<Link> {
   }
 
   void connected(beast::error_code ec) {
-    const std::string where = settings.host + ":" + std::to_string(settings.port);
-    if (ec) return end("cannot connect to " + where + ": " + ec.message(), true);
+    if (ec) return end("cannot connect to " + where() + ": " + ec.message(), true);
     if (closing) return end("closed", false);
     beast::error_code ignored;
     beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true), ignored);
+    if (auto* t = ws.next_layer().tls()) {
+      // The connect's deadline still runs: it bounds the TLS handshake too.
+      t->async_handshake(ssl::stream_base::client, [self = shared_from_this()](beast::error_code ec) {
+        if (ec) {
+          const long v = SSL_get_verify_result(self->ws.next_layer().tls()->native_handle());
+          if (v != X509_V_OK)
+            return self->end("refused " + self->where() + ": " + refusedCertificate(v, self->settings.host), true);
+          return self->end("TLS handshake with " + self->where() + " failed: " + ec.message(), true);
+        }
+        if (self->closing) return self->end("closed", false);
+        self->upgrade();
+      });
+      return;
+    }
+    upgrade();
+  }
+
+  void upgrade() {
     beast::get_lowest_layer(ws).expires_never();
     websocket::stream_base::timeout t{};
     t.handshake_timeout = seconds(settings.connectTimeoutSeconds);
@@ -107,8 +211,8 @@ struct NetRoomService::Link : std::enable_shared_from_this<Link> {
     ws.control_callback([this](websocket::frame_type kind, beast::string_view) {
       if (kind == websocket::frame_type::pong) heard = true;
     });
-    ws.async_handshake(settings.host, "/", [self = shared_from_this(), where](beast::error_code ec) {
-      if (ec) return self->end("no room server at " + where + ": " + ec.message(), true);
+    ws.async_handshake(hostHeader(settings), settings.path, [self = shared_from_this()](beast::error_code ec) {
+      if (ec) return self->end("no room server at " + self->where() + ": " + ec.message(), true);
       self->open = true;
       self->read();
       self->beat();
@@ -245,6 +349,7 @@ void NetRoomService::startLink(NetRoomSettings settings) {
 }
 
 bool NetRoomService::moveTransport(const std::string& address) {
+  // The scheme, path and trusted authorities stay those this client came with.
   NetRoomSettings s = mSettings;
   std::string err;
   if (!parseHostPort(address, s.host, s.port, err) || s.port == 0) return false;

@@ -12,6 +12,12 @@ namespace zepo::net {
 struct NetRoomSettings {
   std::string host = "127.0.0.1";
   uint16_t port = 7420;
+  // wss://: TLS, the server's certificate checked against the system's
+  // trust store (and `caFile`, when given) and against `host`.
+  bool tls = false;
+  std::string path = "/";
+  // A PEM file of authorities trusted besides the system's (a private CA).
+  std::string caFile;
   // A WebSocket ping goes out this often; the missed-heartbeat limit counts them.
   double heartbeatSeconds = 1.0;
   double connectTimeoutSeconds = 5.0;
@@ -19,6 +25,10 @@ struct NetRoomSettings {
   // server it expects is there).
   std::function<void()> beforeConnect;
 };
+
+// The settings of an address parsed by parseServerAddress.
+struct ServerAddress;
+void applyAddress(NetRoomSettings& s, const ServerAddress& a);
 
 // The room service over the network: a WebSocket client of zepo-roomd with
 // its I/O on a thread of its own. Events and callbacks reach the listener

@@ -66,7 +66,8 @@ struct NetPlayer {
     return s;
   }
   NetPlayer(uint16_t port, const char* name, double heartbeat = 1.0)
-      : dev({.seed = 1, .name = name}), svc(dev, at(port, heartbeat)) {
+      : NetPlayer(at(port, heartbeat), name) {}
+  NetPlayer(net::NetRoomSettings s, const char* name) : dev({.seed = 1, .name = name}), svc(dev, std::move(s)) {
     rec.svc = &svc;
     svc.setListener(&rec);
   }

@@ -3,7 +3,11 @@
 // stays right under races and when a node dies.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <unistd.h>
+
 #include "Redis.h"
+#include "TestCa.h"
 #include "roomd/Directory.h"
 
 using namespace zepo;
@@ -47,8 +51,9 @@ struct Cluster : ::testing::Test {
     o.cluster = c;
     return o;
   }
-  uint16_t node() {
-    nodes.push_back(std::make_unique<roomd::RoomServer>(nodeOptions()));
+  uint16_t node() { return node(nodeOptions()); }
+  uint16_t node(roomd::ServerOptions o) {
+    nodes.push_back(std::make_unique<roomd::RoomServer>(std::move(o)));
     std::string err;
     EXPECT_TRUE(nodes.back()->start(err)) << err;
     return nodes.back()->port();
@@ -88,7 +93,10 @@ TEST_F(Cluster, FourClientsOnTwoNodesMeetInOneRandomRoom) {
     seek(*p, in);
     in.push_back(p);
   }
-  ASSERT_TRUE(pump(in, [&] { return p1.rec.has("memberJoined 4"); }));
+  // Each of the first three hears of the fourth on its own thread: wait for all of them.
+  ASSERT_TRUE(pump(in, [&] {
+    return p1.rec.has("memberJoined 4") && p2.rec.has("memberJoined 4") && p3.rec.has("memberJoined 4");
+  }));
   for (auto* p : in) {
     EXPECT_EQ(p->svc.roomName(), "KVRoomp1") << p->dev.name();
     EXPECT_EQ(p->svc.members().size(), 4u) << p->dev.name();
@@ -136,6 +144,33 @@ TEST_F(Cluster, PrivateRoomMadeOnOneNodeIsJoinedByCodeOnTheOther) {
   inLobby(seeker);
   seeker.svc.joinRandomRoom(kZepo4, 4);
   ASSERT_TRUE(pump({&seeker}, [&] { return seeker.rec.has("randomFailed"); }));
+}
+
+TEST_F(Cluster, ARedirectKeepsTheSchemeItCameOn) {
+  const auto dir = std::filesystem::path(::testing::TempDir()) / ("zepo_cluster_tls_" + std::to_string(getpid()));
+  TestCa ca(dir, "cluster-ca");
+  const auto id = ca.issue("node", "DNS:localhost,IP:127.0.0.1");
+  auto o = nodeOptions();
+  o.tlsCert = id.cert;
+  o.tlsKey = id.key;
+  const uint16_t a = node(o), b = node(o);
+  auto wss = [&](uint16_t port) {
+    net::NetRoomSettings s = NetPlayer::at(port, 1.0);
+    s.tls = true;
+    s.caFile = ca.certFile;
+    return s;
+  };
+  NetPlayer maker(wss(a), "maker"), friend1(wss(b), "friend");
+  inLobby(maker);
+  maker.svc.createRoom("07393", privateRoom(2));
+  ASSERT_TRUE(pump({&maker}, [&] { return maker.rec.has("joined"); }));
+  // The room is on a: b sends the friend there, and only wss:// reaches it.
+  inLobby(friend1);
+  friend1.svc.joinRoom("07393");
+  ASSERT_TRUE(pump({&maker, &friend1}, [&] { return friend1.rec.has("joined") && maker.rec.has("memberJoined 2"); }));
+  seenAsOnOneNode(friend1);
+  EXPECT_EQ(nodes[0]->metrics().connections.load(), 2u);
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(Cluster, TwoNodesCreatingOneNameAtOnceGiveOneRoomAndOneFailure) {

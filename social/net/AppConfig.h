@@ -15,7 +15,10 @@ inline constexpr const char* kFbClientToken = "fb-client-token";
 inline constexpr const char* kGraphUrl = "graph-url";
 inline constexpr const char* kRedirectUrl = "redirect-url";
 inline constexpr const char* kStoreUrl = "store-url";
-inline constexpr const char* kServer = "server";  // the room server, HOST:PORT
+inline constexpr const char* kServer = "server";  // the room server, HOST:PORT or ws[s]://HOST[:PORT][/PATH]
+// A PEM file of authorities a wss:// server's certificate may chain to,
+// besides the system's trust store (a private or test CA).
+inline constexpr const char* kServerCa = "server-ca";
 inline constexpr const char* kDefaultGraphUrl = "https://graph.facebook.com";
 inline constexpr const char* kDefaultStoreUrl = "https://play.google.com";
 inline constexpr const char* kDefaultServer = "127.0.0.1:7420";

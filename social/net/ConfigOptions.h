@@ -7,10 +7,11 @@
 
 namespace zepo {
 
-// Adds --fb-app-id, --graph-url, --redirect-url, --store-url and --server to
+// Adds --fb-app-id, --graph-url, --redirect-url, --store-url, --server and --server-ca to
 // the app's command line; the values given land in `out`, ready for applyConfig.
 inline void addConfigOptions(CLI::App& app, std::map<std::string, std::string>& out) {
-  for (const char* key : {config::kFbAppId, config::kGraphUrl, config::kRedirectUrl, config::kStoreUrl, config::kServer}) {
+  for (const char* key : {config::kFbAppId, config::kGraphUrl, config::kRedirectUrl, config::kStoreUrl, config::kServer,
+                          config::kServerCa}) {
     const std::string k = key;
     app.add_option_function<std::string>(
         "--" + k, [&out, k](const std::string& v) { out[k] = v; }, "overrides " + k + " of " + config::kFileName);

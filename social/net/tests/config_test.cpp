@@ -79,13 +79,15 @@ TEST(Config, CommandLineOptionsOverrideTheFile) {
   std::map<std::string, std::string> overrides;
   addConfigOptions(app, overrides);
   const char* argv[] = {"zepo", "--fb-app-id", "99", "--graph-url", "http://127.0.0.1:5/g", "--redirect-url",
-                        "http://127.0.0.1:5/r.json", "--store-url", "http://127.0.0.1:5/s", "--server", "10.0.0.2:9"};
-  app.parse(11, const_cast<char**>(argv));
+                        "http://127.0.0.1:5/r.json", "--store-url", "http://127.0.0.1:5/s", "--server", "wss://rooms.lan:9/z",
+                        "--server-ca", "/etc/zepo/ca.pem"};
+  app.parse(13, const_cast<char**>(argv));
   EXPECT_EQ(overrides, (std::map<std::string, std::string>{{"fb-app-id", "99"},
                                                            {"graph-url", "http://127.0.0.1:5/g"},
                                                            {"redirect-url", "http://127.0.0.1:5/r.json"},
                                                            {"store-url", "http://127.0.0.1:5/s"},
-                                                           {"server", "10.0.0.2:9"}}));
+                                                           {"server", "wss://rooms.lan:9/z"},
+                                                           {"server-ca", "/etc/zepo/ca.pem"}}));
   engine::Device dev;
   applyConfig(dev, overrides);
   EXPECT_EQ(dev.settings().get("graph-url"), "http://127.0.0.1:5/g");

@@ -1,0 +1,192 @@
+// wss:// on loopback: zepo-roomd serving TLS with certificates of a test
+// authority, clients that check the certificate and its name, and what
+// happens when either side speaks the other protocol.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "Loopback.h"
+#include "TestCa.h"
+
+using namespace zepo;
+using namespace zepo::testing;
+
+namespace {
+
+struct Tls : ::testing::Test {
+  std::filesystem::path dir;
+  std::unique_ptr<TestCa> ca;
+  std::vector<std::unique_ptr<roomd::RoomServer>> servers;
+
+  void SetUp() override {
+    dir = std::filesystem::path(::testing::TempDir()) /
+          ("zepo_tls_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+           std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    ca = std::make_unique<TestCa>(dir, "zepo-test-ca");
+  }
+  void TearDown() override {
+    servers.clear();
+    std::filesystem::remove_all(dir);
+  }
+  // A server on a free loopback port with `id`'s certificate (none: plain).
+  uint16_t serve(const TestCa::Issued* id) {
+    roomd::ServerOptions o;
+    o.port = 0;
+    if (id) {
+      o.tlsCert = id->cert;
+      o.tlsKey = id->key;
+    }
+    servers.push_back(std::make_unique<roomd::RoomServer>(o));
+    std::string err;
+    EXPECT_TRUE(servers.back()->start(err)) << err;
+    return servers.back()->port();
+  }
+  net::NetRoomSettings wss(const std::string& host, uint16_t port) const {
+    net::NetRoomSettings s;
+    s.tls = true;
+    s.host = host;
+    s.port = port;
+    s.caFile = ca->certFile;
+    return s;
+  }
+  static void inLobby(NetPlayer& p) {
+    p.connect();
+    ASSERT_TRUE(pump({&p}, [&] { return p.rec.has("lobby") || p.rec.has("failed"); }));
+    ASSERT_TRUE(p.rec.has("lobby")) << p.rec.lastCause;
+  }
+};
+
+}  // namespace
+
+TEST_F(Tls, TwoClientsMeetOverWssByNameAndByAddress) {
+  const auto id = ca->issue("server", "DNS:localhost,IP:127.0.0.1");
+  const uint16_t port = serve(&id);
+  NetPlayer a(wss("localhost", port), "a"), b(wss("127.0.0.1", port), "b");
+  inLobby(a);
+  room::RoomOptions o;
+  o.maxPlayers = 2;
+  a.svc.createRoom("07392", o);
+  ASSERT_TRUE(pump({&a}, [&] { return a.rec.has("joined"); }));
+  inLobby(b);
+  b.svc.joinRoom("07392");
+  ASSERT_TRUE(pump({&a, &b}, [&] { return b.rec.has("joined") && a.rec.has("memberJoined 2"); }));
+  b.svc.send("hello", {7}, room::Target::Others);
+  ASSERT_TRUE(pump({&a, &b}, [&] { return a.rec.has("hello from 2"); }));
+  EXPECT_EQ(std::get<int32_t>(a.rec.messages.at(0).second.at(0)), 7);
+  EXPECT_EQ(servers[0]->metrics().connections.load(), 2u);
+}
+
+TEST_F(Tls, ACertificateThatDoesNotVerifyIsRefusedWithItsReason) {
+  TestCa other(dir / "other", "another-ca");
+  struct Case {
+    const char* what;
+    TestCa::Issued id;
+    const char* host;
+    const char* message;
+  } cases[] = {
+      {"another authority", other.issue("foreign", "DNS:localhost,IP:127.0.0.1"), "localhost",
+       "the server's certificate is not signed by an authority this client trusts"},
+      {"expired", ca->issue("expired", "DNS:localhost,IP:127.0.0.1", -30, -1), "localhost",
+       "the server's certificate has expired"},
+      {"not valid yet", ca->issue("early", "DNS:localhost,IP:127.0.0.1", 2, 30), "localhost",
+       "the server's certificate is not valid yet"},
+      {"another name", ca->issue("elsewhere", "DNS:rooms.example.org"), "localhost",
+       "the server's certificate is not for localhost"},
+      {"a name, reached by address", ca->issue("byname", "DNS:localhost"), "127.0.0.1",
+       "the server's certificate is not for 127.0.0.1"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint16_t port = serve(&c.id);
+    NetPlayer p(wss(c.host, port), "p");
+    p.connect();
+    ASSERT_TRUE(pump({&p}, [&] { return p.rec.has("failed") || p.rec.has("lobby"); }));
+    EXPECT_FALSE(p.rec.has("lobby"));
+    EXPECT_NE(p.rec.lastCause.find("refused wss://" + std::string(c.host) + ":" + std::to_string(port) + "/: " +
+                                   c.message),
+              std::string::npos)
+        << p.rec.lastCause;
+    EXPECT_EQ(servers.back()->metrics().connections.load(), 0u);
+  }
+}
+
+TEST_F(Tls, WithoutTheAuthorityTheSystemStoreAloneRefusesATestCertificate) {
+  const auto id = ca->issue("server", "DNS:localhost");
+  const uint16_t port = serve(&id);
+  auto s = wss("localhost", port);
+  s.caFile.clear();
+  NetPlayer p(s, "p");
+  p.connect();
+  ASSERT_TRUE(pump({&p}, [&] { return p.rec.has("failed") || p.rec.has("lobby"); }));
+  EXPECT_NE(p.rec.lastCause.find("not signed by an authority this client trusts"), std::string::npos)
+      << p.rec.lastCause;
+}
+
+TEST_F(Tls, AnUnreadableAuthorityFileFailsTheConnectWithItsName) {
+  const auto id = ca->issue("server", "DNS:localhost");
+  const uint16_t port = serve(&id);
+  auto s = wss("localhost", port);
+  s.caFile = (dir / "no-such-ca.pem").string();
+  NetPlayer p(s, "p");
+  p.connect();
+  ASSERT_TRUE(pump({&p}, [&] { return p.rec.has("failed") || p.rec.has("lobby"); }));
+  EXPECT_NE(p.rec.lastCause.find("cannot read the authorities in " + s.caFile), std::string::npos) << p.rec.lastCause;
+}
+
+TEST_F(Tls, EitherSideSpeakingTheOtherProtocolFailsCleanly) {
+  const auto id = ca->issue("server", "DNS:localhost,IP:127.0.0.1");
+  const uint16_t tlsPort = serve(&id), plainPort = serve(nullptr);
+  struct Case {
+    const char* what;
+    net::NetRoomSettings s;
+    const char* message;
+  } cases[] = {
+      {"plain client at a TLS port", NetPlayer::at(tlsPort, 1.0), "no room server at ws://127.0.0.1:"},
+      {"TLS client at a plain port", wss("127.0.0.1", plainPort), "TLS handshake with wss://127.0.0.1:"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto p = std::make_unique<NetPlayer>(c.s, "p");
+    p->connect();
+    ASSERT_TRUE(pump({p.get()}, [&] { return p->rec.has("failed") || p->rec.has("lobby"); }));
+    EXPECT_FALSE(p->rec.has("lobby"));
+    EXPECT_NE(p->rec.lastCause.find(c.message), std::string::npos) << p->rec.lastCause;
+    // The failed link holds the main thread no longer than a moment.
+    const auto t0 = std::chrono::steady_clock::now();
+    p.reset();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 0.5);
+  }
+  // Both servers still serve their own kind.
+  NetPlayer secure(wss("127.0.0.1", tlsPort), "secure"), plain(plainPort, "plain");
+  inLobby(secure);
+  inLobby(plain);
+}
+
+TEST_F(Tls, AServerWithoutAUsableCertificateAndKeyDoesNotStart) {
+  const auto id = ca->issue("server", "DNS:localhost");
+  const auto stranger = ca->issue("stranger", "DNS:localhost");
+  struct Case {
+    std::string cert, key, message;
+  } cases[] = {
+      {(dir / "missing.pem").string(), id.key, "cannot read the TLS certificate"},
+      {id.cert, id.cert, "cannot read the TLS key"},
+      {id.cert, (dir / "missing.key").string(), "cannot read the TLS key"},
+      {id.cert, stranger.key, "does not belong to the certificate"},
+      {id.cert, "", "TLS needs both a certificate and its key"},
+      {id.key, id.key, "cannot read the TLS certificate"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.cert + " " + c.key);
+    roomd::ServerOptions o;
+    o.port = 0;
+    o.tlsCert = c.cert;
+    o.tlsKey = c.key;
+    roomd::RoomServer s(o);
+    std::string err;
+    EXPECT_FALSE(s.start(err));
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    EXPECT_FALSE(s.running());
+  }
+}
