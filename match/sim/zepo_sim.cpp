@@ -122,9 +122,10 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
   const std::string recordError = closeRecord(events);
   std::printf(
       "games=%d members=%d turns=%lld frames=%lld game_seconds=%.3f wall_seconds=%.3f games_per_second=%.1f "
-      "frames_per_second=%.0f violations=%lld digest_mismatches=%lld\n",
+      "frames_per_second=%.0f table_us_per_frame=%.3f violations=%lld digest_mismatches=%lld\n",
       played, members, turns, frames, gameSeconds, wall, wall > 0 ? played / wall : 0.0,
-      wall > 0 ? frames / wall : 0.0, violations, mismatches);
+      wall > 0 ? frames / wall : 0.0, frames > 0 ? wall * 1e6 / (static_cast<double>(frames) * members) : 0.0,
+      violations, mismatches);
   if (!recordError.empty()) {
     std::fprintf(stderr, "zepo-sim: cannot write %s: %s\n", eventsPath.c_str(), recordError.c_str());
     return 2;
