@@ -23,9 +23,14 @@ void GameScene::onPlayerDeckTap() {
   // take's decision, or a card could be laid and the turn handed on twice.
   dehighlightPlayerCards();
   mIsCardDropped = true;
-  onAddNewCard(0);
-  mMultiplayerMgr->onAddNewCard(me.mID);
   hideTakeFromDeck();
+  // Online the card comes when the room relays the take back (onOwnTakeRelayed).
+  mMultiplayerMgr->onAddNewCard(me.mID);
+  if (!mMultiplayerMgr->isConnected()) onOwnTakeRelayed();
+}
+
+void GameScene::onOwnTakeRelayed() {
+  onAddNewCard(0);
   invoke("onNewCardTakenByPlayer", 0.8);
 }
 

@@ -146,6 +146,7 @@ class GameScene : public engine::Component, public OnlineTable {
   void dropACard(int playerSeatId, Card& card) override;
   void onCardDropComplete(int index);
   void onColorSelected(int color);
+  void applyOwnColour(int color) override;
   void onColorChangedByOther(int color) override;
   void showColorPicker();
   void hideColorPicker();
@@ -162,6 +163,9 @@ class GameScene : public engine::Component, public OnlineTable {
   // --- drawing and refill
   void onPlayerDeckTap();
   void onOtherPlayerDeckTap(int whichPlayer) override;
+  void onOwnTakeRelayed() override;
+  void onOwnMoveRefused() override;
+  void onOwnTurnPlayedFor() override;
   void notifyCardTaken();
   void showTakeFromDeck();
   void hideTakeFromDeck();
@@ -275,6 +279,8 @@ class GameScene : public engine::Component, public OnlineTable {
   std::unique_ptr<TableSound> mSound;
   int mDropIndex = 0;          // seat that laid the flying card
   bool mTimedOutDuringTake = false;
+  bool mColourSent = false;  // online: the local colour is on its way
+  void applyColour(int color);
   bool mGameOverRan = false;
 };
 

@@ -16,7 +16,9 @@ void GameScene::onCardSelected(engine::GameObject* cardObj) {
   misCardTap = true;
   stopTimer(0);
   dehighlightPlayerCards();
-  dropACard(0, *card);
+  // Online the card is laid when the room relays it back, in the one order
+  // every table applies moves.
+  if (!mMultiplayerMgr->isConnected()) dropACard(0, *card);
   mMultiplayerMgr->onCardDrop(me->mID, card->COLOR, card->RANK, static_cast<int>(card->ACTION), card->SCORE);
 }
 
@@ -132,12 +134,24 @@ void GameScene::onCardDropComplete(int index) {
 }
 
 void GameScene::onColorSelected(int color) {
-  device().log().debug("onColorSelected: " + std::to_string(color));
-  if (mObserver) mObserver->onColor(color);
-  if (mCurPlayerIndex == 0) {
+  if (mCurPlayerIndex == 0 && mMultiplayerMgr->isConnected()) {
+    // Taken when the room relays it back (applyOwnColour); one per wild.
+    hideColorPicker();
+    if (mColourSent) return;
+    mColourSent = true;
     sound().playSfxEx2(5);
     mMultiplayerMgr->onColorChanged(color);
+    return;
   }
+  if (mCurPlayerIndex == 0) sound().playSfxEx2(5);
+  applyColour(color);
+}
+
+void GameScene::applyOwnColour(int color) { applyColour(color); }
+
+void GameScene::applyColour(int color) {
+  device().log().debug("onColorSelected: " + std::to_string(color));
+  if (mObserver) mObserver->onColor(color);
   hideColorPicker();
   Card* top = getLastDroppedCard();
   if (top) DROPPED_CARD_COLOR = static_cast<CARD_COLORS>(color);

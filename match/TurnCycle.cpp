@@ -49,6 +49,7 @@ void GameScene::onMyTurn() {
   isCardDropComplete = false;
   misCardTap = false;
   mTimedOutDuringTake = false;
+  mColourSent = false;
   if (auto* t = mDeckTapCard.get()) t->toFront();
   enableDeck(true);
   Player& me = *mPlayers[0];
@@ -146,7 +147,12 @@ void GameScene::onPlayTimeOutEx(int playerSeat) {
   stopTimer(playerSeat);
   device().log().debug("onPlayTimeOutEx");
   if (mObserver) mObserver->onTimeout(playerSeat);
-  if (mIsCardDropped) return;
+  if (mIsCardDropped) {
+    // Online a take may still be on its way back from the room: when it
+    // comes, it is the whole move.
+    if (playerSeat == 0) mTimedOutDuringTake = true;
+    return;
+  }
   // A take is deciding whether the turn goes on: leave the turn to it.
   if (playerSeat == 0 && isInvoking("onNewCardTakenByPlayer")) {
     mTimedOutDuringTake = true;
@@ -174,10 +180,14 @@ void GameScene::onPlayTimeOut(int playerID) {
   log.debug("onPlayTimeOut: " + std::to_string(playerID));
   Player* p = playerAtSeat(playerID);
   if (!p) return;
+  // Online a member plays only its own player, and its move is applied when
+  // the room relays it back, like any other.
+  const bool online = mMultiplayerMgr->isConnected();
   Card* card = mZEPO->getDropCard(p->mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
   if (card && card->ACTION == ACTION_CARDS::None) {
     log.debug("onPlayTimeOut: 2");
-    dropACard(mCurPlayerIndex, *card);
+    if (online) mIsCardDropped = true;
+    else dropACard(mCurPlayerIndex, *card);
     mMultiplayerMgr->onCardDrop(cur->mID, card->COLOR, card->RANK, static_cast<int>(card->ACTION), card->SCORE);
     log.debug("onPlayTimeOut: 21");
     return;
@@ -188,17 +198,38 @@ void GameScene::onPlayTimeOut(int playerID) {
   } else {
     log.debug("onPlayTimeOut: 3");
   }
-  onAddNewCard(mCurPlayerIndex);
-  mMultiplayerMgr->onAddNewCard(cur->mID);
   hideTakeFromDeck();
-  if (mCurPlayerIndex == 0 && mMultiplayerMgr->isConnected()) {
-    // Online a member plays only its own player: the others acknowledge
-    // the draw as any other, so it does too, and the count passes the turn.
-    invoke("notifyCardTaken", 0.8);
+  if (online && mMultiplayerMgr->ownTookThisTurn()) {
+    // One take a turn: after it, the turn that ran out lays nothing more.
+    log.debug("onPlayTimeOut: taken already");
+    mMultiplayerMgr->onNewCardTaken(cur->mID);
+    isCardDropComplete = true;
     return;
   }
+  if (online && mCurPlayerIndex == 0) {
+    // The take's acknowledgement follows it as after a tap on the deck.
+    mTimedOutDuringTake = true;
+    mIsCardDropped = true;
+    mMultiplayerMgr->onAddNewCard(cur->mID);
+    return;
+  }
+  onAddNewCard(mCurPlayerIndex);
+  mMultiplayerMgr->onAddNewCard(cur->mID);
   mMultiplayerMgr->mNewCardAck = 0;
   invoke("invokeSetTurnOnTimeout", 0.8);
+}
+
+void GameScene::onOwnMoveRefused() { mIsCardDropped = false; }
+
+void GameScene::onOwnTurnPlayedFor() {
+  misCardTap = true;
+  mIsTimeOut = true;
+  mIsCardDropped = false;
+  enableDeck(false);
+  dehighlightPlayerCards();
+  hideTakeFromDeck();
+  hideColorPicker();
+  if (auto* b = mPlayerZepoBtn.get()) b->setActive(false);
 }
 
 void GameScene::invokeSetTurnOnTimeout() {

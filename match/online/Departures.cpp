@@ -68,18 +68,34 @@ void MultiplayerManager::onContinue() {
   else sendToMaster("onPlayAgainReqToMaster");
 }
 
+// The master starts a rematch only where it would itself: its own game is
+// over, in a private room that is still full.
 void MultiplayerManager::onPlayAgainReqToMaster() {
   device().log().debug(std::string("onPlayAgainReqToMaster ") + (mIsPlayAgainSentToAll ? "True" : "False"));
   if (mIsPlayAgainSentToAll) return;
+  if (!mGameComp->mIsGameOver || !Constants::of(device()).PLAY_WITH_FRIENDS || memberCount() != MIN_PLAYERS) {
+    device().log().debug("ignored onPlayAgainReqToMaster: no game over in a full private room");
+    return;
+  }
   mIsPlayAgainSentToAll = true;
+  mRematchDue = true;
+  mCardCreatedAck = 0;
+  mCardCreatedFrom.clear();
   sendToAll("onPlayAgain");
 }
 
 void MultiplayerManager::onPlayAgain() { mGameComp->resetForNewGame(); }
 
-void MultiplayerManager::cardCreatedAck() {
+// Counted once per member, and only while the rematch the master started
+// waits for its cards: a late or repeated one deals nothing again.
+void MultiplayerManager::cardCreatedAck(int sender) {
+  if (!mRematchDue) return device().log().debug("ignored cardCreatedAck from " + std::to_string(sender) + ": no rematch waits for it");
+  if (std::find(mCardCreatedFrom.begin(), mCardCreatedFrom.end(), sender) != mCardCreatedFrom.end())
+    return device().log().debug("ignored cardCreatedAck from " + std::to_string(sender) + ": counted already");
+  mCardCreatedFrom.push_back(sender);
   if (++mCardCreatedAck < MIN_PLAYERS) return;
   mCardCreatedAck = 0;
+  mRematchDue = false;
   continueNewGame();
 }
 

@@ -55,13 +55,31 @@ void MultiplayerManager::registerMatchMessages() {
   registerMessage("onPlayAgain", none(&MultiplayerManager::onPlayAgain), R::MasterOnly);
 
   // Acknowledgements: from any member, counted by who sent them.
-  registerMessage("dealACK", [this](const room::Args&, int sender) { dealACK(sender); });
+  // Each only for the step it acknowledges: the deal before the first turn,
+  // a card laid in this turn, a card taken in this turn.
+  registerMessage("dealACK", [this](const room::Args&, int sender) {
+    if (!mGameComp || mGameComp->mCurPlayerIndex != -1) return refuse("dealACK", sender, "the game has begun");
+    dealACK(sender);
+  });
   registerMessage("onAckTurnOver", [this](const room::Args& a, int sender) {
     auto act = actionOf(intArg(a, 1));
     if (!act) return device().log().debug("ignored onAckTurnOver: no action");
+    if (!mMoves.laid) return refuse("onAckTurnOver", sender, "no card was laid this turn");
     onAckTurnOver(sender, *act);
   });
-  registerMessage("onNewCardTakenACK", [this](const room::Args&, int sender) { onNewCardTakenACK(sender); });
+  registerMessage("onNewCardTakenACK", [this](const room::Args&, int sender) {
+    if (!mMoves.took) return refuse("onNewCardTakenACK", sender, "no card was taken this turn");
+    if (sender == mMoves.player) {
+      // The drawer's own: it lays nothing, and the turn is over. After the
+      // master's take for it, its table acknowledges that take once.
+      const bool counted = std::count(mNewCardAckFrom.begin(), mNewCardAckFrom.end(), sender) > 0;
+      if (mMoves.laid) return refuse("onNewCardTakenACK", sender, "it laid a card after its take");
+      if ((mMoves.passed && !mMoves.playedFor) || (mMoves.playedFor && counted))
+        return refuse("onNewCardTakenACK", sender, "its turn is over");
+      mMoves.passed = true;
+    }
+    onNewCardTakenACK(sender);
+  });
   registerMessage("onAskMasterToSetTurn", [this](const room::Args& a, int) {
     auto act = actionOf(intArg(a, 0));
     if (!act) return device().log().debug("ignored onAskMasterToSetTurn: no action");
@@ -70,76 +88,10 @@ void MultiplayerManager::registerMatchMessages() {
   registerMessage("onPlayAgainReqToMaster", [this](const room::Args&, int) {
     if (mRoom->isMasterClient()) onPlayAgainReqToMaster();
   });
-  registerMessage("cardCreatedAck", [this](const room::Args&, int) {
-    if (mRoom->isMasterClient()) cardCreatedAck();
+  registerMessage("cardCreatedAck", [this](const room::Args&, int sender) {
+    if (mRoom->isMasterClient()) cardCreatedAck(sender);
   });
   registerMoveMessages();
-}
-
-// Moves name a player; only that player's member sends them, in its turn.
-void MultiplayerManager::registerMoveMessages() {
-  // The player a move names, when `sender` may send it; else null.
-  auto mover = [this](const room::Args& a, int sender, const char* msg) -> Player* {
-    auto n = intArg(a, 0);
-    if (!n) {
-      device().log().debug(std::string("ignored ") + msg + ": no player");
-      return nullptr;
-    }
-    Player* p = seatedPlayer(*n, msg);
-    return p && maySendMove(*p, sender, msg) ? p : nullptr;
-  };
-  registerMessage("onCardDroppedByOtherPlayer", [this, mover](const room::Args& a, int sender) {
-    Player* p = mover(a, sender, "onCardDroppedByOtherPlayer");
-    auto c = intArg(a, 1), r = intArg(a, 2), act = intArg(a, 3), sc = intArg(a, 4);
-    if (!p || !c || !r || !act || !sc) return;
-    Card* card = p->getCard(*c, *r, *act, *sc);
-    if (!card) return device().log().debug("ignored onCardDroppedByOtherPlayer: the hand holds no such card");
-    OnlineTable& gs = *mGameComp;
-    gs.DROPPED_CARD_COLOR = card->COLOR;
-    gs.DROPPED_CARD_RANK = card->RANK;
-    card->turnUpCard(true);
-    gs.dropACard(p->mSeatID, *card);
-  });
-  registerMessage("onAddNewCardToPlayer", [this, mover](const room::Args& a, int sender) {
-    Player* p = mover(a, sender, "onAddNewCardToPlayer");
-    if (!p) return;
-    onTakeShown();
-    mGameComp->onOtherPlayerDeckTap(p->mSeatID);
-  });
-  registerMessage("onColorChangedByPlayer", [this](const room::Args& a, int sender) {
-    auto c = intArg(a, 0);
-    if (!c || *c < 0 || *c > 3) return device().log().debug("ignored onColorChangedByPlayer: no colour");
-    Player* p = mGameComp ? mGameComp->playerAtSeat(mGameComp->mCurPlayerIndex) : nullptr;
-    if (!p || p->mID != sender) {
-      device().log().debug("ignored onColorChangedByPlayer from " + std::to_string(sender) + ": not in its turn");
-      return;
-    }
-    mGameComp->onColorChangedByOther(*c);
-  });
-  // The offer of the ZEPO call, its withdrawal and the call itself.
-  registerMessage("onZEPOShownToPlayer", [mover](const room::Args& a, int sender) {
-    if (Player* p = mover(a, sender, "onZEPOShownToPlayer")) p->mIsZEPOdisplayed = true;
-  });
-  registerMessage("onZepoHiddenByPlayer", [mover](const room::Args& a, int sender) {
-    if (Player* p = mover(a, sender, "onZepoHiddenByPlayer")) p->mIsZEPOdisplayed = false;
-  });
-  registerMessage("onZEPOannouncedByPlayer", [this, mover](const room::Args& a, int sender) {
-    Player* p = mover(a, sender, "onZEPOannouncedByPlayer");
-    if (!p) return;
-    mGameComp->makeZEPOAnnouncement(p->mSeatID);
-    p->mIsZEPOdisplayed = false;
-  });
-}
-
-bool MultiplayerManager::maySendMove(const Player& p, int sender, const std::string& message) const {
-  const bool inTurn = mGameComp && p.mSeatID == mGameComp->mCurPlayerIndex;
-  // Even a turn that ran out is played by its own member: a move for it
-  // from anyone else could cross a move it made in time.
-  const bool ownMember = p.mID == sender;
-  if (inTurn && ownMember) return true;
-  device().log().debug("ignored " + message + " from " + std::to_string(sender) + " for player " +
-                       std::to_string(p.mID) + (inTurn ? ": not its member" : ": not its turn"));
-  return false;
 }
 
 void MultiplayerManager::onReloadDeck(int count) {
@@ -159,6 +111,7 @@ engine::Task MultiplayerManager::runRefills() {
 }
 
 void MultiplayerManager::setCardIndices(const std::vector<int>& indices) {
+  mMoves = TurnMoves{};
   if (isConnected()) mRoom->setBackgroundTimeout(30);
   mRefillPromised = 0;
   mGameComp->mRefillMoved = 0;
@@ -183,6 +136,7 @@ void MultiplayerManager::onTakeShown() {
 
 void MultiplayerManager::dealACK(int sender) {
   if (!countAck(mDealAck, mDealAckFrom, sender)) return;
+  armAckTimeout();
   if (!mRoom->isMasterClient() || mGameComp->mCurPlayerIndex != -1) return;
   if (countComplete(mDealAck)) setTurn(ACTION_CARDS::None);
 }
@@ -193,6 +147,9 @@ void MultiplayerManager::setNextPlayerTurn(int playerID) {
   mTurnOverAck = 0;
   mNewCardAck = 0;
   mTurnDecided = false;
+  cancelInvoke("ackTimedOut");
+  beginTurnMoves(*p);
+  watchTurn(mMoves.serial, p->mID);
   OnlineTable& gs = *mGameComp;
   gs.lastCardType = ACTION_CARDS::None;
   gs.mCurPlayerIndex = p->mSeatID;
@@ -201,6 +158,7 @@ void MultiplayerManager::setNextPlayerTurn(int playerID) {
 
 void MultiplayerManager::onAckTurnOver(int sender, ACTION_CARDS action) {
   if (!countAck(mTurnOverAck, mTurnOverAckFrom, sender)) return;
+  armAckTimeout();
   if (!mRoom->isMasterClient()) return;
   lastAct = action;
   // Half a second after the count is complete, not after each one.
@@ -214,6 +172,7 @@ engine::Task MultiplayerManager::invokeTurnOver() {
 
 void MultiplayerManager::onNewCardTakenACK(int sender) {
   if (!countAck(mNewCardAck, mNewCardAckFrom, sender)) return;
+  armAckTimeout();
   if (mRoom->isMasterClient() && countComplete(mNewCardAck)) setTurn(ACTION_CARDS::None);
 }
 
@@ -223,7 +182,11 @@ void MultiplayerManager::onAskMasterToSetTurn(ACTION_CARDS action) {
     return;
   }
   device().log().debug("im  MASTER");
-  if (mTurnOverAck > 0 || mNewCardAck > 0) setTurn(action);
+  // Only a count that is complete: an early ask must not cut a step short
+  // on members still showing it.
+  if (mTurnDecided) return;
+  if ((mTurnOverAck > 0 && countComplete(mTurnOverAck)) || (mNewCardAck > 0 && countComplete(mNewCardAck)))
+    setTurn(action);
 }
 
 }  // namespace zepo

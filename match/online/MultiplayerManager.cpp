@@ -31,6 +31,7 @@ MultiplayerManager::MultiplayerManager() : mRoom(std::make_unique<OfflineRoomSer
   mRandomRoomName = makeRandomRoomName;
   bindMethod("mainTimer", [this] { mainTimer(); });
   bindMethod("startWaitTimer", [this] { startWaitTimer(); });
+  bindMethod("ackTimedOut", [this] { ackTimedOut(); });
   registerMatchMessages();
 }
 
@@ -134,16 +135,15 @@ void MultiplayerManager::onDealComplete() {
   sendToAll("dealACK", {rec});
 }
 
+// A move goes to all, its sender included: every table applies it when the
+// room relays it, so all apply the same moves in the same order.
 void MultiplayerManager::onCardDrop(int playerId, int color, int rank, int action, int score) {
-  sendToOthers("onCardDroppedByOtherPlayer", {playerId, color, rank, action, score});
+  sendToAll("onCardDroppedByOtherPlayer", {playerId, color, rank, action, score});
 }
 
-void MultiplayerManager::onColorChanged(int color) { sendToOthers("onColorChangedByPlayer", {color}); }
+void MultiplayerManager::onColorChanged(int color) { sendToAll("onColorChangedByPlayer", {color}); }
 
-void MultiplayerManager::onAddNewCard(int playerID) {
-  onTakeShown();
-  sendToOthers("onAddNewCardToPlayer", {playerID});
-}
+void MultiplayerManager::onAddNewCard(int playerID) { sendToAll("onAddNewCardToPlayer", {playerID}); }
 
 void MultiplayerManager::onNewCardTaken(int playerID) {
   if (!isConnected()) {

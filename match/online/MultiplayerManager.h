@@ -10,6 +10,7 @@
 #include "cards/CardTypes.h"
 #include "engine/Component.h"
 #include "match/online/OnlineTable.h"
+#include "match/online/TurnMoves.h"
 #include "online/RoomService.h"
 
 namespace zepo {
@@ -102,7 +103,7 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   void onContinue();
   void onPlayAgainReqToMaster();
   void onPlayAgain();
-  void cardCreatedAck();
+  void cardCreatedAck(int sender);
   void continueNewGame();
 
   // --- room service callbacks
@@ -155,6 +156,21 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   // Who sent the draw acknowledgements counted in the current step.
   const std::vector<int>& newCardAckSenders() const { return mNewCardAckFrom; }
 
+  // --- judging moves (MoveJudge.cpp) and silent members (SilentMembers.cpp)
+  // A member whose turn has run its time gets this long more for its move
+  // to reach the room before the master plays the turn for it: a move made
+  // in time is then always relayed first when every link is equally slow.
+  static constexpr double kSilentGrace = 2.0;
+  // How long the master waits past the last acknowledgement it counted
+  // before it takes a silent member as acknowledged. Above the longest
+  // honest spread between members' acknowledgements of one step (a +4:
+  // the chooser acknowledges after its four-card deal, 2.8 s after the others).
+  static constexpr double kAckTimeout = 3.0;
+  // What the player on the move has done this turn (alike on every table).
+  const TurnMoves& turnMoves() const { return mMoves; }
+  // The local player took its one card this turn (online; false offline).
+  bool ownTookThisTurn() const;
+
   // Tries of a create that failed on a name in use, before the overall
   // time-out decides.
   static constexpr int kRandomCreateTries = 5;
@@ -171,9 +187,6 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   engine::Task executeNextTurn(bool skip);
   void registerMatchMessages();
   void registerMoveMessages();
-  // Whether `sender` may send a move of the player `p` now: its own member,
-  // in its turn.
-  bool maySendMove(const Player& p, int sender, const std::string& message) const;
   // The check that the master has counted every active member.
   bool countComplete(int acks) const { return acks + numOfFakePlayers == mNumOfActivePlayers; }
   engine::Task invokeTurnOver();
@@ -187,6 +200,27 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   void withdrawAcksOf(int memberNumber);
   void onMemberLeftDuringGame(int memberNumber);
   bool mOpeningSent = false;  // the first turn of this game has gone out
+  TurnMoves mMoves;
+  // The reason a move is refused, or empty when the rules allow it now.
+  std::string judgeTurn(const Player& p, int sender) const;
+  std::string judgeLay(const Player& p, int sender, const Card& card) const;
+  std::string judgeTake(const Player& p, int sender) const;
+  std::string judgeZepo(const Player& p, int sender, const std::string& message) const;
+  // One debug line per refused move, naming its sender.
+  void refuse(const std::string& message, int sender, const std::string& why) const;
+  void beginTurnMoves(const Player& p);
+  void layFor(Player& p, Card& card);
+  // Silent members: the master plays a turn whose move never came, and
+  // takes an acknowledgement that never came as given.
+  void watchTurn(int serial, int player);
+  engine::Task watchTurnTask(int serial, int player);
+  void onTurnPlayedFor(int player, int colour, int sender);
+  void armAckTimeout();
+  void ackTimedOut();
+  std::string missingAcks(const std::vector<int>& from) const;
+  // A rematch asked for and not yet dealt: who has made its new cards.
+  bool mRematchDue = false;
+  std::vector<int> mCardCreatedFrom;
   // The master has sent the decision of the current turn; the turn ends
   // when it comes back.
   bool mTurnDecided = false;

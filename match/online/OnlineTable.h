@@ -55,6 +55,14 @@ class OnlineTable {
   virtual void makeZEPOAnnouncement(int playerSeat) = 0;
   virtual void onCatch(int playerSeat) = 0;
   virtual void onPlayTimeOut(int playerID) = 0;
+  // Online the local player's moves are applied when the room relays them
+  // back, in the order every table applies them: its colour, its take, and
+  // a move of its that the rules refused there (the turn runs on).
+  virtual void applyOwnColour(int color) = 0;
+  virtual void onOwnTakeRelayed() = 0;
+  virtual void onOwnMoveRefused() = 0;
+  // The master played the local player's turn: nothing more to tap in it.
+  virtual void onOwnTurnPlayedFor() = 0;
 
   // --- game over and the next game
   virtual void onGameOver() = 0;

@@ -1,0 +1,113 @@
+// Members that stay connected and send nothing: the master plays a turn
+// whose move never came, and takes an acknowledgement that never came as
+// given, so no silent or lost message holds the table.
+#include <algorithm>
+#include <string>
+
+#include "cards/Card.h"
+#include "cards/Player.h"
+#include "cards/Rules.h"
+#include "engine/Device.h"
+#include "match/online/MultiplayerManager.h"
+#include "services/Timer.h"
+
+namespace zepo {
+
+// Every table watches the turn it begins; only the member that is master
+// when the watch ends acts, so a master that leaves hands it on.
+void MultiplayerManager::watchTurn(int serial, int player) {
+  startCoroutine(watchTurnTask(serial, player));
+}
+
+engine::Task MultiplayerManager::watchTurnTask(int serial, int player) {
+  co_await engine::seconds(Timer::kTurnSeconds + kSilentGrace);
+  OnlineTable* gs = mGameComp;
+  if (!gs || mMoves.serial != serial || !mRoom->isMasterClient() || mTurnDecided) co_return;
+  if (gs->mIsEndGame || gs->mIsGameOver || mMoves.done() || mMoves.playedFor) co_return;
+  Player* p = gs->playerById(player);
+  if (!p || !p->mIsActive) co_return;  // a departure passes its turn on
+  // If its move is on the way after all, the room relays it first and every
+  // table refuses this one.
+  device().log().debug("member " + std::to_string(player) + " sent no move in its turn; the master plays it");
+  sendToAll("onTurnPlayedFor", {player, device().random().range(0, 4)});
+}
+
+// On every table, in the room's order: the turn's time-out move, as its own
+// member would have made it. A colour that is due; else a number card the
+// rules choose; else, after a take, the turn passes; else one card is taken.
+void MultiplayerManager::onTurnPlayedFor(int player, int colour, int sender) {
+  OnlineTable* gs = mGameComp;
+  Player* p = seatedPlayer(player, "onTurnPlayedFor");
+  if (!gs || !p) return;
+  const std::string who = "member " + std::to_string(player);
+  const bool inTurn = p->mSeatID == gs->mCurPlayerIndex && mMoves.player == player;
+  if (!inTurn || gs->mIsEndGame || gs->mIsGameOver) return refuse("onTurnPlayedFor", sender, who + ": not its turn");
+  if (mMoves.done() || mMoves.playedFor) return refuse("onTurnPlayedFor", sender, who + ": its move came first");
+  mMoves.playedFor = true;
+  if (p->mSeatID == 0) gs->onOwnTurnPlayedFor();
+  if (mMoves.colourDue) {
+    mMoves.colourDue = false;
+    if (p->mSeatID == 0) gs->applyOwnColour(colour);
+    else gs->onColorChangedByOther(colour);
+    return;
+  }
+  if (!mMoves.laid) {
+    Card* card = ZEPO{}.getDropCard(p->mCards, gs->DROPPED_CARD_RANK, gs->DROPPED_CARD_COLOR);
+    if (card && card->ACTION == ACTION_CARDS::None) {
+      layFor(*p, *card);
+      return;
+    }
+  }
+  if (mMoves.took) {
+    // The drawer's own acknowledgement, which never came.
+    mMoves.passed = true;
+    onNewCardTakenACK(player);
+    return;
+  }
+  mMoves.took = true;
+  mMoves.passed = true;
+  onTakeShown();
+  // Every table, the silent member's own too, acknowledges it as another's draw.
+  gs->onOtherPlayerDeckTap(p->mSeatID);
+}
+
+// Restarted by every acknowledgement counted, on every table.
+void MultiplayerManager::armAckTimeout() {
+  cancelInvoke("ackTimedOut");
+  invoke("ackTimedOut", kAckTimeout);
+}
+
+std::string MultiplayerManager::missingAcks(const std::vector<int>& from) const {
+  std::string out;
+  if (!mGameComp) return out;
+  for (int seat = 0; Player* p = mGameComp->playerAtSeat(seat); ++seat)
+    if (p->mIsActive && p->isRealNWPlayer() && std::find(from.begin(), from.end(), p->mID) == from.end())
+      out += (out.empty() ? "" : " ") + std::to_string(p->mID);
+  return out.empty() ? "none" : out;
+}
+
+void MultiplayerManager::ackTimedOut() {
+  OnlineTable* gs = mGameComp;
+  if (!gs || !mRoom->isMasterClient() || mTurnDecided || gs->mIsEndGame || gs->mIsGameOver) return;
+  // A mover still in its turn (a take it may lay after, a colour to come)
+  // owes nothing yet; its turn's own time-out comes first.
+  if (gs->mCurPlayerIndex != -1 && !mMoves.done()) return;
+  auto say = [this](const char* what, const std::vector<int>& from) {
+    device().log().debug(std::string("no ") + what + " from member " + missingAcks(from) + " within " +
+                         std::to_string(kAckTimeout).substr(0, 3) + " s: taken as given");
+  };
+  if (gs->mCurPlayerIndex == -1) {
+    if (mOpeningSent || mDealAck == 0) return;
+    say("dealACK", mDealAckFrom);
+    setTurn(ACTION_CARDS::None);
+  } else if (mMoves.laid) {
+    if (mTurnOverAck == 0) return;
+    say("onAckTurnOver", mTurnOverAckFrom);
+    setTurn(lastAct);
+  } else if (mNewCardAck > 0) {
+    say("onNewCardTakenACK", mNewCardAckFrom);
+    setTurn(ACTION_CARDS::None);
+  }
+}
+
+}  // namespace zepo

@@ -1,0 +1,19 @@
+#pragma once
+
+namespace zepo {
+
+// What the player on the move has done in the current turn. Every table
+// applies the same moves in the room's one order, so this is alike on
+// every table, and each move is judged against it before it is applied.
+struct TurnMoves {
+  int player = -1;         // member number on the move; -1 between games
+  int serial = 0;          // turns begun at this table, for checks that come later
+  bool took = false;       // its one take from the draw pile
+  bool laid = false;       // its one card
+  bool colourDue = false;  // its wild or +4 waits for a colour
+  bool passed = false;     // took, lays nothing: the turn is over
+  bool playedFor = false;  // the master played this turn for a silent member
+  bool done() const { return passed || (laid && !colourDue); }
+};
+
+}  // namespace zepo
