@@ -71,6 +71,7 @@ void RoomHub::close(room::ClientId id, double at) {
 }
 
 void RoomHub::submit(room::ClientId id, room::Request r, double sentAt) {
+  if (loseRequest && loseRequest(id, r)) return;
   mPending.push_back({sentAt + mLatency, mSeq++, id, std::move(r)});
 }
 
@@ -98,7 +99,8 @@ void RoomHub::pump(double now) {
 void RoomHub::route(double due) {
   for (auto& d : mOut) {
     auto e = mEndpoints.find(d.to);
-    if (e != mEndpoints.end()) e->second->enqueue(std::move(d.event), due + mLatency);
+    if (e == mEndpoints.end() || (loseEvent && loseEvent(d.to, d.event))) continue;
+    e->second->enqueue(std::move(d.event), due + mLatency);
   }
 }
 

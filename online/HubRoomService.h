@@ -1,5 +1,6 @@
 #pragma once
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,9 @@ class RoomHub : public std::enable_shared_from_this<RoomHub> {
   // seats of clients silent for longer than their seat hold.
   void pump(double now);
   double now() const { return mNow; }
+  // Tests: a request or an event for which this says true is lost on the way.
+  std::function<bool(room::ClientId from, const room::Request&)> loseRequest;
+  std::function<bool(room::ClientId to, const room::Event&)> loseEvent;
 
  private:
   struct Pending {

@@ -70,13 +70,14 @@ void MultiplayerManager::onContinue() {
 
 // The master starts a rematch only where it would itself: its own game is
 // over, in a private room that is still full.
+bool MultiplayerManager::rematchAllowed() const {
+  return mGameComp && mGameComp->mIsGameOver && Constants::of(device()).PLAY_WITH_FRIENDS &&
+         memberCount() == MIN_PLAYERS;
+}
+
 void MultiplayerManager::onPlayAgainReqToMaster() {
   device().log().debug(std::string("onPlayAgainReqToMaster ") + (mIsPlayAgainSentToAll ? "True" : "False"));
-  if (mIsPlayAgainSentToAll) return;
-  if (!mGameComp->mIsGameOver || !Constants::of(device()).PLAY_WITH_FRIENDS || memberCount() != MIN_PLAYERS) {
-    device().log().debug("ignored onPlayAgainReqToMaster: no game over in a full private room");
-    return;
-  }
+  if (mIsPlayAgainSentToAll || !rematchAllowed()) return;
   mIsPlayAgainSentToAll = true;
   mRematchDue = true;
   mCardCreatedAck = 0;

@@ -85,8 +85,11 @@ void MultiplayerManager::registerMatchMessages() {
     if (!act) return device().log().debug("ignored onAskMasterToSetTurn: no action");
     onAskMasterToSetTurn(*act);
   });
-  registerMessage("onPlayAgainReqToMaster", [this](const room::Args&, int) {
-    if (mRoom->isMasterClient()) onPlayAgainReqToMaster();
+  registerMessage("onPlayAgainReqToMaster", [this](const room::Args&, int sender) {
+    if (!mRoom->isMasterClient()) return;
+    if (!mIsPlayAgainSentToAll && !rematchAllowed())
+      return refuse("onPlayAgainReqToMaster", sender, "its game is not over in a full private room");
+    onPlayAgainReqToMaster();
   });
   registerMessage("cardCreatedAck", [this](const room::Args&, int sender) {
     if (mRoom->isMasterClient()) cardCreatedAck(sender);

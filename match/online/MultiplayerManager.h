@@ -220,6 +220,7 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   std::string missingAcks(const std::vector<int>& from) const;
   // A rematch asked for and not yet dealt: who has made its new cards.
   bool mRematchDue = false;
+  bool rematchAllowed() const;
   std::vector<int> mCardCreatedFrom;
   // The master has sent the decision of the current turn; the turn ends
   // when it comes back.
