@@ -199,18 +199,11 @@ void GameScene::onPlayTimeOut(int playerID) {
     log.debug("onPlayTimeOut: 3");
   }
   hideTakeFromDeck();
-  if (online && mMultiplayerMgr->ownTookThisTurn()) {
-    // One take a turn: after it, the turn that ran out lays nothing more.
-    log.debug("onPlayTimeOut: taken already");
-    mMultiplayerMgr->onNewCardTaken(cur->mID);
-    isCardDropComplete = true;
-    return;
-  }
   if (online && mCurPlayerIndex == 0) {
     // The take's acknowledgement follows it as after a tap on the deck.
     mTimedOutDuringTake = true;
     mIsCardDropped = true;
-    mMultiplayerMgr->onAddNewCard(cur->mID);
+    mMultiplayerMgr->onAddNewCard(cur->mID, true);
     return;
   }
   onAddNewCard(mCurPlayerIndex);

@@ -25,10 +25,6 @@ void MultiplayerManager::beginTurnMoves(const Player& p) {
   mMoves.serial = serial;
 }
 
-bool MultiplayerManager::ownTookThisTurn() const {
-  return isConnected() && mMoves.player == localNumber() && mMoves.took;
-}
-
 std::string MultiplayerManager::judgeTurn(const Player& p, int sender) const {
   const bool inTurn = mGameComp && p.mSeatID == mGameComp->mCurPlayerIndex && mMoves.player == p.mID;
   // Even a turn that ran out is played by its own member (or, when it stays
@@ -52,10 +48,12 @@ std::string MultiplayerManager::judgeLay(const Player& p, int sender, const Card
   return {};
 }
 
-std::string MultiplayerManager::judgeTake(const Player& p, int sender) const {
+// One voluntary take a turn; a turn that runs out after it takes one more
+// (the time-out's move), and nothing after that.
+std::string MultiplayerManager::judgeTake(const Player& p, int sender, bool timeOut) const {
   if (auto why = judgeTurn(p, sender); !why.empty()) return why;
   if (mMoves.laid) return "a card is laid already this turn";
-  if (mMoves.took) return "a card is taken already this turn";
+  if (mMoves.took && !(timeOut && !mMoves.timeOutTook)) return "a card is taken already this turn";
   return {};
 }
 
@@ -120,7 +118,9 @@ void MultiplayerManager::registerMoveMessages() {
     const char* msg = "onAddNewCardToPlayer";
     Player* p = named(a, msg);
     if (!p) return;
-    if (auto why = judgeTake(*p, sender); !why.empty()) return refused(msg, sender, why);
+    const bool timeOut = intArg(a, 1).value_or(0) == 1;
+    if (auto why = judgeTake(*p, sender, timeOut); !why.empty()) return refused(msg, sender, why);
+    if (mMoves.took) mMoves.timeOutTook = true;
     mMoves.took = true;
     onTakeShown();
     if (p->mSeatID == 0) mGameComp->onOwnTakeRelayed();

@@ -143,7 +143,10 @@ void MultiplayerManager::onCardDrop(int playerId, int color, int rank, int actio
 
 void MultiplayerManager::onColorChanged(int color) { sendToAll("onColorChangedByPlayer", {color}); }
 
-void MultiplayerManager::onAddNewCard(int playerID) { sendToAll("onAddNewCardToPlayer", {playerID}); }
+void MultiplayerManager::onAddNewCard(int playerID, bool timeOut) {
+  if (timeOut) sendToAll("onAddNewCardToPlayer", {playerID, int32_t{1}});
+  else sendToAll("onAddNewCardToPlayer", {playerID});
+}
 
 void MultiplayerManager::onNewCardTaken(int playerID) {
   if (!isConnected()) {

@@ -75,7 +75,8 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   // Sending operations; in a local game they apply directly or do nothing.
   void onCardDrop(int playerId, int color, int rank, int action, int score);
   void onColorChanged(int color);
-  void onAddNewCard(int playerID);
+  // `timeOut`: the take of a turn that ran out (it may follow a voluntary one).
+  void onAddNewCard(int playerID, bool timeOut = false);
   void onNewCardTaken(int playerID);
   void ackCmdExecute(int playerId, ACTION_CARDS action);
   void announceZEPO(int playerId);
@@ -168,8 +169,6 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   static constexpr double kAckTimeout = 3.0;
   // What the player on the move has done this turn (alike on every table).
   const TurnMoves& turnMoves() const { return mMoves; }
-  // The local player took its one card this turn (online; false offline).
-  bool ownTookThisTurn() const;
 
   // Tries of a create that failed on a name in use, before the overall
   // time-out decides.
@@ -204,7 +203,7 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   // The reason a move is refused, or empty when the rules allow it now.
   std::string judgeTurn(const Player& p, int sender) const;
   std::string judgeLay(const Player& p, int sender, const Card& card) const;
-  std::string judgeTake(const Player& p, int sender) const;
+  std::string judgeTake(const Player& p, int sender, bool timeOut) const;
   std::string judgeZepo(const Player& p, int sender, const std::string& message) const;
   // One debug line per refused move, naming its sender.
   void refuse(const std::string& message, int sender, const std::string& why) const;

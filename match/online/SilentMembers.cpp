@@ -34,7 +34,7 @@ engine::Task MultiplayerManager::watchTurnTask(int serial, int player) {
 
 // On every table, in the room's order: the turn's time-out move, as its own
 // member would have made it. A colour that is due; else a number card the
-// rules choose; else, after a take, the turn passes; else one card is taken.
+// rules choose; else one card is taken (after two takes, the turn passes).
 void MultiplayerManager::onTurnPlayedFor(int player, int colour, int sender) {
   OnlineTable* gs = mGameComp;
   Player* p = seatedPlayer(player, "onTurnPlayedFor");
@@ -58,12 +58,13 @@ void MultiplayerManager::onTurnPlayedFor(int player, int colour, int sender) {
       return;
     }
   }
-  if (mMoves.took) {
-    // The drawer's own acknowledgement, which never came.
+  if (mMoves.timeOutTook) {
+    // Both takes made: the drawer's own acknowledgement, which never came.
     mMoves.passed = true;
     onNewCardTakenACK(player);
     return;
   }
+  if (mMoves.took) mMoves.timeOutTook = true;
   mMoves.took = true;
   mMoves.passed = true;
   onTakeShown();

@@ -8,7 +8,8 @@ namespace zepo {
 struct TurnMoves {
   int player = -1;         // member number on the move; -1 between games
   int serial = 0;          // turns begun at this table, for checks that come later
-  bool took = false;       // its one take from the draw pile
+  bool took = false;       // its one voluntary take from the draw pile (or the time-out's)
+  bool timeOutTook = false;  // the take of a turn that ran out, after its voluntary one
   bool laid = false;       // its one card
   bool colourDue = false;  // its wild or +4 waits for a colour
   bool passed = false;     // took, lays nothing: the turn is over

@@ -169,9 +169,9 @@ TEST(Acknowledgements, ARepeatFromACountedMemberChangesNothing) {
 }
 
 // The master passes the turn 0.5 s after the last acknowledgement of a
-// move. A number card's mover lands it first; the others land it two
-// latencies later, and their acknowledgements reach the master two more
-// later; its decision reaches the mover two more later again.
+// move. Every table, the mover's too, lands a number card when the room
+// relays it; the acknowledgements reach the master two latencies later,
+// and its decision reaches every table two more later.
 TEST(TurnAfterAMove, ComesHalfASecondAfterTheLastAcknowledgement) {
   const Fixture f{3, 1, HumanPolicy::Kind::Random, 0.1};
   Game g(f);
@@ -182,7 +182,7 @@ TEST(TurnAfterAMove, ComesHalfASecondAfterTheLastAcknowledgement) {
     for (const ShownTurn& t : turnsOf(*m)) {
       if (t.next < 0 || t.count("land " + mine + " 0") != 1 || t.count("catch ")) continue;
       ++moves;
-      EXPECT_GE(t.next - t.last("land " + mine + " 0"), 0.5 + 6 * f.latency - 1e-6)
+      EXPECT_GE(t.next - t.last("land " + mine + " 0"), 0.5 + 4 * f.latency - 1e-6)
           << "member " << mine << "'s card in the turn at " << t.begun;
     }
   }
