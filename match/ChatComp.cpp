@@ -54,8 +54,15 @@ void ChatComp::onOthersChat(const std::string& chatText) {
   scrollToEnd();
 }
 
+// Each line begins with its line break, and no line holds another one.
 void ChatComp::appendLine(const std::string& line) {
-  if (auto* a = mChatArea.get()) a->text += line;
+  auto* a = mChatArea.get();
+  if (!a) return;
+  a->text += line;
+  if (++mLogLines <= kChatLogLines) return;
+  const size_t second = a->text.find('\n', 1);
+  a->text.erase(0, second == std::string::npos ? a->text.size() - line.size() : second);
+  --mLogLines;
 }
 
 void ChatComp::scrollToEnd() {

@@ -49,12 +49,16 @@ class ChatComp : public engine::Component {
 
  private:
   void appendLine(const std::string& line);
+  size_t mLogLines = 0;
   engine::Subscription mSubmitSub;
 };
 
 // Lines cut to the chat's size, and the log's line formats. Outside text is
 // put in as a literal: markup in it shows as typed.
 inline constexpr size_t kChatLineLimit = 200;
+// Lines the log keeps; older ones go, so a stream of lines cannot grow it
+// (and the time to lay it out) without end.
+inline constexpr size_t kChatLogLines = 200;
 inline constexpr size_t kChatNameLimit = 16;
 std::string cutChatLine(const std::string& s);
 std::string cutChatName(const std::string& s);

@@ -41,12 +41,14 @@ void RoomClient::joinRandomRoom(const room::Properties& expected, int expectedMa
 void RoomClient::createRoom(const std::string& name, const room::RoomOptions& options) {
   if (mState != State::Connected) return;
   mPending = Pending::Create;
+  mAskedName = name;
   post(room::CreateRoom{name, options});
 }
 
 void RoomClient::joinRoom(const std::string& name) {
   if (mState != State::Connected) return;
   mPending = Pending::ByName;
+  mAskedName = name;
   post(room::JoinRoom{name});
 }
 
@@ -143,6 +145,7 @@ void RoomClient::follow(const room::Redirect& r) {
   }
   ++mMoves;
   mMoving = true;
+  mAskedName = r.room;
   post(room::Connect{mVersion, mNickname});
   if (mBackgroundTimeout != 60) post(room::SetSeatHold{mBackgroundTimeout});
   if (!mLocalProperties.empty()) post(room::SetMemberProperties{mLocalProperties});
@@ -181,6 +184,20 @@ void RoomClient::receive(const room::Event& event) {
                    if (!mMoving && l) l->onJoinedLobby();
                  },
                  [&](const room::JoinedRoom& e) {
+                   const bool asked = !mInRoom && mPending != Pending::None &&
+                                      (mPending == Pending::Random || e.name == mAskedName);
+                   if (!asked) {
+                     if (l) l->onServiceNote("ignored joined room " + e.name + ": not asked for");
+                     return;
+                   }
+                   if (e.maxPlayers < 1 || e.maxPlayers > kMaxRoomMembers ||
+                       e.members.size() > static_cast<size_t>(e.maxPlayers))
+                     return protocolFault("a room of " + std::to_string(e.members.size()) + " members, at most " +
+                                          std::to_string(e.maxPlayers));
+                   for (size_t i = 0; i < e.members.size(); ++i)
+                     for (size_t j = 0; j < i; ++j)
+                       if (e.members[i].number == e.members[j].number)
+                         return protocolFault("member " + std::to_string(e.members[i].number) + " twice in a room");
                    mPending = Pending::None;
                    mMoving = false;
                    mMoves = 0;
@@ -209,6 +226,11 @@ void RoomClient::receive(const room::Event& event) {
                  },
                  [&](const room::MemberJoined& e) {
                    if (!mInRoom) return;
+                   // The list is bounded by the room's maximum, so each join costs the same.
+                   if (memberNumbered(e.member.number))
+                     return protocolFault("member " + std::to_string(e.member.number) + " joined twice");
+                   if (mMembers.size() >= static_cast<size_t>(mMaxPlayers))
+                     return protocolFault("a member joined a full room of " + std::to_string(mMaxPlayers));
                    auto m = recordOf(e.member, mLocalNumber);
                    mMembers.push_back(m);
                    markMaster();
@@ -252,6 +274,8 @@ void RoomClient::receive(const room::Event& event) {
              },
              event);
 }
+
+void RoomClient::protocolFault(const std::string& what) { transportLost("protocol fault of the server: " + what); }
 
 void RoomClient::transportLost(const std::string& cause) {
   RoomListener* l = mListener;

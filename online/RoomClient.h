@@ -85,6 +85,12 @@ class RoomClient : public RoomService {
   // What a move to another node must carry: the session and the join asked for.
   std::string mVersion, mNickname;
   Pending mPending = Pending::None;
+  std::string mAskedName;  // the room a create or a join by name asked for
+  // The largest room a client takes: the game's rooms hold four at most, a
+  // server's sixteen. A member list past it, or past the room's own
+  // maximum, is the server's fault.
+  static constexpr int kMaxRoomMembers = 64;
+  void protocolFault(const std::string& what);
   bool mMoving = false;  // between a redirect and the join's answer on the new node
   int mMoves = 0;
   int mMissedHeartbeats = 5;

@@ -31,6 +31,8 @@ class RoomListener {
   virtual void onMessage(const std::string& /*name*/, const room::Args& /*args*/, int /*sender*/) {}
   // The service refused a request (a cap, a rule); nothing changed.
   virtual void onServiceError(const std::string& /*reason*/) {}
+  // An event the client set aside (one the game never asked for): a debug line.
+  virtual void onServiceNote(const std::string& /*note*/) {}
 };
 
 // The room service as the multiplayer component uses it. Three transports:

@@ -245,11 +245,26 @@ void MultiplayerManager::onFailedToConnect(const std::string& cause) {
   }
 }
 
+// Lost while seeking: the same fall-back as a failed first connect, at once.
 void MultiplayerManager::onConnectionLost(const std::string& cause) {
   device().log().debug("connection lost: " + cause);
-  if (mGameStarted) mGameComp->onConnectionLost();
-  else cancelInvoke("startWaitTimer");
+  cancelInvoke("startWaitTimer");
+  if (mGameStarted) {
+    mGameComp->onConnectionLost();
+    return;
+  }
+  cancelInvoke("mainTimer");
+  mMainTimer = 0;
+  auto& c = Constants::of(device());
+  if (c.PLAY_WITH_FRIENDS) {
+    mGameComp->onConnectionLost();
+  } else {
+    c.PLAY_LOCAL = true;
+    init();
+  }
 }
+
+void MultiplayerManager::onServiceNote(const std::string& note) { device().log().debug(note); }
 
 void MultiplayerManager::onLeftRoom() {
   device().log().debug("left room");

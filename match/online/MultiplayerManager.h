@@ -121,6 +121,7 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   void onLeftRoom() override;
   void onMessage(const std::string& name, const room::Args& args, int sender) override;
   void onServiceError(const std::string& reason) override;
+  void onServiceNote(const std::string& note) override;
 
   // --- the message dispatch
   // A received message: its arguments and the member number the service

@@ -244,7 +244,9 @@ TEST_F(Matchmaking, APausedMemberKeepsItsSeatForTheTurnTimeLeftThenLosesIt) {
   EXPECT_TRUE(b.d.log().contains("connection lost: silent"));
 }
 
-TEST_F(Matchmaking, ALostConnectionBeforeTheStartLeavesItToTheOverallTimeOut) {
+// As a failed first connect does: no "Looking for players..." for the rest
+// of the overall time-out.
+TEST_F(Matchmaking, ALostConnectionBeforeTheStartFallsBackAtOnce) {
   Seeker& other = seek(4);  // keeps the hub's clock running
   Seeker& s = seek(2);
   const double started = s.d.time();  // s's own clock: it stands still while s is paused
@@ -257,11 +259,11 @@ TEST_F(Matchmaking, ALostConnectionBeforeTheStartLeavesItToTheOverallTimeOut) {
   step(0.1);
   EXPECT_TRUE(s.d.log().contains("connection lost: "));
   EXPECT_FALSE(s.room().isConnected());
-  EXPECT_FALSE(s.localGame()) << "the wait is off, nothing decided yet";
-  step(30 - (s.d.time() - started));
-  EXPECT_FALSE(s.localGame()) << "the master's wait no longer ends it";
-  ASSERT_TRUE(stepUntil([&] { return s.localGame(); }, 25));
-  EXPECT_NEAR(s.d.time() - started, 50, 2 * kFrame);
+  EXPECT_TRUE(s.localGame()) << "falls back on the frame the loss is heard";
+  EXPECT_LT(s.d.time() - started, 5);
+  // The overall time-out is off: no second fall-back later.
+  step(50);
+  EXPECT_EQ(s.d.log().count("Local player...."), 1);
 }
 
 TEST_F(Matchmaking, AMemberWhoseOwnTimeOutEndsFirstPlaysOneLocalGame) {

@@ -131,6 +131,16 @@ struct NetRoomService::Link : std::enable_shared_from_this<Link> {
   int missed = 0;
   size_t outBytes = 0;
   static constexpr size_t kMaxUnsentBytes = 1 << 20;
+  // Events handed to the main loop and not yet run there. An honest room
+  // sends a few a frame; a server that sends far faster than the game takes
+  // them in (seconds of them at once) is at fault, and is cut off rather
+  // than let the queue grow without end.
+  struct Backlog {
+    std::atomic<size_t> events{0}, bytes{0};
+  };
+  std::shared_ptr<Backlog> backlog = std::make_shared<Backlog>();
+  static constexpr size_t kMaxBacklogEvents = 4096;
+  static constexpr size_t kMaxBacklogBytes = 8u << 20;
 
   void start() {
     thread = std::thread([self = shared_from_this()] {
@@ -230,12 +240,22 @@ struct NetRoomService::Link : std::enable_shared_from_this<Link> {
         return self->end(cause, !self->closing);
       }
       self->heard = true;
+      const size_t bytes = self->buffer.size() + sizeof(room::Event);
       wire::DecodeError err;
       auto e = wire::decodeEvent(
           std::string_view(static_cast<const char*>(self->buffer.data().data()), self->buffer.size()), err);
       self->buffer.consume(self->buffer.size());
       if (!e) return self->end("unreadable frame from the server: " + err.reason, !self->closing);
-      self->toMain([ev = std::move(*e)](NetRoomService& s) { s.receive(ev); });
+      auto& b = *self->backlog;
+      if (b.events + 1 > kMaxBacklogEvents || b.bytes + bytes > kMaxBacklogBytes)
+        return self->end("protocol fault of the server: it sends more than the game can take in", !self->closing);
+      ++b.events;
+      b.bytes += bytes;
+      self->toMain([ev = std::move(*e), backlog = self->backlog, bytes](NetRoomService& s) {
+        --backlog->events;
+        backlog->bytes -= bytes;
+        s.receive(ev);
+      });
       self->read();
     });
   }
