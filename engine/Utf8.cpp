@@ -76,7 +76,7 @@ std::string repairUtf8(std::string_view s) {
 
 bool isControl(char32_t c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F); }
 
-std::string withoutControls(std::string_view s) {
+std::string withoutControls(std::string_view s, bool keepLineBreaks) {
   std::string out;
   out.reserve(s.size());
   char32_t cp = 0;
@@ -86,7 +86,7 @@ std::string withoutControls(std::string_view s) {
       ++i;
       continue;
     }
-    if (!isControl(cp)) out.append(s.substr(i, n));
+    if (!isControl(cp) || (keepLineBreaks && cp == '\n')) out.append(s.substr(i, n));
     i += n;
   }
   return out;

@@ -12,8 +12,9 @@ bool isValidUtf8(std::string_view s);
 std::string repairUtf8(std::string_view s);
 // C0 controls, DEL and the C1 controls (U+0080 to U+009F).
 bool isControl(char32_t c);
-// Valid UTF-8 without its control characters.
-std::string withoutControls(std::string_view utf8);
+// Valid UTF-8 without its control characters (line breaks kept if asked:
+// plain text breaks its lines there).
+std::string withoutControls(std::string_view utf8, bool keepLineBreaks = false);
 // For a terminal or a log file: control characters and ill-formed bytes as
 // escapes (\n, \t, \xNN, \u{NN}), and at most `maxBytes` of the text kept
 // (cut at a character, the rest counted).

@@ -1,5 +1,6 @@
 #include "redirect/GameRedirectSystem.h"
 
+#include "engine/Utf8.h"
 #include "engine/ui/Button.h"
 #include "redirect/AppLauncher.h"
 #include "redirect/PackageId.h"
@@ -87,7 +88,8 @@ void GameRedirectSystem::processDocument(const std::string& text) {
 
 void GameRedirectSystem::showDialog() {
   showingRedirectDilaog(device()) = true;
-  if (dialogMessageText) dialogMessageText->text = dialogMessage;
+  // Control bytes would be drawn as boxes; its line breaks are kept.
+  if (dialogMessageText) dialogMessageText->text = engine::withoutControls(engine::repairUtf8(dialogMessage), true);
   setActive(downloadLaterButton, !forceupdate);
   setActive(dialog, true);
   if (dialog)

@@ -1,5 +1,6 @@
 #include "social/LoginPrompt.h"
 
+#include "engine/Utf8.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/DialogStack.h"
 #include "ui/Look.h"
@@ -32,8 +33,9 @@ void DialogLoginPrompt::show(const std::string& userCode, const std::string& ver
                              std::function<void()> onCancel) {
   if (!mLayer) build();
   mOnCancel = std::move(onCancel);
-  mCode->text = userCode;
-  mAddress->text = "Visit " + verificationUri + " and enter this code:";
+  // Both come from the login server: drawn without control bytes.
+  mCode->text = engine::withoutControls(engine::repairUtf8(userCode));
+  mAddress->text = "Visit " + engine::withoutControls(engine::repairUtf8(verificationUri)) + " and enter this code:";
   mLayer->toFront();
   mLayer->setActive(true);
   // The back key cancels, as the cancel button does.

@@ -383,12 +383,14 @@ TEST_F(Redirect, OversizedOrEndlessDocumentsFailTheDownload) {
   }
 }
 
+// Markup shows as written; control bytes (drawn as boxes) are dropped, and
+// line breaks kept.
 TEST_F(Redirect, TheMessageIsShownAsPlainText) {
-  const std::string message = "<color=#ff0000><b>Gone</b> \x1b[2J<align=right>";
+  const std::string message = "<color=#ff0000><b>Gone</b> \x1b[2J<align=right>\nLine two\a\r\x7f\xc2\x9b";
   serve(nlohmann::json{{"suspended", true}, {"targetplaystoreid", "com.example.other"}, {"message", message}}.dump());
   auto& r = startScreen();
   ASSERT_TRUE(showing());
-  EXPECT_EQ(r.dialogMessageText->text, message);
+  EXPECT_EQ(r.dialogMessageText->text, "<color=#ff0000><b>Gone</b> [2J<align=right>\nLine two");
   EXPECT_EQ(r.dialogMessageText->mode, engine::TextMode::Plain);
 }
 
