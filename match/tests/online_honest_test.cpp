@@ -138,6 +138,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, TurnAfterATake,
 
 // A member's acknowledgement counts once in a step, however often it comes:
 // with three members, two from one and one from another leave the step open.
+// Each is sent as soon as the step it acknowledges is there (a card laid, a
+// card taken by the player on the move), before any real one.
 TEST(Acknowledgements, ARepeatFromACountedMemberChangesNothing) {
   const Fixture f{3, 5, HumanPolicy::Kind::Idle, 0.05};
   Game g(f);
@@ -149,23 +151,36 @@ TEST(Acknowledgements, ARepeatFromACountedMemberChangesNothing) {
   }, 30));
   MultiplayerManager& master = *r[0].mm();
   ASSERT_TRUE(master.room().isMasterClient());
-  const size_t turns = r[0].digests.size();
   struct Case {
     const char* message;
     int32_t MultiplayerManager::*counter;
+    bool laid;  // the step: a card laid, or a card taken
   };
-  for (const Case& c : {Case{"onAckTurnOver", &MultiplayerManager::mTurnOverAck},
-                        Case{"onNewCardTakenACK", &MultiplayerManager::mNewCardAck}}) {
-    const room::Args args{2, 0};
-    master.onMessage(c.message, args, 2);
-    master.onMessage(c.message, args, 2);
+  bool seen[2] = {false, false};  // a card's step, a take's step
+  for (int turn = 0; turn < 30 && !(seen[0] && seen[1]); ++turn) {
+    // The turn's own move (an idle player's time-out: a card or a take).
+    const int serial = master.turnMoves().serial;
+    ASSERT_TRUE(r.stepUntil([&] {
+      const TurnMoves& t = master.turnMoves();
+      return t.serial == serial && (t.laid || t.took);
+    }, 30));
+    const Case c = master.turnMoves().laid ? Case{"onAckTurnOver", &MultiplayerManager::mTurnOverAck, true}
+                                           : Case{"onNewCardTakenACK", &MultiplayerManager::mNewCardAck, false};
+    const int a = 2, b = 3;
+    const size_t turns = r[0].digests.size();
+    const room::Args args{a, 0};
+    master.onMessage(c.message, args, a);
+    master.onMessage(c.message, args, a);
     EXPECT_EQ(master.*c.counter, 1) << c.message;
-    master.onMessage(c.message, {3, 0}, 3);
+    master.onMessage(c.message, {b, 0}, b);
     EXPECT_EQ(master.*c.counter, 2) << c.message;
-    r.stepUntil([] { return false; }, 1.0);
-    EXPECT_EQ(r[0].digests.size(), turns) << c.message << ": the master's own is still to come";
-    master.*c.counter = 0;
+    // Well before the real ones can have come back.
+    r.stepUntil([] { return false; }, 0.2);
+    EXPECT_EQ(r[0].digests.size(), turns) << c.message << ": the third is still to come";
+    seen[c.laid ? 0 : 1] = true;
+    r.stepUntil([&] { return master.turnMoves().serial != serial; }, 30);
   }
+  EXPECT_TRUE(seen[0] && seen[1]);
 }
 
 // The master passes the turn 0.5 s after the last acknowledgement of a
