@@ -132,15 +132,16 @@ struct NetRoomService::Link : std::enable_shared_from_this<Link> {
   size_t outBytes = 0;
   static constexpr size_t kMaxUnsentBytes = 1 << 20;
   // Events handed to the main loop and not yet run there. An honest room
-  // sends a few a frame; a server that sends far faster than the game takes
-  // them in (seconds of them at once) is at fault, and is cut off rather
-  // than let the queue grow without end.
+  // sends a few a frame (each member's sends are rate-limited by the
+  // server); a server that sends far faster than the game takes them in is
+  // at fault, and is cut off rather than let the queue grow without end.
+  // The count also bounds the work one frame may find waiting.
   struct Backlog {
     std::atomic<size_t> events{0}, bytes{0};
   };
   std::shared_ptr<Backlog> backlog = std::make_shared<Backlog>();
-  static constexpr size_t kMaxBacklogEvents = 4096;
-  static constexpr size_t kMaxBacklogBytes = 8u << 20;
+  static constexpr size_t kMaxBacklogEvents = 1024;
+  static constexpr size_t kMaxBacklogBytes = 4u << 20;
 
   void start() {
     thread = std::thread([self = shared_from_this()] {
