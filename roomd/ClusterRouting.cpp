@@ -4,9 +4,12 @@
 // the single node's handling, with the directory told of each change to a
 // room held here.
 #include "online/net/HostPort.h"
+#include "online/net/Wire.h"
 #include "roomd/ServerImpl.h"
 
 namespace zepo::roomd {
+
+namespace wire = net::wire;
 
 namespace {
 std::chrono::steady_clock::duration seconds(double s) {
@@ -31,6 +34,19 @@ bool RoomServer::Impl::startCluster(std::string& err) {
   if (port == 0) port = boundPort;
   const std::string advertise = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
   directory = std::make_unique<Directory>(c, advertise, [this](std::function<void()> f) { asio::post(ioc, std::move(f)); });
+  directory->setLog([this](int level, const std::string& line) { log(level, line); });
+  // Our room lost its name to an older one elsewhere (Redis had forgotten
+  // ours): its members are told why, and the room ends with them.
+  directory->setOnLost([this](const std::string& version, const std::string& name) {
+    std::vector<std::shared_ptr<Session>> members;
+    for (auto& [id, s] : sessions)
+      if (auto v = rooms.client(id); v && v->version == version && v->room == name) members.push_back(s);
+    log(3, "room " + name + " closed: an older room on another node holds its name");
+    for (auto& s : members) {
+      dropClient(s->id());
+      s->close(wire::kCloseGoingAway, "room closed: another node holds its name");
+    }
+  });
   if (!directory->start(err)) {
     directory.reset();
     return false;
@@ -75,9 +91,11 @@ void RoomServer::Impl::route(room::ClientId id, room::Request r) {
   if (auto* q = std::get_if<room::JoinRandom>(&r)) {
     held[id].busy = true;
     directory->find(version, q->expected, q->expectedMaxPlayers,
-                    [this, id, q = *q](std::optional<Directory::Place> p) {
+                    [this, id, q = *q](std::optional<Directory::Place> p, std::string error) {
                       if (!stillHere(id)) return;
                       // Not found (or Redis out of reach): this node's own rooms decide.
+                      if (!error.empty())
+                        log(2, "client " + std::to_string(id) + " random join from this node's rooms only: " + error);
                       if (p && p->node != directory->nodeId()) redirect(id, *p);
                       else handleHere(id, q, rooms.client(id));
                       resume(id);

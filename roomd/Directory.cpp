@@ -14,6 +14,7 @@ const std::string kPrefix = "zepo:";
 // a room is a hash; a lobby a sorted set of room keys by creation order.
 
 // KEYS: room, lobby, node-rooms. ARGV: node, name, max, open, visible, n, then n key/value pairs.
+// Answers {1, creation stamp} (Redis's clock, microseconds), or 0: a live node has the name.
 const std::string kClaim = R"lua(
 local owner = redis.call('HGET', KEYS[1], 'node')
 if owner then
@@ -21,16 +22,65 @@ if owner then
   redis.call('ZREM', KEYS[2], KEYS[1])
   redis.call('DEL', KEYS[1])
 end
-local seq = redis.call('INCR', 'zepo:seq')
+local t = redis.call('TIME')
+local created = t[1] .. string.format('%06d', tonumber(t[2]))
 redis.call('HSET', KEYS[1], 'name', ARGV[2], 'node', ARGV[1], 'max', ARGV[3], 'members', 1,
-           'open', ARGV[4], 'visible', ARGV[5], 'lobby', KEYS[2])
+           'open', ARGV[4], 'visible', ARGV[5], 'lobby', KEYS[2], 'created', created)
 local n = tonumber(ARGV[6])
 for i = 0, n - 1 do
   redis.call('HSET', KEYS[1], 'p:' .. ARGV[7 + 2 * i], ARGV[8 + 2 * i])
 end
-redis.call('ZADD', KEYS[2], seq, KEYS[1])
+redis.call('ZADD', KEYS[2], created, KEYS[1])
+redis.call('SADD', KEYS[3], KEYS[1])
+return {1, created}
+)lua";
+
+// A room this node holds, written back whole. KEYS: room, lobby, node-rooms.
+// ARGV: node, name, max, members, open, visible, created, n, then n key/value
+// pairs. Another live node's entry under the name stays when it is older
+// (then 0: this node's room lost the name); else it is taken over, and that
+// node's set loses the key, so its next renewal finds out.
+const std::string kRestore = R"lua(
+local owner = redis.call('HGET', KEYS[1], 'node')
+if owner and owner ~= ARGV[1] then
+  if redis.call('EXISTS', 'zepo:node:' .. owner) == 1 then
+    local theirs = tonumber(redis.call('HGET', KEYS[1], 'created') or '0') or 0
+    local mine = tonumber(ARGV[7])
+    if theirs < mine or (theirs == mine and owner < ARGV[1]) then return 0 end
+  end
+  redis.call('SREM', 'zepo:node-rooms:' .. owner, KEYS[1])
+end
+redis.call('DEL', KEYS[1])
+redis.call('HSET', KEYS[1], 'name', ARGV[2], 'node', ARGV[1], 'max', ARGV[3], 'members', ARGV[4],
+           'open', ARGV[5], 'visible', ARGV[6], 'lobby', KEYS[2], 'created', ARGV[7])
+local n = tonumber(ARGV[8])
+for i = 0, n - 1 do
+  redis.call('HSET', KEYS[1], 'p:' .. ARGV[9 + 2 * i], ARGV[10 + 2 * i])
+end
+redis.call('ZADD', KEYS[2], ARGV[7], KEYS[1])
 redis.call('SADD', KEYS[3], KEYS[1])
 return 1
+)lua";
+
+// KEYS: node-rooms. ARGV: node, then the keys of every room the node holds.
+// Drops the node's entries for rooms it does not hold (a claim whose answer
+// was lost: Redis ran it after the node had given up).
+const std::string kPrune = R"lua(
+local held = {}
+for i = 2, #ARGV do held[ARGV[i]] = true end
+local gone = 0
+for _, key in ipairs(redis.call('SMEMBERS', KEYS[1])) do
+  if not held[key] then
+    if redis.call('HGET', key, 'node') == ARGV[1] then
+      local lobby = redis.call('HGET', key, 'lobby')
+      if lobby then redis.call('ZREM', lobby, key) end
+      redis.call('DEL', key)
+    end
+    redis.call('SREM', KEYS[1], key)
+    gone = gone + 1
+  end
+end
+return gone
 )lua";
 
 // KEYS: room, lobby, node-rooms. ARGV: node, members, open, visible.
@@ -80,11 +130,13 @@ if not address then return false end
 return {r[2], r[1], address}
 )lua";
 
-// KEYS: node, nodes. ARGV: id, address, ttl in ms.
+// KEYS: node, nodes, node-rooms. ARGV: id, address, ttl in ms.
+// Answers {whether the entry was still there, how many rooms Redis has for the node}.
 const std::string kRenew = R"lua(
+local existed = redis.call('EXISTS', KEYS[1])
 redis.call('SET', KEYS[1], ARGV[2], 'PX', ARGV[3])
 redis.call('SADD', KEYS[2], ARGV[1])
-return 1
+return {existed, redis.call('SCARD', KEYS[3])}
 )lua";
 
 // KEYS: nodes. Removes every room of every node whose entry has run out.
@@ -132,17 +184,44 @@ std::string randomId() {
 
 std::optional<Directory::Place> placeOf(const RedisReply& r) {
   if (r.type != RedisReply::Type::Array || r.elements.size() != 3) return std::nullopt;
+  for (auto& e : r.elements)
+    if (e.type != RedisReply::Type::String) return std::nullopt;
   return Directory::Place{r.elements[0].str, r.elements[1].str, r.elements[2].str};
 }
+
+RedisSettings redisSettings(const ClusterOptions& o) {
+  RedisSettings s;
+  s.server = {o.redisHost, o.redisPort};
+  s.sentinels = o.sentinels;
+  s.masterName = o.redisMaster;
+  s.requestSeconds = o.requestSeconds;
+  return s;
+}
+
+using Kind = RedisWorker::Kind;
 
 }  // namespace
 
 Directory::Directory(const ClusterOptions& opt, std::string advertise, Post post)
     : mOpt(opt), mAdvertise(std::move(advertise)), mNodeId(randomId()), mPost(std::move(post)) {
-  mRedis = std::make_unique<RedisWorker>(opt.redisHost, opt.redisPort);
+  mRedis = std::make_unique<RedisWorker>(redisSettings(opt));
 }
 
-Directory::~Directory() = default;  // the worker finishes what is queued
+// The worker finishes what is queued first: its answers use what is here.
+Directory::~Directory() { mRedis.reset(); }
+
+void Directory::setLog(Log log) {
+  mLog = log;
+  mRedis->setLog(std::move(log));
+}
+
+void Directory::setOnLost(std::function<void(const std::string&, const std::string&)> lost) {
+  mOnLost = std::move(lost);
+}
+
+void Directory::log(int level, const std::string& line) const {
+  if (mLog) mLog(level, line);
+}
 
 std::string Directory::roomKey(const std::string& version, const std::string& name) {
   return kPrefix + "room:" + hex(version) + ":" + hex(name);
@@ -159,6 +238,11 @@ std::string Directory::encodeValue(const room::PropValue& v) {
 
 bool Directory::start(std::string& err) {
   if (!mRedis->ping(err)) return false;
+  // Back after a loss (a restart, a fail-over, a hang): the entry first, then every room.
+  mRedis->setOnReconnect([this] {
+    renew();
+    restore();
+  });
   mRedis->start();
   renew();
   return true;
@@ -166,7 +250,76 @@ bool Directory::start(std::string& err) {
 
 void Directory::renew() {
   const auto ttlMs = static_cast<long long>(mOpt.ttlSeconds * 1000);
-  mRedis->eval(kRenew, {nodeKey(), kPrefix + "nodes"}, {mNodeId, mAdvertise, std::to_string(ttlMs)});
+  mRedis->eval(kRenew, {nodeKey(), kPrefix + "nodes", nodeRoomsKey()}, {mNodeId, mAdvertise, std::to_string(ttlMs)},
+               [this](RedisReply r) {
+                 if (r.type != RedisReply::Type::Array || r.elements.size() != 2 ||
+                     r.elements[0].type != RedisReply::Type::Integer || r.elements[1].type != RedisReply::Type::Integer)
+                   return;  // not reached: the reconnect writes everything back
+                 const bool existed = r.elements[0].integer == 1;
+                 const long long count = r.elements[1].integer;
+                 if (existed && count == static_cast<long long>(mHeld.size())) return;
+                 log(2, std::string(existed ? "the directory lists " + std::to_string(count) + " rooms of "
+                                            : "the directory lost the entry of ") +
+                            "this node, which holds " + std::to_string(mHeld.size()) + "; writing them back");
+                 restore();
+               });
+}
+
+void Directory::restore() {
+  if (mRestoring) return;  // one at a time; a later renewal sees what this one missed
+  mRestoring = true;
+  for (auto& entry : mHeld) {
+    const std::string key = entry.first;
+    mRedis->evalLater(
+        kRestore,
+        [this, key]() -> std::optional<std::vector<std::string>> {
+          // As the room is when this runs, not when it was queued.
+          auto it = mHeld.find(key);
+          if (it == mHeld.end()) return std::nullopt;
+          const Held& h = it->second;
+          std::vector<std::string> rest{"3",
+                                        key,
+                                        lobbyKey(h.version),
+                                        nodeRoomsKey(),
+                                        mNodeId,
+                                        h.name,
+                                        std::to_string(h.maxPlayers),
+                                        std::to_string(h.members),
+                                        h.open ? "1" : "0",
+                                        h.visible ? "1" : "0",
+                                        h.created,
+                                        std::to_string(h.listed.size())};
+          for (auto& [k, v] : h.listed) {
+            rest.push_back(k);
+            rest.push_back(v);
+          }
+          return rest;
+        },
+        [this, key](RedisReply r) {
+          if (r.type == RedisReply::Type::Integer && r.integer == 0) lost(key);
+        });
+  }
+  mRedis->evalLater(
+      kPrune,
+      [this]() -> std::optional<std::vector<std::string>> {
+        std::vector<std::string> rest{"1", nodeRoomsKey(), mNodeId};
+        for (auto& entry : mHeld) rest.push_back(entry.first);
+        return rest;
+      },
+      [this](RedisReply r) {
+        mRestoring = false;
+        if (r.type == RedisReply::Type::Integer && r.integer > 0)
+          log(2, "dropped " + std::to_string(r.integer) + " directory entries of rooms this node does not hold");
+      });
+}
+
+void Directory::lost(const std::string& key) {
+  auto it = mHeld.find(key);
+  if (it == mHeld.end()) return;
+  const std::string version = it->second.version, name = it->second.name;
+  mHeld.erase(it);
+  log(3, "room " + key + ": its name went to an older room of another node; closing it here");
+  if (mOnLost) mPost([f = mOnLost, version, name] { f(version, name); });
 }
 
 void Directory::sweep() { mRedis->eval(kSweep, {kPrefix + "nodes"}, {}); }
@@ -179,46 +332,78 @@ void Directory::leave() {
 void Directory::claim(const std::string& version, const std::string& name, const room::RoomOptions& o,
                       std::function<void(bool, std::string)> done) {
   std::vector<std::string> args{mNodeId, name, std::to_string(o.maxPlayers), o.open ? "1" : "0", o.visible ? "1" : "0"};
-  std::vector<std::pair<std::string, std::string>> listed;
+  Held h{version, name, o.maxPlayers, 1, o.open, o.visible, {}, {}};
   for (auto& k : o.lobbyKeys)
-    if (auto it = o.properties.find(k); it != o.properties.end()) listed.emplace_back(k, encodeValue(it->second));
-  args.push_back(std::to_string(listed.size()));
-  for (auto& [k, v] : listed) {
+    if (auto it = o.properties.find(k); it != o.properties.end()) h.listed.emplace_back(k, encodeValue(it->second));
+  args.push_back(std::to_string(h.listed.size()));
+  for (auto& [k, v] : h.listed) {
     args.push_back(k);
     args.push_back(v);
   }
-  mRedis->eval(kClaim, {roomKey(version, name), lobbyKey(version), nodeRoomsKey()}, std::move(args),
-               [post = mPost, done = std::move(done)](RedisReply r) {
-                 post([r = std::move(r), done] {
-                   if (r.error()) return done(false, "lobby unavailable: " + r.str);
-                   if (r.integer != 1) return done(false, "room name in use");
-                   done(true, {});
-                 });
-               });
+  const std::string key = roomKey(version, name);
+  mRedis->eval(
+      kClaim, {key, lobbyKey(version), nodeRoomsKey()}, std::move(args),
+      [this, key, h = std::move(h), done = std::move(done)](RedisReply r) mutable {
+        const bool ok = r.type == RedisReply::Type::Array && r.elements.size() == 2 &&
+                        r.elements[0].type == RedisReply::Type::Integer && r.elements[0].integer == 1 &&
+                        r.elements[1].type == RedisReply::Type::String;
+        if (ok) {
+          h.created = r.elements[1].str;
+          mHeld[key] = std::move(h);
+        }
+        mPost([r = std::move(r), ok, done = std::move(done)] {
+          if (ok) return done(true, {});
+          if (r.error()) return done(false, "lobby unavailable: " + r.str);
+          done(false, "room name in use");
+        });
+      },
+      Kind::Request);
 }
 
 void Directory::find(const std::string& version, const room::Properties& expected, int32_t expectedMaxPlayers,
-                     std::function<void(std::optional<Place>)> done) {
+                     std::function<void(std::optional<Place>, std::string)> done) {
   std::vector<std::string> args{std::to_string(expectedMaxPlayers), std::to_string(expected.size())};
   for (auto& [k, v] : expected) {
     args.push_back(k);
     args.push_back(encodeValue(v));
   }
-  mRedis->eval(kFind, {lobbyKey(version)}, std::move(args), [post = mPost, done = std::move(done)](RedisReply r) {
-    post([r = std::move(r), done] { done(placeOf(r)); });
-  });
+  mRedis->eval(
+      kFind, {lobbyKey(version)}, std::move(args),
+      [post = mPost, done = std::move(done)](RedisReply r) {
+        post([r = std::move(r), done] {
+          if (r.error()) done(std::nullopt, r.str);
+          else done(placeOf(r), {});
+        });
+      },
+      Kind::Request);
 }
 
 void Directory::locate(const std::string& version, const std::string& name,
                        std::function<void(std::optional<Place>)> done) {
-  mRedis->eval(kLocate, {roomKey(version, name)}, {}, [post = mPost, done = std::move(done)](RedisReply r) {
-    post([r = std::move(r), done] { done(placeOf(r)); });
-  });
+  mRedis->eval(
+      kLocate, {roomKey(version, name)}, {},
+      [post = mPost, done = std::move(done)](RedisReply r) {
+        post([r = std::move(r), done] { done(placeOf(r)); });
+      },
+      Kind::Request);
 }
 
 void Directory::update(const std::string& version, const std::string& name, size_t members, bool open, bool visible) {
-  mRedis->eval(kUpdate, {roomKey(version, name), lobbyKey(version), nodeRoomsKey()},
-               {mNodeId, std::to_string(members), open ? "1" : "0", visible ? "1" : "0"});
+  const std::string key = roomKey(version, name);
+  mRedis->eval(kUpdate, {key, lobbyKey(version), nodeRoomsKey()},
+               {mNodeId, std::to_string(members), open ? "1" : "0", visible ? "1" : "0"},
+               [this, key, members, open, visible](RedisReply) {
+                 // What the node holds, whether or not Redis heard it.
+                 auto it = mHeld.find(key);
+                 if (it == mHeld.end()) return;
+                 if (members == 0) {
+                   mHeld.erase(it);
+                   return;
+                 }
+                 it->second.members = members;
+                 it->second.open = open;
+                 it->second.visible = visible;
+               });
 }
 
 }  // namespace zepo::roomd

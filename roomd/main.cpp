@@ -2,6 +2,7 @@
 // one port (TLS on it with --tls-cert and --tls-key), served by one thread;
 // SIGINT or SIGTERM closes every connection.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -25,7 +26,16 @@ int main(int argc, char** argv) {
   app.add_option("--accept-version", versions, "application versions let in (repeatable; default: every version, each in its own lobby)");
   std::string redis, advertise;
   roomd::ClusterOptions cluster;
-  app.add_option("--redis", redis, "HOST:PORT of the Redis that holds the cluster's lobby (default: a single node)");
+  std::string sentinels;
+  auto* redisOpt =
+      app.add_option("--redis", redis, "HOST:PORT of the Redis that holds the cluster's lobby (default: a single node)");
+  app.add_option("--redis-sentinel", sentinels,
+                 "HOST:PORT[,HOST:PORT...] of sentinels that name the Redis primary (instead of --redis)")
+      ->excludes(redisOpt);
+  app.add_option("--redis-master", cluster.redisMaster, "the primary's name the sentinels watch (with --redis-sentinel)");
+  app.add_option("--redis-timeout", cluster.requestSeconds, "seconds a lobby request waits for Redis before it fails")
+      ->capture_default_str()
+      ->check(CLI::Range(0.01, 10.0));
   app.add_option("--advertise", advertise,
                  "HOST:PORT other nodes send this node's clients to (default: the --listen address; port 0: the bound one)");
   app.add_option("--node-ttl", cluster.ttlSeconds, "seconds without renewal after which a node counts as dead")
@@ -44,8 +54,30 @@ int main(int argc, char** argv) {
     return 2;
   }
   opt.limits.acceptedVersions = versions;
-  if (!redis.empty()) {
-    if (!net::parseHostPort(redis, cluster.redisHost, cluster.redisPort, err) || cluster.redisPort == 0) {
+  if (!sentinels.empty()) {
+    size_t start = 0;
+    while (start <= sentinels.size()) {
+      const size_t end = std::min(sentinels.find(',', start), sentinels.size());
+      const std::string one = sentinels.substr(start, end - start);
+      roomd::RedisAddress a;
+      if (!net::parseHostPort(one, a.host, a.port, err) || a.port == 0) {
+        std::fprintf(stderr, "zepo-roomd: --redis-sentinel %s: %s\n", one.c_str(), err.empty() ? "port 0" : err.c_str());
+        return 2;
+      }
+      cluster.sentinels.push_back(a);
+      start = end + 1;
+    }
+    if (cluster.redisMaster.empty()) {
+      std::fprintf(stderr, "zepo-roomd: --redis-sentinel needs --redis-master NAME\n");
+      return 2;
+    }
+  } else if (!cluster.redisMaster.empty()) {
+    std::fprintf(stderr, "zepo-roomd: --redis-master needs --redis-sentinel\n");
+    return 2;
+  }
+  if (!redis.empty() || !cluster.sentinels.empty()) {
+    if (!redis.empty() &&
+        (!net::parseHostPort(redis, cluster.redisHost, cluster.redisPort, err) || cluster.redisPort == 0)) {
       std::fprintf(stderr, "zepo-roomd: --redis %s: %s\n", redis.c_str(), err.empty() ? "port 0" : err.c_str());
       return 2;
     }
@@ -57,7 +89,7 @@ int main(int argc, char** argv) {
     cluster.advertise = advertise;
     opt.cluster = cluster;
   } else if (!advertise.empty()) {
-    std::fprintf(stderr, "zepo-roomd: --advertise needs --redis\n");
+    std::fprintf(stderr, "zepo-roomd: --advertise needs --redis or --redis-sentinel\n");
     return 2;
   }
   auto logger = spdlog::stderr_color_mt("zepo-roomd");
