@@ -257,7 +257,8 @@ void Directory::renew() {
                    return;  // not reached: the reconnect writes everything back
                  const bool existed = r.elements[0].integer == 1;
                  const long long count = r.elements[1].integer;
-                 if (existed && count == static_cast<long long>(mHeld.size())) return;
+                 // (Holding nothing, a missing entry has nothing to write back: a first start.)
+                 if ((existed || mHeld.empty()) && count == static_cast<long long>(mHeld.size())) return;
                  log(2, std::string(existed ? "the directory lists " + std::to_string(count) + " rooms of "
                                             : "the directory lost the entry of ") +
                             "this node, which holds " + std::to_string(mHeld.size()) + "; writing them back");

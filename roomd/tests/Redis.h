@@ -76,16 +76,59 @@ struct Child {
   }
 };
 
-inline bool haveRedisServer() {
+inline bool haveProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "/usr/bin:/bin";
   size_t start = 0;
   while (start <= dirs.size()) {
     const size_t end = std::min(dirs.find(':', start), dirs.size());
-    if (access((dirs.substr(start, end - start) + "/redis-server").c_str(), X_OK) == 0) return true;
+    if (access((dirs.substr(start, end - start) + "/" + name).c_str(), X_OK) == 0) return true;
     start = end + 1;
   }
   return false;
+}
+inline bool haveRedisServer() { return haveProgram("redis-server"); }
+
+// One command to a Redis (or a sentinel) on 127.0.0.1: its reply as text
+// (an array's elements joined by spaces), or nothing when none came.
+inline std::optional<std::string> ask(uint16_t port, const std::vector<std::string>& argv, double seconds = 1) {
+  timeval tv{static_cast<time_t>(seconds), static_cast<suseconds_t>((seconds - static_cast<long>(seconds)) * 1e6)};
+  redisContext* c = redisConnectWithTimeout("127.0.0.1", port, tv);
+  if (!c || c->err) {
+    if (c) redisFree(c);
+    return std::nullopt;
+  }
+  redisSetTimeout(c, tv);
+  std::vector<const char*> ptrs;
+  std::vector<size_t> lens;
+  for (auto& a : argv) {
+    ptrs.push_back(a.data());
+    lens.push_back(a.size());
+  }
+  auto* r = static_cast<redisReply*>(redisCommandArgv(c, static_cast<int>(argv.size()), ptrs.data(), lens.data()));
+  std::optional<std::string> out;
+  if (r) {
+    if (r->type == REDIS_REPLY_ARRAY) {
+      std::string joined;
+      for (size_t i = 0; i < r->elements; ++i) {
+        if (i) joined += ' ';
+        const redisReply* e = r->element[i];
+        if (e->type == REDIS_REPLY_STRING || e->type == REDIS_REPLY_STATUS) joined.append(e->str, e->len);
+        else if (e->type == REDIS_REPLY_INTEGER) joined += std::to_string(e->integer);
+        else if (e->type == REDIS_REPLY_ARRAY) joined += "[" + std::to_string(e->elements) + "]";
+      }
+      out = joined;
+    } else if (r->type == REDIS_REPLY_INTEGER) {
+      out = std::to_string(r->integer);
+    } else if (r->str) {
+      out = std::string(r->str, r->len);
+    } else {
+      out = std::string();
+    }
+    freeReplyObject(r);
+  }
+  redisFree(c);
+  return out;
 }
 
 // redis-server on 127.0.0.1 and a free port, in a temp dir of its own.
@@ -95,6 +138,8 @@ struct RedisServer {
   uint16_t port = 0;
   redisContext* ctx = nullptr;
 
+  std::vector<std::string> extra;  // more redis-server arguments (e.g. --replicaof)
+
   bool start(std::string& err) {
     char tmpl[] = "/tmp/zepo-redis-XXXXXX";
     if (!mkdtemp(tmpl)) return err = "no temp dir", false;
@@ -103,14 +148,40 @@ struct RedisServer {
     // running beside this one may take it first: then try another.
     for (int attempt = 0; attempt < 5; ++attempt) {
       port = deadPort();
-      if (!proc.start({"redis-server", "--port", std::to_string(port), "--bind", "127.0.0.1", "--save", "",
-                       "--appendonly", "no", "--dir", dir.string()},
-                      dir.string()))
-        return err = "cannot start redis-server", false;
-      if (answers()) return true;
-      proc.kill();
+      if (launch(err)) return true;
+      if (!err.empty()) return false;
     }
     return err = "redis-server did not answer on a port of its own", false;
+  }
+  // Killed and started again, empty, on the same port (as a Redis without
+  // persistence comes back from a restart).
+  bool restart(std::string& err) {
+    if (ctx) redisFree(ctx);
+    ctx = nullptr;
+    proc.kill(SIGKILL);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      if (launch(err)) return true;
+      if (!err.empty()) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return err = "redis-server did not come back on port " + std::to_string(port), false;
+  }
+  // A hung Redis: the process stopped, its port still accepting connections.
+  void pause() {
+    if (proc.pid > 0) ::kill(proc.pid, SIGSTOP);
+  }
+  void resume() {
+    if (proc.pid > 0) ::kill(proc.pid, SIGCONT);
+  }
+  bool launch(std::string& err) {
+    err.clear();
+    std::vector<std::string> argv{"redis-server", "--port", std::to_string(port), "--bind", "127.0.0.1", "--save", "",
+                                  "--appendonly", "no", "--dir", dir.string()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    if (!proc.start(argv, dir.string())) return err = "cannot start redis-server", false;
+    if (answers()) return true;
+    proc.kill();
+    return false;
   }
   // Our redis-server (not another that took the port) answers PING.
   bool answers() {
@@ -148,6 +219,7 @@ struct RedisServer {
   }
   ~RedisServer() {
     if (ctx) redisFree(ctx);
+    resume();  // a stopped one must still die
     proc.kill();
     std::error_code ec;
     if (!dir.empty()) std::filesystem::remove_all(dir, ec);
