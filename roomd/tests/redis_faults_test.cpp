@@ -380,3 +380,50 @@ TEST(RedisFailOver, NodesFollowTheNewPrimaryAndKeepTheirRooms) {
   }
   EXPECT_LT(since(killed), failedOver + 2 + 5) << "everything above took long after the fail-over";
 }
+
+// What Redis (or a sentinel) answers is read by type and within bounds.
+TEST_F(RedisFaults, AnswersPastTheCapOrOfTheWrongKindAreRefused) {
+  roomd::RedisSettings s;
+  s.server = {"127.0.0.1", redis.port};
+  roomd::RedisWorker w(s);
+  std::vector<std::string> lines;
+  std::mutex m;
+  w.setLog([&](int, const std::string& line) {
+    std::lock_guard<std::mutex> lock(m);
+    lines.push_back(line);
+  });
+  std::string err;
+  ASSERT_TRUE(w.ping(err)) << err;
+  w.start();
+  auto run = [&](std::vector<std::string> argv) {
+    std::promise<roomd::RedisReply> p;
+    w.command(std::move(argv), [&](roomd::RedisReply r) { p.set_value(std::move(r)); }, roomd::RedisWorker::Kind::Request);
+    return p.get_future().get();
+  };
+  ASSERT_EQ(ask(redis.port, {"SET", "big", std::string(roomd::RedisWorker::kMaxReplyBytes + 1, 'x')}), "OK");
+  const auto big = run({"GET", "big"});
+  EXPECT_TRUE(big.error());
+  EXPECT_NE(big.str.find("size cap"), std::string::npos) << big.str;
+  {
+    std::lock_guard<std::mutex> lock(m);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](auto& l) { return l.find("size cap") != std::string::npos; }));
+  }
+  // The connection stays in step after a refused answer.
+  EXPECT_EQ(run({"PING"}).str, "PONG");
+
+  // A "sentinel" that is none: no primary is named, and the start fails with why.
+  struct Case {
+    const char* what;
+    uint16_t port;
+  };
+  for (const Case& c : {Case{"a plain Redis", redis.port}, Case{"nothing listening", deadPort()}}) {
+    SCOPED_TRACE(c.what);
+    roomd::RedisSettings bad;
+    bad.sentinels = {{"127.0.0.1", c.port}};
+    bad.masterName = "zepo";
+    roomd::RedisWorker nowhere(bad);
+    std::string why;
+    EXPECT_FALSE(nowhere.ping(why, 1));
+    EXPECT_NE(why.find("no sentinel answered"), std::string::npos) << why;
+  }
+}
