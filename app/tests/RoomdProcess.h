@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -27,18 +28,24 @@ inline std::string slurp(const fs::path& p) {
   return ss.str();
 }
 
-// zepo-roomd on a free port, stopped with SIGTERM.
+// zepo-roomd on a free port, stopped with SIGTERM. `extra` adds options;
+// `tag` names its output files in `dir` (roomd.out, roomd.err by default).
 struct Roomd {
   pid_t pid = -1;
   int port = 0;
-  Roomd(const fs::path& dir, const char* bin) {
-    const std::string out = (dir / "roomd.out").string(), err = (dir / "roomd.err").string();
+  Roomd(const fs::path& dir, const char* bin, const std::vector<std::string>& extra = {},
+        const std::string& tag = "roomd") {
+    const std::string out = (dir / (tag + ".out")).string(), err = (dir / (tag + ".err")).string();
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const char* argv[] = {bin, "--listen", "127.0.0.1:0", "--log", nullptr};
-    posix_spawn(&pid, bin, &fa, nullptr, const_cast<char**>(argv), environ);
+    std::vector<std::string> args{bin, "--listen", "127.0.0.1:0", "--log"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn(&pid, bin, &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
     const std::regex re(R"(listening on 127\.0\.0\.1:(\d+))");
     for (int i = 0; i < 500 && port == 0; ++i) {
