@@ -427,3 +427,37 @@ TEST_F(RedisFaults, AnswersPastTheCapOrOfTheWrongKindAreRefused) {
     EXPECT_NE(why.find("no sentinel answered"), std::string::npos) << why;
   }
 }
+
+TEST(RoomdRedisOptions, AreCheckedBeforeTheNodeStarts) {
+  const std::filesystem::path err = std::filesystem::path(::testing::TempDir()) / ("roomd_opts_" + std::to_string(getpid()));
+  const std::string dead1 = "127.0.0.1:" + std::to_string(deadPort()), dead2 = "127.0.0.1:" + std::to_string(deadPort());
+  struct Case {
+    std::string args;
+    int rc;  // -1: any failure
+    const char* says;
+  };
+  for (const Case& c : {
+           Case{"--redis-master zepo", 2, "--redis-master needs --redis-sentinel"},
+           Case{"--redis-sentinel 127.0.0.1:26379", 2, "--redis-sentinel needs --redis-master NAME"},
+           Case{"--redis-sentinel 127.0.0.1:26379,nohost --redis-master zepo", 2, "--redis-sentinel nohost"},
+           Case{"--redis 127.0.0.1:6379 --redis-sentinel 127.0.0.1:26379 --redis-master zepo", -1, "excludes"},
+           Case{"--redis 127.0.0.1:6379 --redis-timeout 0", -1, "--redis-timeout"},
+           // Parsed, then asked in turn: neither answers.
+           Case{"--redis-sentinel " + dead1 + "," + dead2 + " --redis-master zepo", 1, "no sentinel answered for zepo"},
+       }) {
+    SCOPED_TRACE(c.args);
+    const std::string cmd = std::string("'") + ZEPO_ROOMD_BIN + "' --listen 127.0.0.1:0 " + c.args + " > /dev/null 2> '" +
+                            err.string() + "'";
+    const int st = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(st));
+    if (c.rc >= 0) {
+      EXPECT_EQ(WEXITSTATUS(st), c.rc);
+    } else {
+      EXPECT_NE(WEXITSTATUS(st), 0);
+    }
+    std::ifstream f(err);
+    const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
+  }
+  std::filesystem::remove(err);
+}
