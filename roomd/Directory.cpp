@@ -319,7 +319,7 @@ void Directory::lost(const std::string& key) {
   if (it == mHeld.end()) return;
   const std::string version = it->second.version, name = it->second.name;
   mHeld.erase(it);
-  log(3, "room " + key + ": its name went to an older room of another node; closing it here");
+  log(1, "room " + key + ": its name went to an older room of another node");
   if (mOnLost) mPost([f = mOnLost, version, name] { f(version, name); });
 }
 

@@ -37,7 +37,10 @@ struct Recorder : RoomListener {
   void onJoinedRoom() override { seen.push_back("joined"); }
   void onJoinRoomFailed(const std::string&) override { seen.push_back("joinFailed"); }
   void onJoinRandomFailed(const std::string&) override { seen.push_back("randomFailed"); }
-  void onCreateRoomFailed(const std::string&) override { seen.push_back("createFailed"); }
+  void onCreateRoomFailed(const std::string& c) override {
+    lastCause = c;
+    seen.push_back("createFailed");
+  }
   void onMemberJoined(const RoomMemberPtr& m) override { seen.push_back("memberJoined " + std::to_string(m->number)); }
   // The master as this client sees it while told of the departure.
   void onMemberLeft(const RoomMemberPtr& m) override {

@@ -154,24 +154,33 @@ TEST_F(RedisFaults, ARestartedEmptyRedisHasEveryLiveRoomBackWithinARenewal) {
   std::string err;
   ASSERT_TRUE(redis.restart(err)) << err;
   const auto back = Clock::now();
-  // Straight away a client of a asks for b's name: a has not heard of it.
+  // Straight away a client of a asks for b's name until Redis answers: a
+  // has not heard of it, and b has not written it back yet.
   NetPlayer racer(a, "racer");
   inLobby(racer);
-  racer.svc.createRoom("07393", privateRoom(2));
-
   const std::vector<NetPlayer*> all{&onA, &onB, &guest, &racer};
+  for (int tries = 0; tries < 30 && !racer.rec.has("joined"); ++tries) {
+    const int failed = racer.rec.count("createFailed");
+    racer.svc.createRoom("07393", privateRoom(2));
+    ASSERT_TRUE(pump(all, [&] { return racer.rec.has("joined") || racer.rec.count("createFailed") > failed; }));
+    if (racer.rec.lastCause.find("in use") != std::string::npos) break;
+    pump(all, [&] { return false; }, 0.1);  // a node that lost Redis tries it again after 0.5 s
+  }
+
   ASSERT_TRUE(pump(all, [&] { return owner("KVRoomA") == nodes[0]->nodeId() && owner("07393") == nodes[1]->nodeId(); }, 5))
       << "KVRoomA: " << owner("KVRoomA") << " 07393: " << owner("07393");
   const double took = since(back);
-  EXPECT_LT(took, 2.5) << "one renewal (1 s) and its answers";
+  EXPECT_LT(took, 2.5) << "one renewal (1 s), a retry after the lost connection (0.5 s), and the answers";
   EXPECT_EQ(redis.field(roomd::Directory::roomKey("v-test", "07393"), "members"), "2");
 
-  // No name is live twice: the racer either was refused, or had the name
-  // until b wrote its older room back, and was then closed with a reason.
-  ASSERT_TRUE(pump(all, [&] { return racer.rec.has("createFailed") || racer.rec.has("lost"); }, 5))
-      << "the racer still holds b's name";
-  if (racer.rec.has("lost")) {
+  // No name is live twice: the racer had the name until b wrote its older
+  // room back, and is then closed with the reason (or, had b been quicker,
+  // was refused).
+  if (racer.rec.has("joined")) {
+    ASSERT_TRUE(pump(all, [&] { return racer.rec.has("lost"); }, 3)) << "the racer still holds b's name";
     EXPECT_NE(racer.rec.lastCause.find("another node holds its name"), std::string::npos) << racer.rec.lastCause;
+  } else {
+    EXPECT_NE(racer.rec.lastCause.find("in use"), std::string::npos) << racer.rec.lastCause;
   }
   EXPECT_EQ(onB.svc.members().size(), 2u);
   EXPECT_FALSE(onB.rec.has("lost") || guest.rec.has("lost")) << onB.rec.lastCause << guest.rec.lastCause;
