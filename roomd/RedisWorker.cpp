@@ -98,15 +98,22 @@ void RedisWorker::broken(const std::string& why) {
 
 bool RedisWorker::discover(RedisAddress& to, std::string& err, Clock::time_point deadline) {
   err = "no sentinel answered for " + mSet.masterName;
-  for (const RedisAddress& s : mSet.sentinels) {
+  const size_t n = mSet.sentinels.size();
+  for (size_t i = 0; i < n; ++i) {
+    const size_t at = (mSentinelAt + i) % n;
+    const RedisAddress& s = mSet.sentinels[at];
     const auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) break;
-    redisContext* c = redisConnectWithTimeout(s.host.c_str(), s.port, toTimeval(left));
+    // The next try starts past one that failed: a hung sentinel must not
+    // use up every try's time.
+    mSentinelAt = (at + 1) % n;
+    const auto until = std::min(deadline, Clock::now() + seconds(mSet.requestSeconds));
+    redisContext* c = redisConnectWithTimeout(s.host.c_str(), s.port, toTimeval(until - Clock::now()));
     if (!c || c->err) {
       if (c) redisFree(c);
       continue;
     }
-    redisSetTimeout(c, toTimeval(deadline - Clock::now()));
+    redisSetTimeout(c, toTimeval(until - Clock::now()));
     redisReply* r = commandArgv(c, {"SENTINEL", "get-master-addr-by-name", mSet.masterName});
     // Two short strings, the second a port; anything else is not an answer.
     bool ok = false;
@@ -126,7 +133,10 @@ bool RedisWorker::discover(RedisAddress& to, std::string& err, Clock::time_point
     }
     if (r) freeReplyObject(r);
     redisFree(c);
-    if (ok) return true;
+    if (ok) {
+      mSentinelAt = at;
+      return true;
+    }
   }
   return false;
 }

@@ -117,6 +117,7 @@ class RedisWorker {
   redisContext* mCtx = nullptr;
   bool mEverConnected = false, mReconnected = false;
   std::string mPrimary;  // "host:port" last connected to
+  size_t mSentinelAt = 0;  // the sentinel asked first
   // After a failure, calls fail at once until then: an unreachable or hung
   // Redis must not pile up work behind one time-out each.
   Clock::time_point mRetryAt{};

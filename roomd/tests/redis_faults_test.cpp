@@ -337,9 +337,14 @@ TEST(RedisFailOver, NodesFollowTheNewPrimaryAndKeepTheirRooms) {
   Sentinels s;
   std::string err;
   ASSERT_TRUE(s.start(err)) << err;
+  // First in the list, a sentinel that hangs: the others are asked past it.
+  RedisServer hung;
+  ASSERT_TRUE(hung.start(err)) << err;
+  hung.pause();
   Nodes n;
   n.where = [&] {
     roomd::ClusterOptions c;
+    c.sentinels.push_back({"127.0.0.1", hung.port});
     for (uint16_t p : s.ports) c.sentinels.push_back({"127.0.0.1", p});
     c.redisMaster = Sentinels::kName;
     return c;
