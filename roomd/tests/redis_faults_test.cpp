@@ -170,6 +170,7 @@ TEST_F(RedisFaults, ARestartedEmptyRedisHasEveryLiveRoomBackWithinARenewal) {
   ASSERT_TRUE(pump(all, [&] { return owner("KVRoomA") == nodes[0]->nodeId() && owner("07393") == nodes[1]->nodeId(); }, 5))
       << "KVRoomA: " << owner("KVRoomA") << " 07393: " << owner("07393");
   const double took = since(back);
+  std::printf("restarted redis: every room back after %.3f s\n", took);
   EXPECT_LT(took, 2.5) << "one renewal (1 s), a retry after the lost connection (0.5 s), and the answers";
   EXPECT_EQ(redis.field(roomd::Directory::roomKey("v-test", "07393"), "members"), "2");
 
@@ -234,10 +235,13 @@ TEST_F(RedisFaults, AHungRedisFailsEachLobbyRequestWithinTheBoundAndComesBackByI
       if (answered[i] < 0 && settled(*askers[i])) answered[i] = since(stopped);
     return std::all_of(answered.begin(), answered.end(), [](double t) { return t >= 0; });
   }, 15));
+  std::printf("hung redis: the five requests answered after");
   for (size_t i = 0; i < 5; ++i) {
+    std::printf(" %.3f", answered[i]);
     // The bound is 0.25 s; the margin is for a loaded machine and sanitizers.
     EXPECT_LT(answered[i], 1.0) << "request " << i;
   }
+  std::printf(" s\n");
   EXPECT_TRUE(askers[0]->rec.has("createFailed") && askers[1]->rec.has("createFailed"));
   EXPECT_TRUE(askers[2]->rec.has("joinFailed") && askers[3]->rec.has("joinFailed"));
   EXPECT_TRUE(askers[4]->rec.has("joined")) << "the random join fell back to this node's room";
@@ -250,6 +254,7 @@ TEST_F(RedisFaults, AHungRedisFailsEachLobbyRequestWithinTheBoundAndComesBackByI
   late.svc.joinRandomRoom({{"ZEPO", 4}}, 4);
   all.push_back(&late);
   ASSERT_TRUE(pump(all, [&] { return settled(late); }, 10));
+  std::printf("hung redis: a random join 4 s into the hang answered after %.3f s\n", since(asked));
   EXPECT_LT(since(asked), 1.0);
   EXPECT_TRUE(late.rec.has("joined"));
   EXPECT_EQ(here.svc.members().size(), 3u);
@@ -374,6 +379,8 @@ TEST(RedisFailOver, NodesFollowTheNewPrimaryAndKeepTheirRooms) {
       ASSERT_TRUE(pump({&p, &onA, &onB}, [&] { return settled(p); }));
       made = p.rec.has("joined");
       if (made) {
+        std::printf("fail-over: sentinels switched after %.3f s, %s made after %.3f s\n", failedOver, name.c_str(),
+                    since(killed));
         p.svc.disconnect();
         pump({&p}, [&] { return false; }, 0.1);
       }
