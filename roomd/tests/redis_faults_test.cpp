@@ -50,7 +50,7 @@ struct Nodes {
     o.port = 0;
     o.limits.acceptedVersions = {"v-test"};
     o.cluster = where();
-    if (std::getenv("ZEPO_TEST_LOG")) {
+    if (std::getenv("ZEPO_TEST_LOG")) {  // the nodes' log on stderr, when a run needs looking into
       static auto logger = spdlog::stderr_color_mt("roomd");
       logger->set_level(spdlog::level::debug);
       o.log = logger;
