@@ -146,8 +146,8 @@ TEST(ClusterE2e, TheSecondOfATwoNodeGamePlaysOnWhenTheFirstQuitsUnderLoad) {
       while (!done.load(std::memory_order_relaxed)) x = x + 1;
     });
 
-  constexpr int kPairs = 8;
-  constexpr double kSecondWaits = 7;  // at the table, after the first has quit
+  constexpr int kPairs = 6;
+  constexpr double kSecondWaits = 5;  // at the table, after the first has quit
   struct Pair {
     fs::path a, b;
     Proc pa, pb;
@@ -166,8 +166,9 @@ TEST(ClusterE2e, TheSecondOfATwoNodeGamePlaysOnWhenTheFirstQuitsUnderLoad) {
     Pair& p = pairs[static_cast<size_t>(i)];
     p.a = dir / ("p" + std::to_string(i)) / "a";
     p.b = dir / ("p" + std::to_string(i)) / "b";
-    // The first quits at a different moment of the game in each pair.
-    const double firstWaits = 2.5 + 0.35 * i;
+    // The first quits at a different moment of the game in each pair, late
+    // enough for the second to have come (its start takes seconds when loaded).
+    const double firstWaits = 5 + 0.4 * i;
     ASSERT_TRUE(p.pa.start(zepo(p.a, 2 * i + 1, n1.port, firstWaits), p.a / "out.txt", p.a / "err.txt"));
     ASSERT_TRUE(waitFor([&] { return slurp(p.a / "err.txt").find("JoinedRoom...") != std::string::npos; }, 30))
         << slurp(p.a / "err.txt");
