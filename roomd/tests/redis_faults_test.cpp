@@ -257,7 +257,8 @@ TEST_F(RedisFaults, AHungRedisFailsEachLobbyRequestWithinTheBoundAndComesBackByI
   std::printf("hung redis: a random join 4 s into the hang answered after %.3f s\n", since(asked));
   EXPECT_LT(since(asked), 1.0);
   EXPECT_TRUE(late.rec.has("joined"));
-  EXPECT_EQ(here.svc.members().size(), 3u);
+  // (The room's own member hears of a join a moment after the joiner.)
+  EXPECT_TRUE(pump(all, [&] { return here.svc.members().size() == 3u; })) << here.svc.members().size();
 
   pump(all, [&] { return false; }, std::max(0.0, 10 - since(stopped)));
   redis.resume();
@@ -270,7 +271,7 @@ TEST_F(RedisFaults, AHungRedisFailsEachLobbyRequestWithinTheBoundAndComesBackByI
   all.push_back(&finder);
   ASSERT_TRUE(pump(all, [&] { return settled(finder); }));
   EXPECT_TRUE(finder.rec.has("joined")) << finder.rec.lastCause;
-  EXPECT_EQ(here.svc.members().size(), 4u);
+  EXPECT_TRUE(pump(all, [&] { return here.svc.members().size() == 4u; })) << here.svc.members().size();
 }
 
 namespace {
