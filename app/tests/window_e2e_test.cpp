@@ -3,8 +3,8 @@
 // for nothing on screen must still hear the room server and its own timers.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
 
@@ -120,9 +120,9 @@ TEST_F(WindowE2e, TwoUntouchedWindowsMeetDealAndPassATurnByTheTimer) {
     ASSERT_FALSE(displays.back()->display.empty()) << slurp(w.dir / "xvfb.log");
     std::ofstream(w.dir / "script.txt") << untouchedAfterSeeking(w.name, kWait, w.dir / "tree.json");
     w.pid = spawnChild({ZEPO_BIN, "--window", "1280x720", "--log", "--seed", std::to_string(i + 1), "--data-dir",
-                   (w.dir / "data").string(), "--server", "127.0.0.1:" + std::to_string(roomd.port), "--script",
-                   (w.dir / "script.txt").string()},
-                  w.dir / "out.txt", w.dir / "err.txt", {"DISPLAY=" + displays.back()->display});
+                        (w.dir / "data").string(), "--server", "127.0.0.1:" + std::to_string(roomd.port), "--script",
+                        (w.dir / "script.txt").string()},
+                       w.dir / "out.txt", w.dir / "err.txt", {"DISPLAY=" + displays.back()->display});
     ASSERT_GT(w.pid, 0);
     if (i == 0) {
       // The second seeks once the first has made its room, however slow the machine.

@@ -16,7 +16,7 @@ namespace zepo::window {
 
 namespace {
 constexpr double kFrame = 1.0 / 60;
-constexpr double kMaxFrame = 0.1;  // longer gaps (a drag of the window) count as this
+constexpr double kMaxFrame = 0.1;       // longer gaps (a drag of the window) count as this
 constexpr double kLongestSleep = 3600;  // a timed sleep's milliseconds stay within an int
 }  // namespace
 
@@ -186,8 +186,8 @@ bool WindowStage::loop(double seconds) {
   const double end = seconds >= 0 ? now() + seconds : -1;
   while (!mDevice.quitRequested()) {
     if (end >= 0 && now() >= end) break;
-    const bool idle = !mDevice.animating() && !mDevice.input().hasPending() && !mDirty && mFirstFrame >= 0 &&
-                      !mPresenter->pending();
+    const bool idle =
+        !mDevice.animating() && !mDevice.input().hasPending() && !mDirty && mFirstFrame >= 0 && !mPresenter->pending();
     if (idle && !sleep(end)) continue;
     frame();
   }

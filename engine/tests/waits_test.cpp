@@ -184,21 +184,15 @@ TEST(Sleep, TheEarliestPendingWaitSetsTheWake) {
        false, kNever},
       {"a call due now", [](Device&, Host& h) { h.invoke("now", 0, [] {}); }, true, 0},
       {"a sequence waiting seconds",
-       [](Device&, Host& h) {
-         h.startCoroutine([]() -> Task { co_await seconds(0.5); }());
-       },
-       false, 0.5},
+       [](Device&, Host& h) { h.startCoroutine([]() -> Task { co_await seconds(0.5); }()); }, false, 0.5},
       {"a sequence waiting for the next frame",
-       [](Device&, Host& h) {
-         h.startCoroutine([]() -> Task { co_await nextFrame(); }());
+       [](Device&, Host& h) { h.startCoroutine([]() -> Task { co_await nextFrame(); }()); }, true, 0},
+      {"an outside due time", [](Device& d, Host&) { d.addDueSource([&d] { return d.time() + 2; }); }, false, 2},
+      {"a tween",
+       [](Device& d, Host& h) {
+         d.tweens().moveLocal(h.gameObject(), {1, 1}, 0.5f);
        },
-       true, 0},
-      {"an outside due time",
-       [](Device& d, Host&) {
-         d.addDueSource([&d] { return d.time() + 2; });
-       },
-       false, 2},
-      {"a tween", [](Device& d, Host& h) { d.tweens().moveLocal(h.gameObject(), {1, 1}, 0.5f); }, true, kNever},
+       true, kNever},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -209,8 +203,10 @@ TEST(Sleep, TheEarliestPendingWaitSetsTheWake) {
     drv.step(3);
     c.set(d, host);
     EXPECT_EQ(d.animating(), c.animating);
-    if (std::isinf(c.dueIn)) EXPECT_TRUE(std::isinf(d.nextDue()));
-    else EXPECT_NEAR(d.nextDue() - d.time(), c.dueIn, 1e-9);
+    if (std::isinf(c.dueIn))
+      EXPECT_TRUE(std::isinf(d.nextDue()));
+    else
+      EXPECT_NEAR(d.nextDue() - d.time(), c.dueIn, 1e-9);
   }
 }
 

@@ -77,7 +77,8 @@ TEST(MainQueue, PostsWakeTheDeviceAndDelayedEntriesAreDue) {
     for (int i = 0; i < 3; ++i) state->post([] {});
   }).join();
   EXPECT_EQ(wakes.load(), 3);
-  net::workers(dev).run<int>(dev, [](const std::atomic<bool>&) { return 1; }, [](int) {});
+  net::workers(dev).run<int>(
+      dev, [](const std::atomic<bool>&) { return 1; }, [](int) {});
   for (int n = 0; n < 2000 && wakes.load() < 4; ++n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(wakes.load(), 4) << "a worker's result wakes too";
   drv.step();
