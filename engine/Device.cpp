@@ -1,6 +1,7 @@
 #include "engine/Device.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace engine {
 
@@ -311,6 +312,37 @@ bool Device::busy() const {
   for (Component* c : mUpdates)
     if (c && c->mActiveAndEnabled && c->needsFrames()) return true;
   return false;
+}
+
+bool Device::animating() const {
+  if (mTweens.count() > 0 || mScreens.loadPending()) return true;
+  for (Component* c : mUpdates)
+    if (c && c->mActiveAndEnabled && c->needsFrames()) return true;
+  return nextDue() <= mClock.time() + kTimeEps;
+}
+
+double Device::nextDue() const {
+  double due = std::numeric_limits<double>::infinity();
+  for (auto& c : mCalls)
+    if (!c.cancelled) due = std::min(due, c.due);
+  const double now = mClock.time();
+  for (auto& c : mCoroutines) {
+    const CoroutineRecord& r = *c.rec;
+    if (r.stopped || r.task.done()) continue;
+    // A wait for the next frame, or one already over, is due now.
+    due = std::min(due, r.wakeAt > now + kTimeEps ? r.wakeAt : now);
+  }
+  for (auto& [id, source] : mDueSources) due = std::min(due, source());
+  return due;
+}
+
+Subscription Device::addDueSource(std::function<double()> nextDue) {
+  mDueSources.emplace_back(++mDueSourceSeq, std::move(nextDue));
+  return mDueSourceSeq;
+}
+
+void Device::removeDueSource(Subscription id) {
+  std::erase_if(mDueSources, [id](const auto& s) { return s.first == id; });
 }
 
 void Device::step(double dt) {

@@ -18,6 +18,7 @@
 #include "engine/Screens.h"
 #include "engine/Settings.h"
 #include "engine/Tween.h"
+#include "engine/Waker.h"
 
 namespace engine {
 
@@ -111,6 +112,22 @@ class Device {
   // Something changes on screen: a tween runs, a wait is pending, or a
   // component updates every frame. A window loop may sleep otherwise.
   bool busy() const;
+  // The next frame has work now: a tween runs, a component updates every
+  // frame, a screen is loading, or a wait has fallen due (or waits for the
+  // next frame). Waits due later do not count: see nextDue().
+  bool animating() const;
+  // The device time at which the earliest pending wait falls due: a delayed
+  // call, a step sequence's wait, or an outside source's (added below);
+  // infinity when nothing waits.
+  double nextDue() const;
+  // A due time kept outside the device (the main queue's delayed entries),
+  // asked by nextDue(); infinity when it has none.
+  Subscription addDueSource(std::function<double()> nextDue);
+  void removeDueSource(Subscription id);
+  // Wakes a sleeping window loop (see Waker); safe from any thread, and the
+  // waker may be kept by threads that outlive the device.
+  const std::shared_ptr<Waker>& waker() const { return mWaker; }
+  void wake() const { mWaker->wake(); }
 
   // --- network activity: HTTP requests in flight, a room connection open.
   // While any is outstanding a headless run paces its frames to the wall
@@ -181,6 +198,9 @@ class Device {
   std::vector<Call> mCalls;
   std::vector<Coro> mCoroutines;
   Event<> mFrameEnd;
+  std::vector<std::pair<Subscription, std::function<double()>>> mDueSources;
+  Subscription mDueSourceSeq = 0;
+  std::shared_ptr<Waker> mWaker = std::make_shared<Waker>();
   uint64_t mCallSeq = 0;
   std::atomic<int> mNetActivity{0};
   bool mPaused = false;

@@ -75,6 +75,20 @@ uint64_t itemHash(const DrawItem& it, bool whole) {
   return h;
 }
 
+// What of the fill shows in the hash. A radial fill on whole pixels keeps
+// or drops each pixel whole, and its rim pixels lie about 1/(2 pi r) of a
+// turn apart: a turn timer that has run down by less than that is drawn
+// again with the next step, not on every frame.
+uint64_t fillKey(const DrawItem& it, bool whole) {
+  const engine::Image& img = *it.image;
+  const float fill = img.fillAmount;
+  if (!whole || img.fillMethod != engine::FillMethod::Radial || !(fill > 0 && fill < 1)) return bits(fill);
+  const Affine& m = it.toPixel;
+  const float r = std::max(len(m.a, m.b) * it.size.x, len(m.c, m.d) * it.size.y) / 2;
+  const double steps = std::max(1.0, std::ceil(2 * 3.141592653589793 * r));
+  return 1ull << 40 | static_cast<uint64_t>(std::floor(static_cast<double>(fill) * steps));
+}
+
 // The pixel box of a local rectangle under m, grown by a margin for
 // filtering (and, for labels, by their height: text may spill out).
 SDL_Rect boundsOf(const Affine& m, float hw, float hh, float margin) {
@@ -114,7 +128,7 @@ void walk(const engine::GameObject& o, const Affine& parent, std::vector<DrawIte
   if (auto* img = o.getComponent<engine::Image>(); img && img->isActiveAndEnabled() && img->color.a > 0.002f) {
     DrawItem it{img, nullptr, m, sz};
     it.shape = it.hash = itemHash(it, whole);
-    mix(it.hash, bits(img->fillAmount));
+    mix(it.hash, fillKey(it, whole));
     it.bounds = boundsOf(m, sz.x / 2, sz.y / 2, 2);
     cutTo(it, mask);
     out.push_back(it);
@@ -546,7 +560,8 @@ void TreeRenderer::draw(const std::vector<DrawItem>& items, const Letterbox& box
           dirty.add(it.bounds);
         }
       }
-      f->second = {h, shape, it.bounds, fill, true};
+      // Unchanged, it still shows the fill it was drawn with.
+      f->second = {h, shape, it.bounds, f->second.hash == h ? f->second.fill : fill, true};
     }
     for (auto i = mPrev.begin(); i != mPrev.end();) {
       if (i->second.seen) {

@@ -16,7 +16,8 @@ namespace zepo::window {
 
 namespace {
 constexpr double kFrame = 1.0 / 60;
-constexpr double kMaxFrame = 0.1;  // longer gaps (a drag of the window) count as this
+constexpr double kMaxFrame = 0.1;       // longer gaps (a drag of the window) count as this
+constexpr double kLongestSleep = 3600;  // a timed sleep's milliseconds stay within an int
 }  // namespace
 
 double WindowStage::now() const {
@@ -77,9 +78,24 @@ WindowStage::WindowStage(engine::Device& d, const WindowOptions& opt) : mDevice(
   refreshGeometry();
   SDL_StartTextInput();
   mLast = now() - kFrame;
+  // Work handed to the main loop from another thread wakes the sleep at
+  // once; SDL's queue takes events from any thread.
+  const Uint32 wake = SDL_RegisterEvents(1);
+  if (wake == static_cast<Uint32>(-1)) {
+    d.log().debug("window: no event type left to wake with; handed-over work waits for input");
+  } else {
+    mWakeEvent = wake;
+    d.waker()->setHook([wake, posted = mWakePosted] {
+      if (posted->exchange(true)) return;
+      SDL_Event e{};
+      e.type = wake;
+      if (SDL_PushEvent(&e) != 1) posted->store(false);
+    });
+  }
 }
 
 WindowStage::~WindowStage() {
+  mDevice.waker()->setHook({});
   // Copies after the window is gone stay in memory.
   engine::clipboard(mDevice).setBackend(std::make_unique<engine::MemoryClipboard>());
   mPresenter.reset();
@@ -97,6 +113,10 @@ void WindowStage::refreshGeometry() {
 }
 
 void WindowStage::handle(const SDL_Event& e) {
+  if (mWakeEvent != 0 && e.type == mWakeEvent) {
+    mWakePosted->store(false);
+    return;
+  }
   if (e.type == SDL_WINDOWEVENT) refreshGeometry();
   if (mEvents.handle(e, mDevice)) {
     mDirty = true;
@@ -134,11 +154,21 @@ void WindowStage::showFrame() {
 }
 
 bool WindowStage::frame() {
+  // Cleared before this frame's drain of the main queue: a later hand-over
+  // posts a new wake.
+  mWakePosted->store(false);
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle(e);
   const double t = now();
-  const double dt = std::clamp(t - mLast, 0.001, kMaxFrame);
+  double dt = std::clamp(t - mLast, 0.001, kMaxFrame);
   mLast = t;
+  if (mSlept > 0) {
+    // Time asleep counts only as far as the next wait that falls due, so
+    // no call or step comes late and nothing else jumps ahead.
+    const double untilDue = mDevice.nextDue() - mDevice.time();
+    if (std::isfinite(untilDue) && untilDue > dt) dt += std::min(mSlept, untilDue - dt);
+    mSlept = 0;
+  }
   mDevice.step(dt);
   present();
   // Keep to about 60 frames a second: vsync may be claimed but absent, and
@@ -157,20 +187,34 @@ bool WindowStage::loop(double seconds) {
   while (!mDevice.quitRequested()) {
     if (end >= 0 && now() >= end) break;
     const bool idle =
-        !mDevice.busy() && !mDevice.input().hasPending() && !mDirty && mFirstFrame >= 0 && !mPresenter->pending();
-    if (idle) {
-      // Nothing moves: sleep until an event (or the end of the run).
-      SDL_Event e;
-      const int timeout = end >= 0 ? std::max(1, static_cast<int>((end - now()) * 1000)) : -1;
-      const int got = timeout < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, timeout);
-      if (got) handle(e);
-      // The sleep is not a frame: the next one is of normal length.
-      mLast = now() - kFrame;
-      if (!got) continue;
-    }
+        !mDevice.animating() && !mDevice.input().hasPending() && !mDirty && mFirstFrame >= 0 && !mPresenter->pending();
+    if (idle && !sleep(end)) continue;
     frame();
   }
   return !mDevice.quitRequested();
+}
+
+bool WindowStage::sleep(double end) {
+  // Real seconds until the next due wait: the device's clock stands still
+  // while asleep, and what was slept already is owed to it.
+  const double due = mDevice.nextDue();
+  double wait = due - mDevice.time() - mSlept;
+  if (end >= 0) wait = std::min(wait, end - now());
+  if (wait <= 0) return true;
+  SDL_Event e;
+  const double t0 = now();
+  const int got = std::isinf(wait)
+                      ? SDL_WaitEvent(&e)
+                      : SDL_WaitEventTimeout(&e, static_cast<int>(std::ceil(std::min(wait, kLongestSleep) * 1000)));
+  // Only a sleep with a wait pending is owed: a wait made later counts from then.
+  mSlept = std::isfinite(due) ? mSlept + (now() - t0) : 0;
+  if (got) handle(e);
+  // The sleep is not a frame: the next one is of normal length.
+  mLast = now() - kFrame;
+  // Woken by an event or a due wait: a frame. At the end of the run, one
+  // frame still gives the clock what the pending wait is owed, so nothing
+  // made after the run counts that sleep.
+  return got || mSlept > 0 || end < 0 || now() < end;
 }
 
 bool WindowStage::run(double seconds) { return loop(std::max(0.0, seconds)); }

@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -21,9 +23,10 @@ struct WindowOptions {
 };
 
 // A resizable, HiDPI-aware window that shows the device's scene in real
-// time. When nothing moves (the device is not busy and no input waits) the
-// loop sleeps in SDL_WaitEvent; a frame that would look the same as the
-// last one is not drawn again.
+// time. When nothing moves (nothing animates and no input waits) the loop
+// sleeps in SDL_WaitEvent until input, work handed over by another thread
+// (the device's waker posts an event), or the next wait that falls due; a
+// frame that would look the same as the last one is not drawn again.
 class WindowStage : public Stage {
  public:
   WindowStage(engine::Device& d, const WindowOptions& opt);
@@ -47,6 +50,9 @@ class WindowStage : public Stage {
 
  private:
   bool loop(double seconds);
+  // Sleeps until an event, the device's next due wait, or `end` (<0: none);
+  // false when only the end came.
+  bool sleep(double end);
   void handle(const SDL_Event& e);
   void present();
   // Shows what the last draw changed.
@@ -64,6 +70,11 @@ class WindowStage : public Stage {
   bool mSoftware = false;
   bool mDirty = true;
   double mStart = 0, mLast = 0, mFirstFrame = -1;
+  // Seconds slept since the last frame, not yet counted as device time.
+  double mSlept = 0;
+  uint32_t mWakeEvent = 0;  // 0: no event type to wake with
+  // A wake event is in SDL's queue: posts in a burst share it.
+  std::shared_ptr<std::atomic<bool>> mWakePosted = std::make_shared<std::atomic<bool>>(false);
   unsigned long long mDrawnFrames = 0;
 };
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <limits>
+
 #include "engine/Device.h"
 #include "engine/ExtensionUtils.h"
 #include "engine/HeadlessDriver.h"
@@ -151,6 +155,76 @@ TEST_F(Fixture, InvokeDelayedChecksTheInstance) {
   obj.destroy();
   drv.advance(1);
   EXPECT_EQ(runs, 1);
+}
+
+// What a sleeping window asks: must the next frame come now, and else when
+// does the first wait fall due (seconds from now)?
+TEST(Sleep, TheEarliestPendingWaitSetsTheWake) {
+  constexpr double kNever = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    std::function<void(Device&, Host&)> set;
+    bool animating;
+    double dueIn;
+  };
+  const std::vector<Case> cases = {
+      {"nothing waits", [](Device&, Host&) {}, false, kNever},
+      {"a delayed call", [](Device&, Host& h) { h.invoke("later", 0.9, [] {}); }, false, 0.9},
+      {"the earlier of two calls",
+       [](Device&, Host& h) {
+         h.invoke("a", 0.3, [] {});
+         h.invoke("b", 0.2, [] {});
+       },
+       false, 0.2},
+      {"a cancelled call",
+       [](Device&, Host& h) {
+         h.invoke("gone", 0.4, [] {});
+         h.cancelInvoke("gone");
+       },
+       false, kNever},
+      {"a call due now", [](Device&, Host& h) { h.invoke("now", 0, [] {}); }, true, 0},
+      {"a sequence waiting seconds",
+       [](Device&, Host& h) { h.startCoroutine([]() -> Task { co_await seconds(0.5); }()); }, false, 0.5},
+      {"a sequence waiting for the next frame",
+       [](Device&, Host& h) { h.startCoroutine([]() -> Task { co_await nextFrame(); }()); }, true, 0},
+      {"an outside due time", [](Device& d, Host&) { d.addDueSource([&d] { return d.time() + 2; }); }, false, 2},
+      {"a tween",
+       [](Device& d, Host& h) {
+         d.tweens().moveLocal(h.gameObject(), {1, 1}, 0.5f);
+       },
+       true, kNever},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fired fired;
+    Device d;
+    HeadlessDriver drv(d);
+    Host& host = d.create("host").addComponent<Host>(fired);
+    drv.step(3);
+    c.set(d, host);
+    EXPECT_EQ(d.animating(), c.animating);
+    if (std::isinf(c.dueIn))
+      EXPECT_TRUE(std::isinf(d.nextDue()));
+    else
+      EXPECT_NEAR(d.nextDue() - d.time(), c.dueIn, 1e-9);
+  }
+}
+
+TEST_F(Fixture, AWaitFallenDueAsksForAFrameUntilItRuns) {
+  int runs = 0;
+  host.invoke("x", 0.5, [&] { ++runs; });
+  d.addDueSource([] { return std::numeric_limits<double>::infinity(); });
+  drv.advance(0.45);
+  EXPECT_FALSE(d.animating());
+  EXPECT_NEAR(d.nextDue() - d.time(), 0.05, 1e-6);
+  drv.advance(0.05);
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(d.animating());
+  EXPECT_TRUE(std::isinf(d.nextDue())) << "a source with nothing due adds nothing";
+  const Subscription s = d.addDueSource([this] { return d.time() - 1; });
+  EXPECT_TRUE(d.animating()) << "an outside wait that is overdue";
+  d.removeDueSource(s);
+  EXPECT_FALSE(d.animating());
 }
 
 }  // namespace

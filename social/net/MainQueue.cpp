@@ -1,12 +1,14 @@
 #include "social/net/MainQueue.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace zepo::net {
 
 MainQueue::MainQueue() : mState(std::make_shared<State>()) {}
 
 MainQueue::~MainQueue() {
+  if (mDevice) mDevice->removeDueSource(mDueSource);
   std::lock_guard lock(mState->mutex);
   mState->closed = true;
   mState->items.clear();
@@ -26,7 +28,17 @@ size_t MainQueue::pending() const {
 
 void MainQueue::attach(engine::Device& d) {
   mDevice = &d;
+  {
+    std::lock_guard lock(mState->mutex);
+    mState->waker = d.waker();
+  }
   d.onFrameEnd([this] { drain(); });
+  // A sleeping window wakes when the first delayed entry is due.
+  mDueSource = d.addDueSource([this] {
+    double due = std::numeric_limits<double>::infinity();
+    for (auto& e : mTimed) due = std::min(due, e.due);
+    return due;
+  });
 }
 
 void MainQueue::drain() {

@@ -10,7 +10,8 @@ namespace zepo::net {
 
 // Work handed to the main loop: worker threads post results here, and the
 // device runs them at the end of a frame, so game code never sees another
-// thread. Delayed entries wait on the device's clock (simulated in tests).
+// thread. A post wakes a window that sleeps between frames. Delayed entries
+// wait on the device's clock (simulated in tests).
 class MainQueue {
  public:
   struct State;
@@ -44,15 +45,24 @@ class MainQueue {
   };
   std::vector<Timed> mTimed;
   unsigned long long mSeq = 0;
+  engine::Subscription mDueSource = 0;
 };
 
 struct MainQueue::State {
   std::mutex mutex;
   std::vector<std::function<void()>> items;
   bool closed = false;
+  std::shared_ptr<engine::Waker> waker;  // the device's, once attached
   void post(std::function<void()> fn) {
-    std::lock_guard lock(mutex);
-    if (!closed) items.push_back(std::move(fn));
+    std::shared_ptr<engine::Waker> w;
+    {
+      std::lock_guard lock(mutex);
+      if (closed) return;
+      items.push_back(std::move(fn));
+      w = waker;
+    }
+    // Outside the lock: the hook may take locks of its own.
+    if (w) w->wake();
   }
 };
 

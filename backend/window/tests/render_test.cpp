@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "backend/window/HeadlessStage.h"
@@ -427,6 +428,70 @@ TEST_F(RenderTest, ARadialFillRunningDownRedrawsOnlyItsSlice) {
     SDL_FreeSurface(inc);
     EXPECT_EQ(differ, 0) << "pixels the slice left stale";
   }
+}
+
+// A turn timer on whole pixels is drawn again when its rim has moved by a
+// pixel, not on every frame; whatever the frames in between did, what it
+// shows then is what a fresh frame shows.
+TEST_F(RenderTest, ATurnTimerIsDrawnAgainOnlyWhenItsRimMovesAPixel) {
+  auto& ring = rect("ring", *rootObj, {-300, 100}, {190, 190}, Color(1, 1, 1));
+  auto& other = rect("other", *rootObj, {400, -200}, {40, 40}, Color(0, 0, 1));
+  Image* img = ring.getComponent<Image>();
+  img->sprite = "ui/timer_ring";
+  img->fillMethod = engine::FillMethod::Radial;
+  // One pixel at the rim of a 190-pixel ring; fills are set between steps.
+  const float steps = std::ceil(2 * 3.1415927f * 95);
+  auto at = [steps](float k) { return k / steps; };
+  img->fillAmount = at(477.5f);
+  Presenter& p = stage.presenter();
+  p.prepare();
+  p.draw();
+  auto stale = [&] {
+    SDL_Surface* inc = SDL_DuplicateSurface(stage.surface());
+    p.invalidate();
+    p.prepare();
+    p.draw();
+    long long differ = 0;
+    for (int y = 0; y < inc->h; ++y)
+      for (int x = 0; x < inc->w; ++x)
+        if (!near(pixel(inc, x, y), pixel(stage.surface(), x, y), 2)) ++differ;
+    SDL_FreeSurface(inc);
+    return differ;
+  };
+
+  img->fillAmount = at(477.2f);
+  EXPECT_FALSE(p.prepare()) << "less than a pixel at the rim";
+  img->fillAmount = at(476.5f);
+  EXPECT_TRUE(p.prepare());
+  p.draw();
+  EXPECT_EQ(stale(), 0);
+
+  // Drawn for another item while the ring has moved by less than a pixel;
+  // the ring's next step still redraws all that it gave up since.
+  img->fillAmount = at(476.1f);
+  other.setLocalPosition({420, -200});
+  EXPECT_TRUE(p.prepare());
+  p.draw();
+  img->fillAmount = at(475.5f);
+  EXPECT_TRUE(p.prepare());
+  p.draw();
+  EXPECT_EQ(stale(), 0);
+
+  // Running down as in a 15 s turn at 60 frames a second.
+  int drawn = 0;
+  for (int f = 0; f < 120; ++f) {
+    img->fillAmount -= 1.0f / 900;
+    if (p.prepare()) {
+      p.draw();
+      ++drawn;
+    }
+  }
+  EXPECT_GT(drawn, 0);
+  EXPECT_LT(drawn, 100) << "a 190-pixel ring steps about 600 times a turn, not 900";
+  img->fillAmount = std::floor(img->fillAmount * steps - 1) / steps + at(0.5f);
+  EXPECT_TRUE(p.prepare());
+  p.draw();
+  EXPECT_EQ(stale(), 0);
 }
 
 // A mask brought from one fill to the next shows what a fresh one shows:

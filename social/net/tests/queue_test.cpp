@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 #include "engine/HeadlessDriver.h"
@@ -62,4 +63,44 @@ TEST(MainQueue, PostsAfterTheDeviceIsGoneAreDropped) {
   state->post([&] { ran = true; });
   EXPECT_FALSE(ran);
   EXPECT_TRUE(state->items.empty());
+}
+
+// A window sleeping between frames hears every hand-over: each post from
+// another thread wakes the device, and a delayed entry is a due time.
+TEST(MainQueue, PostsWakeTheDeviceAndDelayedEntriesAreDue) {
+  engine::Device dev;
+  engine::HeadlessDriver drv(dev);
+  std::atomic<int> wakes{0};
+  dev.waker()->setHook([&] { ++wakes; });
+  auto state = net::mainQueue(dev).state();
+  std::thread([state] {
+    for (int i = 0; i < 3; ++i) state->post([] {});
+  }).join();
+  EXPECT_EQ(wakes.load(), 3);
+  net::workers(dev).run<int>(
+      dev, [](const std::atomic<bool>&) { return 1; }, [](int) {});
+  for (int n = 0; n < 2000 && wakes.load() < 4; ++n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(wakes.load(), 4) << "a worker's result wakes too";
+  drv.step();
+
+  EXPECT_TRUE(std::isinf(dev.nextDue()));
+  net::mainQueue(dev).postAfter(0.75, [] {});
+  EXPECT_NEAR(dev.nextDue() - dev.time(), 0.75, 1e-9);
+  drv.advance(0.8);
+  EXPECT_TRUE(std::isinf(dev.nextDue()));
+  dev.waker()->setHook({});
+  state->post([] {});
+  EXPECT_EQ(wakes.load(), 4) << "nothing calls a hook that was taken away";
+}
+
+TEST(MainQueue, PostsToAQueueThatIsGoneWakeNobody) {
+  std::shared_ptr<net::MainQueue::State> state;
+  int wakes = 0;
+  {
+    engine::Device dev;
+    dev.waker()->setHook([&] { ++wakes; });
+    state = net::mainQueue(dev).state();
+  }
+  state->post([] {});
+  EXPECT_EQ(wakes, 0);
 }
