@@ -33,7 +33,13 @@ bool RoomServer::Impl::startCluster(std::string& err) {
   }
   if (port == 0) port = boundPort;
   const std::string advertise = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
-  directory = std::make_unique<Directory>(c, advertise, [this](std::function<void()> f) { asio::post(ioc, std::move(f)); });
+  // Answers run with the rooms' lock held, like every other call of the rooms.
+  directory = std::make_unique<Directory>(c, advertise, [this](std::function<void()> f) {
+    asio::post(ioc, [this, f = std::move(f)] {
+      CoreLock l(*this);
+      f();
+    });
+  });
   directory->setLog([this](int level, const std::string& line) { log(level, line); });
   // Our room lost its name to an older one elsewhere (Redis had forgotten
   // ours): its members are told why, and the room ends with them.
@@ -44,7 +50,7 @@ bool RoomServer::Impl::startCluster(std::string& err) {
     log(3, "room " + name + " closed: an older room on another node holds its name");
     for (auto& s : members) {
       dropClient(s->id());
-      s->close(wire::kCloseGoingAway, "room closed: another node holds its name");
+      closeSession(s, wire::kCloseGoingAway, "room closed: another node holds its name");
     }
   });
   if (!directory->start(err)) {
@@ -62,6 +68,7 @@ void RoomServer::Impl::renewLoop() {
   renewTimer.expires_after(seconds(opt.cluster->ttlSeconds / 3));
   renewTimer.async_wait([this](beast::error_code ec) {
     if (ec || stopping) return;
+    CoreLock l(*this);
     directory->renew();
     renewLoop();
   });
@@ -71,6 +78,7 @@ void RoomServer::Impl::dirSweepLoop() {
   dirSweepTimer.expires_after(seconds(opt.cluster->sweepSeconds));
   dirSweepTimer.async_wait([this](beast::error_code ec) {
     if (ec || stopping) return;
+    CoreLock l(*this);
     directory->sweep();
     dirSweepLoop();
   });

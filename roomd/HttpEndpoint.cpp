@@ -6,8 +6,9 @@ namespace {
 
 // One plain HTTP exchange, or the opening of a WebSocket.
 struct HttpExchange : std::enable_shared_from_this<HttpExchange> {
-  HttpExchange(RoomServer::Impl& s, tcp::socket sock)
+  HttpExchange(RoomServer::Impl& s, Worker& w, tcp::socket sock)
       : srv(&s),
+        worker(&w),
         stream(s.tls ? net::MaybeTlsStream(beast::tcp_stream(std::move(sock)), *s.tls)
                      : net::MaybeTlsStream(beast::tcp_stream(std::move(sock)))) {}
 
@@ -37,7 +38,7 @@ struct HttpExchange : std::enable_shared_from_this<HttpExchange> {
     if (websocket::is_upgrade(req)) {
       if (srv->stopping) return;
       stream.expires_never();
-      std::make_shared<Session>(srv->shared_from_this(), std::move(stream))->start(std::move(req));
+      std::make_shared<Session>(srv->shared_from_this(), *worker, std::move(stream))->start(std::move(req));
       return;
     }
     auto res = std::make_shared<http::response<http::string_body>>();
@@ -50,8 +51,10 @@ struct HttpExchange : std::enable_shared_from_this<HttpExchange> {
       res->set(http::field::allow, "GET");
       res->body() = "GET only\n";
     } else if (target == "/healthz") {
-      res->result(http::status::ok);
-      res->body() = "ok\n";
+      // Busy: a balancer sends newcomers elsewhere; those here stay served.
+      const bool busy = srv->busy();
+      res->result(busy ? http::status::service_unavailable : http::status::ok);
+      res->body() = busy ? "busy\n" : "ok\n";
     } else if (target == "/metrics") {
       res->result(http::status::ok);
       res->set(http::field::content_type, "text/plain; version=0.0.4");
@@ -70,6 +73,7 @@ struct HttpExchange : std::enable_shared_from_this<HttpExchange> {
   }
 
   RoomServer::Impl* srv;
+  Worker* worker;
   net::MaybeTlsStream stream;
   beast::flat_buffer buffer;
   http::request_parser<http::string_body> parser;
@@ -77,8 +81,8 @@ struct HttpExchange : std::enable_shared_from_this<HttpExchange> {
 
 }  // namespace
 
-void serveHttp(RoomServer::Impl& srv, tcp::socket socket) {
-  std::make_shared<HttpExchange>(srv, std::move(socket))->start();
+void serveHttp(RoomServer::Impl& srv, Worker& w, tcp::socket socket) {
+  std::make_shared<HttpExchange>(srv, w, std::move(socket))->start();
 }
 
 }  // namespace zepo::roomd

@@ -18,6 +18,9 @@ std::string Metrics::prometheus() const {
   metric(out, "zepo_roomd_messages_out_total", "counter", "Frames sent to clients.", messagesOut);
   metric(out, "zepo_roomd_bytes_in_total", "counter", "Payload bytes received from clients.", bytesIn);
   metric(out, "zepo_roomd_bytes_out_total", "counter", "Payload bytes sent to clients.", bytesOut);
+  metric(out, "zepo_roomd_busy", "gauge", "1 while connects and joins are refused as the server is behind.", busy);
+  metric(out, "zepo_roomd_refused_busy_total", "counter", "Connects and joins refused with \"server busy\".",
+         refusedBusy);
   out += "# HELP zepo_roomd_refused_frames_total Frames refused; each closed its connection.\n"
          "# TYPE zepo_roomd_refused_frames_total counter\n";
   const std::pair<const char*, uint64_t> reasons[] = {

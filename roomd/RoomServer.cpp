@@ -2,7 +2,12 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <future>
+#include <time.h>
+
 #include "online/net/Wire.h"
+#include "online/room/Overload.h"
 #include "roomd/ServerImpl.h"
 
 namespace zepo::roomd {
@@ -15,7 +20,13 @@ std::chrono::steady_clock::duration seconds(double s) {
 }
 }  // namespace
 
-RoomServer::Impl::Impl(ServerOptions o) : opt(std::move(o)), rooms(opt.limits) {}
+RoomServer::Impl::Impl(ServerOptions o) : opt(std::move(o)), rooms(opt.limits) {
+  unsigned n = opt.threads;
+  if (n == 0) n = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+  for (unsigned i = 1; i < n; ++i) loops.push_back(std::make_unique<asio::io_context>(1));
+  for (unsigned i = 0; i < n; ++i) workers.push_back(std::make_unique<Worker>(*this, i, i == 0 ? ioc : *loops[i - 1]));
+  staging.resize(n);
+}
 
 double RoomServer::Impl::now() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -25,8 +36,172 @@ void RoomServer::Impl::log(int level, const std::string& line) const {
   if (opt.log) opt.log->log(static_cast<spdlog::level::level_enum>(level), line);
 }
 
+void RoomServer::Impl::noteLag(double seconds) {
+  if (seconds < opt.busyLagSeconds) return;
+  // Busy for a second past the last late turn, so the state does not flap.
+  const double until = now() + 1.0;
+  double was = busyUntil.load(std::memory_order_relaxed);
+  while (was < until && !busyUntil.compare_exchange_weak(was, until, std::memory_order_relaxed)) {
+  }
+  if (was < now()) log(3, "event loop " + std::to_string(static_cast<int>(seconds * 1000)) + " ms late: busy");
+}
+
+// --- workers
+
+Worker::Worker(RoomServer::Impl& s, size_t i, asio::io_context& ctx)
+    : srv(s), index(i), ioc(&ctx), lagTimer(ctx), stallTimer(ctx) {}
+
+void Worker::watchStalled() {
+  if (stallWatched) return;
+  stallWatched = true;
+  stallTimer.expires_after(std::chrono::milliseconds(2));
+  stallTimer.async_wait([this](beast::error_code ec) {
+    stallWatched = false;
+    if (ec || srv.stopping) return;
+    if (srv.roomsBehind()) return watchStalled();
+    std::vector<std::shared_ptr<Session>> go;
+    go.swap(stalled);
+    for (auto& s : go) s->resume();
+  });
+}
+
+bool Worker::push(std::vector<Item>& items) {
+  const size_t n = items.size();
+  bool wakeUp = false;
+  {
+    std::lock_guard<std::mutex> l(m);
+    if (inbox.empty()) {
+      inbox.swap(items);
+    } else {
+      for (auto& it : items) inbox.push_back(std::move(it));
+    }
+    wakeUp = !std::exchange(drainPosted, true);
+  }
+  pending += n;
+  items.clear();
+  return wakeUp;
+}
+
+void Worker::wake() {
+  asio::post(*ioc, [this] { drain(); });
+}
+
+void CoreLock::unlock() {
+  if (!mLock.owns_lock()) return;
+  thread_local std::vector<Worker*> wakes;
+  wakes.swap(mSrv.wakes);
+  mLock.unlock();
+  for (Worker* w : wakes) w->wake();
+  wakes.clear();
+}
+
+void RoomServer::Impl::hand(room::ClientId id, std::vector<room::Request>& requests, bool gone) {
+  if (workers.size() == 1) {
+    // One I/O thread: it runs the rooms itself.
+    CoreLock l(*this);
+    for (auto& r : requests) handle(id, std::move(r));
+    if (gone) leave(id);
+    return;
+  }
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> l(handMutex);
+    if (handed.empty()) {
+      wake = true;
+      handedSince = std::chrono::steady_clock::now();
+    }
+    for (auto& r : requests) handed.push_back({id, std::move(r)});
+    if (gone) handed.push_back({id, std::nullopt});
+  }
+  backlog += requests.size() + (gone ? 1 : 0);
+  if (wake) handCv.notify_one();
+}
+
+void RoomServer::Impl::coreLoop() {
+  std::vector<Handed> batch;
+  for (;;) {
+    std::chrono::steady_clock::time_point since;
+    {
+      std::unique_lock<std::mutex> l(handMutex);
+      handCv.wait(l, [this] { return !handed.empty() || coreStop; });
+      if (handed.empty()) return;
+      batch.swap(handed);
+      since = handedSince;
+    }
+    // Requests that waited this long for the rooms: three such turns in a
+    // row and the server is busy.
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    coreLateTurns = waited >= opt.busyLagSeconds ? coreLateTurns + 1 : 0;
+    if (coreLateTurns >= 3) noteLag(waited);
+    // An I/O thread that has not taken what it was given: give it time
+    // (meanwhile the backlog grows and the readers wait).
+    for (auto& w : workers)
+      while (w->pending.load(std::memory_order_relaxed) > kMaxPending && !stopping)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+      CoreLock l(*this);
+      for (auto& h : batch) {
+        if (h.request) handle(h.id, std::move(*h.request));
+        else leave(h.id);
+      }
+    }
+    backlog -= batch.size();
+    batch.clear();
+  }
+}
+
+void RoomServer::Impl::pushTo(Worker& w, std::vector<Worker::Item>& items) {
+  if (w.push(items)) wakes.push_back(&w);
+}
+
+void Worker::drain() {
+  {
+    std::lock_guard<std::mutex> l(m);
+    draining.swap(inbox);
+    drainPosted = false;
+  }
+  pending -= draining.size();
+  for (auto& it : draining) it.to->apply(it);
+  draining.clear();
+  // Everything handed over in one go leaves in one write per connection.
+  for (auto& s : dirty) s->flush();
+  dirty.clear();
+}
+
+namespace {
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+}  // namespace
+
+void Worker::lagLoop() {
+  // A timer every 10 ms: how late it fires is how late everything on this loop is.
+  constexpr auto kTick = std::chrono::milliseconds(10);
+  const auto now = std::chrono::steady_clock::now();
+  lagDue = now + kTick;
+  lagFrom = now;
+  lagCpu = threadCpuSeconds();
+  lagTimer.expires_at(lagDue);
+  lagTimer.async_wait([this](beast::error_code ec) {
+    if (ec || srv.stopping) return;
+    const auto t = std::chrono::steady_clock::now();
+    const double late = std::chrono::duration<double>(t - lagDue).count();
+    // Late while working most of the time: the loop has more to do than it
+    // gets through. Late while not running: the machine ran something else,
+    // which refusing players would not mend. Three such turns in a row count.
+    const double worked = (threadCpuSeconds() - lagCpu) / std::max(1e-6, std::chrono::duration<double>(t - lagFrom).count());
+    lateTurns = late >= srv.opt.busyLagSeconds && worked >= 0.5 ? lateTurns + 1 : 0;
+    if (lateTurns >= 3) srv.noteLag(late);
+    lagLoop();
+  });
+}
+
 void RoomServer::Impl::accept() {
-  acceptor.async_accept([self = this](beast::error_code ec, tcp::socket socket) {
+  // Connections are dealt to the workers in turn.
+  Worker& w = *workers[nextWorker++ % workers.size()];
+  acceptor.async_accept(*w.ioc, [self = this, &w](beast::error_code ec, tcp::socket socket) {
     if (self->stopping) return;
     if (ec) {
       if (ec == asio::error::operation_aborted) return;
@@ -39,7 +214,9 @@ void RoomServer::Impl::accept() {
       return;
     }
     socket.set_option(tcp::no_delay(true), ec);
-    serveHttp(*self, std::move(socket));
+    asio::post(*w.ioc, [self, &w, sock = std::make_shared<tcp::socket>(std::move(socket))]() mutable {
+      serveHttp(*self, w, std::move(*sock));
+    });
     self->accept();
   });
 }
@@ -57,10 +234,25 @@ void RoomServer::Impl::leave(room::ClientId id) {
   sessions.erase(id);
   metrics.connections = sessions.size();
   log(2, "client " + std::to_string(id) + " gone");
-  if (stopping && sessions.empty()) ioc.stop();
 }
 
 void RoomServer::Impl::handle(room::ClientId id, room::Request r) {
+  if (busy()) {
+    // Behind already: nobody new is seated. Those in rooms keep their pace.
+    const auto kind = std::visit(room::Overload{[](const room::JoinRandom&) { return 0; },
+                                                [](const room::JoinRoom&) { return 1; },
+                                                [](const room::CreateRoom&) { return 2; }, [](const auto&) { return -1; }},
+                                 r);
+    const auto h = held.find(id);
+    if (kind >= 0 && (h == held.end() || !h->second.busy)) {
+      const auto c = rooms.client(id);
+      if (c && !c->room) {
+        ++metrics.refusedBusy;
+        out.push_back({id, room::JoinFailed{static_cast<room::JoinKind>(kind), "server busy"}});
+        return deliver();
+      }
+    }
+  }
   if (directory) {
     Held& h = held[id];
     if (h.busy) return h.requests.push_back(std::move(r));
@@ -79,6 +271,13 @@ void RoomServer::Impl::dropClient(room::ClientId id) {
   deliver();
 }
 
+void RoomServer::Impl::closeSession(const std::shared_ptr<Session>& s, uint16_t code, const std::string& reason,
+                                    double grace) {
+  auto& st = staging[s->worker().index];
+  st.push_back({s, nullptr, true, code, grace, reason});
+  pushTo(s->worker(), st);
+}
+
 void RoomServer::Impl::deliver() {
   // One relayed message goes to many: encode it once.
   const room::MessagePayload* lastPayload = nullptr;
@@ -89,28 +288,35 @@ void RoomServer::Impl::deliver() {
   for (auto& d : batch) {
     auto it = sessions.find(d.to);
     if (it == sessions.end()) continue;
-    Session& s = *it->second;
-    std::shared_ptr<const std::string> frame;
+    const std::shared_ptr<Session>& s = it->second;
+    Worker::Item item;
+    item.to = s;
     if (auto* m = std::get_if<room::MessageReceived>(&d.event); m && m->payload) {
       if (m->payload.get() != lastPayload || m->sender != lastSender) {
         lastPayload = m->payload.get();
         lastSender = m->sender;
         lastFrame = std::make_shared<const std::string>(wire::encodeMessage(m->sender, *m->payload));
       }
-      frame = lastFrame;
+      item.frame = lastFrame;
     } else {
-      frame = std::make_shared<const std::string>(wire::encodeEvent(d.event));
+      item.frame = std::make_shared<const std::string>(wire::encodeEvent(d.event));
     }
-    s.send(std::move(frame));
     if (std::holds_alternative<room::Connected>(d.event)) {
-      s.setConnected();
+      s->setConnected();
     } else if (std::holds_alternative<room::Disconnected>(d.event)) {
-      s.close(wire::kCloseNormal, "disconnected");
+      item.close = true;
+      item.code = wire::kCloseNormal;
+      item.reason = "disconnected";
     } else if (auto* r = std::get_if<room::ConnectRefused>(&d.event)) {
       ++metrics.refusedVersion;
-      s.close(wire::kClosePolicy, r->reason);
+      item.close = true;
+      item.code = wire::kClosePolicy;
+      item.reason = r->reason;
     }
+    staging[s->worker().index].push_back(std::move(item));
   }
+  for (size_t w = 0; w < staging.size(); ++w)
+    if (!staging[w].empty()) pushTo(*workers[w], staging[w]);
   metrics.rooms = rooms.roomCount();
   batch.clear();
   if (out.empty()) out.swap(batch);  // keep the capacity
@@ -118,6 +324,7 @@ void RoomServer::Impl::deliver() {
 
 void RoomServer::Impl::sweep() {
   if (stopping) return;
+  CoreLock lock(*this);
   const double t = now();
   std::vector<std::shared_ptr<Session>> silent, unconnected;
   for (auto& [id, s] : sessions) {
@@ -131,16 +338,20 @@ void RoomServer::Impl::sweep() {
   for (auto& s : silent) {
     log(2, "client " + std::to_string(s->id()) + " silent past its seat hold; counted as left");
     dropClient(s->id());
-    s->close(wire::kClosePolicy, "silent for longer than the seat hold");
+    closeSession(s, wire::kClosePolicy, "silent for longer than the seat hold");
   }
-  for (auto& s : unconnected) s->close(wire::kClosePolicy, "no connect request");
+  for (auto& s : unconnected) closeSession(s, wire::kClosePolicy, "no connect request");
+  lock.unlock();
   sweepTimer.expires_after(seconds(opt.sweepSeconds));
   sweepTimer.async_wait([self = this](beast::error_code ec) {
     if (!ec) self->sweep();
   });
 }
 
-std::string RoomServer::Impl::metricsText() { return metrics.prometheus(); }
+std::string RoomServer::Impl::metricsText() {
+  metrics.busy = busy() ? 1 : 0;
+  return metrics.prometheus();
+}
 
 RoomServer::RoomServer(ServerOptions opt) : mImpl(std::make_shared<Impl>(std::move(opt))) {}
 
@@ -181,7 +392,7 @@ bool loadTls(RoomServer::Impl& s, std::string& err) {
 
 bool RoomServer::start(std::string& err) {
   Impl& s = *mImpl;
-  if (s.thread.joinable()) return true;
+  if (!s.guards.empty()) return true;
   if (!s.tls && !loadTls(s, err)) return false;
   beast::error_code ec;
   const auto addr = asio::ip::make_address(s.opt.address, ec);
@@ -208,14 +419,23 @@ bool RoomServer::start(std::string& err) {
   }
   s.accept();
   s.sweep();
-  // Handlers hold the server by plain pointer: it outlives the thread.
-  s.thread = std::thread([impl = mImpl.get()] { impl->ioc.run(); });
+  // Handlers hold the server by plain pointer: it outlives the threads.
+  if (s.workers.size() > 1) s.coreThread = std::thread([impl = mImpl.get()] { impl->coreLoop(); });
+  for (auto& w : s.workers) {
+    s.guards.push_back(asio::make_work_guard(*w->ioc));
+    w->lagLoop();
+    w->thread = std::thread([w = w.get()] { w->ioc->run(); });
+  }
   return true;
 }
 
 uint16_t RoomServer::port() const { return mImpl->boundPort; }
 
-bool RoomServer::running() const { return mImpl->thread.joinable(); }
+bool RoomServer::running() const { return !mImpl->guards.empty(); }
+
+unsigned RoomServer::threads() const { return static_cast<unsigned>(mImpl->workers.size()); }
+
+bool RoomServer::busy() const { return mImpl->busy(); }
 
 const Metrics& RoomServer::metrics() const { return mImpl->metrics; }
 
@@ -226,28 +446,54 @@ std::string RoomServer::advertised() const {
 
 void RoomServer::stop(double graceSeconds) {
   Impl& s = *mImpl;
-  if (!s.thread.joinable()) return;
-  asio::post(s.ioc, [impl = mImpl.get(), graceSeconds] {
-    impl->stopping = true;
-    impl->log(2, "closing " + std::to_string(impl->sessions.size()) + " connections");
+  if (s.guards.empty()) return;
+  s.stopping = true;
+  // The acceptor and the timers belong to worker 0's loop.
+  std::promise<void> quiet;
+  asio::post(s.ioc, [impl = mImpl.get(), &quiet] {
     beast::error_code ignored;
     impl->acceptor.close(ignored);
     impl->sweepTimer.cancel();
-    if (impl->directory) {
-      // Gone from the lobby now, not when the entry runs out.
-      impl->renewTimer.cancel();
-      impl->dirSweepTimer.cancel();
-      impl->directory->leave();
-    }
-    auto all = impl->sessions;
-    if (all.empty()) impl->ioc.stop();
-    for (auto& [id, sess] : all) sess->close(wire::kCloseGoingAway, "server shutting down", graceSeconds);
-    // Whatever still runs after the grace (HTTP clients, dead peers) is cut.
-    auto t = std::make_shared<asio::steady_timer>(impl->ioc, seconds(graceSeconds + 0.5));
-    t->async_wait([impl, t](beast::error_code) { impl->ioc.stop(); });
+    impl->renewTimer.cancel();
+    impl->dirSweepTimer.cancel();
+    quiet.set_value();
   });
-  s.thread.join();
+  quiet.get_future().wait();
+  {
+    CoreLock l(s);
+    s.log(2, "closing " + std::to_string(s.sessions.size()) + " connections");
+    // Gone from the lobby now, not when the entry runs out.
+    if (s.directory) s.directory->leave();
+    for (auto& [id, sess] : s.sessions) s.closeSession(sess, wire::kCloseGoingAway, "server shutting down", graceSeconds);
+  }
+  // Each close ends its session; whatever still runs after the grace (HTTP
+  // clients, dead peers) is cut.
+  const auto end = std::chrono::steady_clock::now() + seconds(graceSeconds + 0.5);
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> l(s.core);
+      if (s.sessions.empty()) break;
+    }
+    if (std::chrono::steady_clock::now() > end) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  s.guards.clear();
+  for (auto& w : s.workers) w->ioc->stop();
+  for (auto& w : s.workers) w->thread.join();
+  if (s.coreThread.joinable()) {
+    {
+      std::lock_guard<std::mutex> l(s.handMutex);
+      s.coreStop = true;
+    }
+    s.handCv.notify_one();
+    s.coreThread.join();
+  }
   s.directory.reset();  // runs what is queued for Redis, the leave among it
+  for (auto& w : s.workers) {
+    w->inbox.clear();
+    w->dirty.clear();
+    w->stalled.clear();
+  }
   s.sessions.clear();
   s.metrics.connections = 0;
 }

@@ -24,6 +24,15 @@ struct ServerOptions {
   double rateBurst = 200;
   // Events waiting for a client that does not read; past this it is closed.
   size_t maxQueuedBytes = 1 << 20;
+  // Past this many bytes waiting for a client, nothing more is read from it
+  // until they are out: a room that is behind does not make more work.
+  size_t pauseQueuedBytes = 64 << 10;
+  // I/O threads; 0: one per core, at most 16.
+  unsigned threads = 0;
+  // An event loop this late (seconds) on three turns in a row makes the
+  // server busy for a second: connects and joins are refused with "server
+  // busy" meanwhile.
+  double busyLagSeconds = 0.05;
   // How often silent members are looked for.
   double sweepSeconds = 0.25;
   // A connection that has not connected to the rooms by then is closed.
@@ -39,7 +48,7 @@ struct ServerOptions {
 
 // The room server: WebSocket clients on one port (binary msgpack frames, see
 // docs/room-protocol.md), GET /healthz and GET /metrics on the same port,
-// all on one thread of its own. The rooms themselves are zepo_room's.
+// on I/O threads of its own. The rooms themselves are zepo_room's.
 class RoomServer {
  public:
   explicit RoomServer(ServerOptions opt = {});
@@ -47,17 +56,20 @@ class RoomServer {
   RoomServer(const RoomServer&) = delete;
   RoomServer& operator=(const RoomServer&) = delete;
 
-  // Binds and starts the server thread; false with `err` when the address
+  // Binds and starts the I/O threads; false with `err` when the address
   // cannot be bound (e.g. in use).
   bool start(std::string& err);
   // The bound port (after start).
   uint16_t port() const;
-  // Closes every connection with "going away" and joins the thread; a
+  // Closes every connection with "going away" and joins the threads; a
   // client that does not answer its close within `graceSeconds` is cut.
   void stop(double graceSeconds = 2);
   bool running() const;
 
   const Metrics& metrics() const;
+  unsigned threads() const;
+  // Whether an event loop ran late within the last second.
+  bool busy() const;
   // In a cluster: this node's id in the directory and the address it advertises.
   std::string nodeId() const;
   std::string advertised() const;

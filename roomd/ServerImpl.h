@@ -1,6 +1,9 @@
 #pragma once
 // Inside the server: shared by the acceptor, the HTTP endpoints and the
-// WebSocket sessions. Everything here runs on the server thread.
+// WebSocket sessions. Sockets live on the I/O threads (workers); the rooms,
+// the lobby and the directory are one state under one lock (`core`), taken
+// by the rooms' thread (or the one I/O thread), the sweep and the cluster's
+// answers.
 #include <utility>  // before Asio: Boost 1.74 needs std::exchange declared
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
@@ -8,6 +11,11 @@
 #include <deque>
 #include <thread>
 #include <unordered_map>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include "online/net/MaybeTlsStream.h"
 #include "roomd/RateLimit.h"
@@ -22,6 +30,51 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
 class Session;
+struct Worker;
+
+// One I/O thread: its own event loop, and an inbox through which the rooms
+// hand it what its connections are to send. Everything a session does runs
+// on its worker's thread.
+struct Worker {
+  struct Item {
+    std::shared_ptr<Session> to;
+    std::shared_ptr<const std::string> frame;  // none: only the close
+    bool close = false;
+    uint16_t code = 0;
+    double grace = 5;
+    std::string reason;
+  };
+  Worker(RoomServer::Impl& srv, size_t index, asio::io_context& ctx);
+  // Called with the rooms' lock held, so items of every worker are pushed in
+  // the rooms' order and reach each client in that order. True: the worker
+  // is to be woken (once the lock is let go).
+  bool push(std::vector<Item>& items);
+  void wake();
+  void drain();
+  void lagLoop();
+
+  RoomServer::Impl& srv;
+  size_t index;
+  asio::io_context* ioc;
+  std::thread thread;
+  std::mutex m;
+  std::vector<Item> inbox, draining;
+  bool drainPosted = false;
+  // Sessions with frames appended since their last write (this thread only).
+  std::vector<std::shared_ptr<Session>> dirty;
+  asio::steady_timer lagTimer;
+  // Connections that wait for the rooms to catch up before reading again,
+  // and the timer that looks every few milliseconds whether they have.
+  std::vector<std::shared_ptr<Session>> stalled;
+  asio::steady_timer stallTimer;
+  bool stallWatched = false;
+  void watchStalled();
+  // Items pushed and not drained yet (read by the rooms' thread).
+  std::atomic<size_t> pending{0};
+  std::chrono::steady_clock::time_point lagDue, lagFrom;
+  double lagCpu = 0;  // the thread's CPU seconds at lagFrom
+  int lateTurns = 0;
+};
 
 struct RoomServer::Impl : std::enable_shared_from_this<RoomServer::Impl> {
   explicit Impl(ServerOptions o);
@@ -29,17 +82,54 @@ struct RoomServer::Impl : std::enable_shared_from_this<RoomServer::Impl> {
   ServerOptions opt;
   // Set when the server speaks TLS (ServerOptions::tlsCert).
   std::unique_ptr<asio::ssl::context> tls;
-  asio::io_context ioc{1};
+  // The loops of workers 1 and on. They go last: what is left in worker 0's
+  // loop at the end (an accept) may hold a socket of theirs.
+  std::vector<std::unique_ptr<asio::io_context>> loops;
+  asio::io_context ioc{1};  // worker 0's loop: the acceptor and the timers live here
+  std::vector<std::unique_ptr<Worker>> workers;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
   tcp::acceptor acceptor{ioc};
   asio::steady_timer sweepTimer{ioc};
-  std::thread thread;
-  room::Rooms rooms;
+  size_t nextWorker = 0;  // the acceptor's thread only
+  std::atomic<bool> stopping{false};
+  // Seconds (steady clock) until which the server counts as busy.
+  std::atomic<double> busyUntil{0};
+  uint16_t boundPort = 0;
   Metrics metrics;
+
+  // --- with several I/O threads, one more thread runs the rooms: the I/O
+  // threads hand it what they read and never wait for one another on the
+  // rooms' lock (a lock held by a thread the machine has put aside would
+  // stall them all).
+  struct Handed {
+    room::ClientId id;
+    std::optional<room::Request> request;  // none: the connection is gone
+  };
+  std::thread coreThread;
+  std::mutex handMutex;
+  std::condition_variable handCv;
+  std::vector<Handed> handed;
+  std::chrono::steady_clock::time_point handedSince;
+  bool coreStop = false;
+  std::atomic<size_t> backlog{0};  // requests handed and not yet handled
+  // Past these, the I/O threads stop reading until the rooms have caught
+  // up, and the rooms wait for an I/O thread to take what it was given:
+  // memory stays bounded however far the load is past what can be done.
+  static constexpr size_t kMaxBacklog = 10000, kMaxPending = 100000;
+  bool roomsBehind() const { return backlog.load(std::memory_order_relaxed) > kMaxBacklog; }
+  int coreLateTurns = 0;
+  // Hands one connection's requests (and its end) to the rooms, in order.
+  void hand(room::ClientId id, std::vector<room::Request>& requests, bool gone);
+  void coreLoop();
+
+  // --- the rooms and whatever goes with them: under `core`, from any thread.
+  std::mutex core;
+  room::Rooms rooms;
   std::unordered_map<room::ClientId, std::shared_ptr<Session>> sessions;
   room::ClientId nextId = 1;
-  bool stopping = false;
-  uint16_t boundPort = 0;
   room::Outbox out;  // reused between requests
+  std::vector<std::vector<Worker::Item>> staging;  // per worker, reused
+  std::vector<Worker*> wakes;  // workers given items under this taking of the lock
 
   // --- in a cluster (see ClusterRouting.cpp); none on a single node
   std::unique_ptr<Directory> directory;
@@ -53,8 +143,11 @@ struct RoomServer::Impl : std::enable_shared_from_this<RoomServer::Impl> {
   std::unordered_map<room::ClientId, Held> held;
 
   double now() const;
+  bool busy() const { return now() < busyUntil.load(std::memory_order_relaxed); }
+  void noteLag(double seconds);
   void accept();
   void sweep();
+  // With `core` held from here on.
   // A new WebSocket session is open; it gets its client id.
   room::ClientId enter(const std::shared_ptr<Session>& s);
   // The session's connection is over; its seat goes with it.
@@ -64,6 +157,9 @@ struct RoomServer::Impl : std::enable_shared_from_this<RoomServer::Impl> {
   void handle(room::ClientId id, room::Request r);
   // The connection is gone without a Disconnect: its seat goes.
   void dropClient(room::ClientId id);
+  void pushTo(Worker& w, std::vector<Worker::Item>& items);
+  // Asks the session's worker to close it.
+  void closeSession(const std::shared_ptr<Session>& s, uint16_t code, const std::string& reason, double grace = 5);
 
   // Cluster side.
   bool startCluster(std::string& err);
@@ -80,43 +176,87 @@ struct RoomServer::Impl : std::enable_shared_from_this<RoomServer::Impl> {
   void log(int level, const std::string& line) const;
 };
 
+// The rooms' lock. Items go into the workers' inboxes while it is held, so
+// in the rooms' order; the workers are woken after it is let go, so no
+// wake-up is paid for inside it.
+class CoreLock {
+ public:
+  explicit CoreLock(RoomServer::Impl& s) : mSrv(s), mLock(s.core) {}
+  ~CoreLock() { unlock(); }
+  void unlock();
+  CoreLock(const CoreLock&) = delete;
+  CoreLock& operator=(const CoreLock&) = delete;
+
+ private:
+  RoomServer::Impl& mSrv;
+  std::unique_lock<std::mutex> mLock;
+};
+
 // The first request on a fresh connection: an upgrade becomes a Session,
 // anything else is answered as plain HTTP and the connection is closed.
-void serveHttp(RoomServer::Impl& srv, tcp::socket socket);
+// Runs on the worker that owns the socket.
+void serveHttp(RoomServer::Impl& srv, Worker& w, tcp::socket socket);
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(const std::shared_ptr<RoomServer::Impl>& srv, net::MaybeTlsStream&& stream);
+  Session(const std::shared_ptr<RoomServer::Impl>& srv, Worker& w, net::MaybeTlsStream&& stream);
   void start(http::request<http::string_body> req);
-  void send(std::shared_ptr<const std::string> frame);
+  // Queues a frame; it goes out with whatever else is queued at the next flush.
+  void send(const std::string& frame);
+  // Starts a write of everything queued, unless one is out already.
+  void flush();
   // Sends a close with `code` and `reason` once queued frames are out; cut
   // after a grace time if the peer does not answer.
   void close(uint16_t code, const std::string& reason, double grace = 5);
+  // Reads again after waiting for the rooms.
+  void resume();
   // Refuses a frame: an Error event, then the close.
   void refuse(uint16_t code, const std::string& reason);
+  // What the rooms handed this session's worker for it.
+  void apply(Worker::Item& item);
+  Worker& worker() const { return mWorker; }
   room::ClientId id() const { return mId; }
-  double lastHeard() const { return mLastHeard; }
-  bool connected() const { return mConnected; }
-  void setConnected() { mConnected = true; }
-  bool closing() const { return mClosing; }
+  // Read from the rooms' side too, hence atomic.
+  double lastHeard() const { return mLastHeard.load(std::memory_order_relaxed); }
+  bool connected() const { return mConnected.load(std::memory_order_relaxed); }
+  void setConnected() { mConnected.store(true, std::memory_order_relaxed); }
+  bool closing() const { return mClosing.load(std::memory_order_relaxed); }
+  bool markDirty() { return !std::exchange(mDirty, true); }
 
  private:
   void read();
   void onRead(beast::error_code ec, size_t bytes);
-  void write();
+  // Takes every whole frame in the buffer; false once the connection is to be cut.
+  bool parse(std::vector<room::Request>& requests);
+  void onMessage(std::string_view frame, bool binary, std::vector<room::Request>& requests, double now);
+  void onWritten(beast::error_code ec);
+  void endSend();
+  void tlsGoodbye();
+  void cut();
   void finish();
+  size_t queued() const { return mOut.size() + mWire.size(); }
 
   std::weak_ptr<RoomServer::Impl> mSrv;
   RoomServer::Impl* mRaw;
-  websocket::stream<net::MaybeTlsStream> mWs;
-  beast::flat_buffer mBuffer;
-  std::deque<std::shared_ptr<const std::string>> mQueue;
-  size_t mQueued = 0;
+  Worker& mWorker;
+  std::unique_ptr<websocket::stream<net::MaybeTlsStream>> mHandshake;  // until the stream is ours
+  std::optional<net::MaybeTlsStream> mStream;  // TCP, or TLS over it
+  std::string mIn;  // bytes read and not yet taken
+  size_t mInUsed = 0, mNeed = 0;
+  uint64_t mSkip = 0;  // payload bytes still to drop
+  std::string mMsg;  // the message being put together from its fragments
+  bool mInMessage = false, mMsgBinary = false;
+  uint64_t mDiscarded = 0;  // bytes dropped after the close started
+  std::vector<room::Request> mRequests;
+  std::string mOut, mWire;  // queued frames, and the write that is out
+  uint64_t mOutFrames = 0, mOutPayload = 0, mWireFrames = 0, mWirePayload = 0;
   room::ClientId mId = 0;
   RateLimit mRate;
-  double mLastHeard = 0;
-  bool mWriting = false, mClosing = false, mCloseSent = false, mFinished = false, mConnected = false;
-  websocket::close_reason mCloseReason;
+  std::atomic<double> mLastHeard{0};
+  std::atomic<bool> mConnected{false}, mClosing{false};
+  bool mReading = false, mReadPaused = false, mWriting = false, mFinished = false, mDirty = false;
+  bool mCloseQueued = false, mWireHasClose = false, mCloseWritten = false, mPeerClosed = false;
+  bool mTlsEnding = false, mGoodbye = false;
   asio::steady_timer mCutTimer;
 };
 

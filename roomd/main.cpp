@@ -1,9 +1,10 @@
 // zepo-roomd: the room server. WebSocket clients and /healthz, /metrics on
-// one port (TLS on it with --tls-cert and --tls-key), served by one thread;
+// one port (TLS on it with --tls-cert and --tls-key), served by I/O threads;
 // SIGINT or SIGTERM closes every connection.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <csignal>
+#include <thread>
 #include <cstdio>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
@@ -23,6 +24,16 @@ int main(int argc, char** argv) {
   app.add_flag("--log", log, "log connections, refusals and shutdown to stderr");
   app.add_option("--rate", opt.rateLimit, "frames a second one connection may send on average")->capture_default_str();
   app.add_option("--burst", opt.rateBurst, "frames one connection may send in a burst")->capture_default_str();
+  opt.threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+  app.add_option("--threads", opt.threads, "I/O threads (default: one per core, at most 16)")
+      ->capture_default_str()
+      ->check(CLI::Range(1u, 64u));
+  double busyLagMs = opt.busyLagSeconds * 1000;
+  app.add_option("--busy-lag-ms", busyLagMs,
+                 "an event loop this late makes the server busy for a second: connects and joins are refused with "
+                 "\"server busy\" and /healthz answers 503")
+      ->capture_default_str()
+      ->check(CLI::Range(1.0, 10000.0));
   app.add_option("--accept-version", versions, "application versions let in (repeatable; default: every version, each in its own lobby)");
   std::string redis, advertise;
   roomd::ClusterOptions cluster;
@@ -47,6 +58,7 @@ int main(int argc, char** argv) {
   cert->needs(key);
   key->needs(cert);
   CLI11_PARSE(app, argc, argv);
+  opt.busyLagSeconds = busyLagMs / 1000;
 
   std::string err;
   if (!net::parseHostPort(listen, opt.address, opt.port, err)) {
@@ -112,6 +124,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("zepo-roomd listening on %s:%u\n", opt.address.c_str(), static_cast<unsigned>(server.port()));
+  logger->info("{} I/O threads", server.threads());
   std::fflush(stdout);
   logger->info("listening on {}:{}{}", opt.address, server.port(), opt.tlsCert.empty() ? "" : " (TLS)");
   if (opt.cluster) {

@@ -4,11 +4,29 @@
 #include <msgpack.hpp>
 
 #include "Loopback.h"
+#include "online/room/Overload.h"
 
 using namespace zepo;
 using namespace zepo::testing;
 
 namespace {
+
+// A client frame as it goes on the wire: masked, `fin` unless a fragment follows.
+std::string clientFrame(uint8_t opcode, const std::string& payload, bool fin = true, uint8_t reserved = 0) {
+  std::string f;
+  f.push_back(static_cast<char>((fin ? 0x80 : 0) | reserved | opcode));
+  const uint8_t mask[4] = {0x11, 0x22, 0x33, 0x44};
+  if (payload.size() < 126) {
+    f.push_back(static_cast<char>(0x80 | payload.size()));
+  } else {
+    f.push_back(static_cast<char>(0x80 | 126));
+    f.push_back(static_cast<char>(payload.size() >> 8));
+    f.push_back(static_cast<char>(payload.size() & 0xFF));
+  }
+  f.append(reinterpret_cast<const char*>(mask), 4);
+  for (size_t i = 0; i < payload.size(); ++i) f.push_back(static_cast<char>(payload[i] ^ mask[i & 3]));
+  return f;
+}
 
 room::RoomOptions roomOf(int max, bool cleanup = true) {
   room::RoomOptions o;
@@ -17,11 +35,14 @@ room::RoomOptions roomOf(int max, bool cleanup = true) {
   return o;
 }
 
-struct Loopback : ::testing::Test {
+// Every case on one I/O thread and on several: a room's members then sit on
+// different threads.
+struct Loopback : ::testing::TestWithParam<unsigned> {
   std::unique_ptr<roomd::RoomServer> srv;
   void SetUp() override { start({}); }
   void start(roomd::ServerOptions o) {
     o.port = 0;
+    o.threads = GetParam();
     o.limits.acceptedVersions = {"v-test"};
     srv = std::make_unique<roomd::RoomServer>(o);
     std::string err;
@@ -56,7 +77,7 @@ struct Loopback : ::testing::Test {
 
 }  // namespace
 
-TEST_F(Loopback, TwoMeetAndEveryMessageCarriesItsSender) {
+TEST_P(Loopback, TwoMeetAndEveryMessageCarriesItsSender) {
   NetPlayer a(port(), "a"), b(port(), "b");
   create(a, "R", roomOf(2));
   inLobby(b);
@@ -75,7 +96,7 @@ TEST_F(Loopback, TwoMeetAndEveryMessageCarriesItsSender) {
   EXPECT_FALSE(a.rec.has("hello from 1")) << "others leaves the sender out";
 }
 
-TEST_F(Loopback, BufferedMessagesReachLaterJoinersUntilTheirSenderLeaves) {
+TEST_P(Loopback, BufferedMessagesReachLaterJoinersUntilTheirSenderLeaves) {
   NetPlayer a(port(), "a"), b(port(), "b"), c(port(), "c"), d(port(), "d");
   create(a, "R", roomOf(4, /*cleanup*/ true));
   join(b, "R", {&a});
@@ -95,7 +116,7 @@ TEST_F(Loopback, BufferedMessagesReachLaterJoinersUntilTheirSenderLeaves) {
   EXPECT_FALSE(d.rec.has("fromA from 1")) << "the leaver's buffered message went with it";
 }
 
-TEST_F(Loopback, TheMasterRolePassesBeforeAnyoneHearsOfTheDeparture) {
+TEST_P(Loopback, TheMasterRolePassesBeforeAnyoneHearsOfTheDeparture) {
   NetPlayer a(port(), "a"), b(port(), "b"), c(port(), "c");
   create(a, "R", roomOf(3));
   join(b, "R", {&a});
@@ -109,7 +130,7 @@ TEST_F(Loopback, TheMasterRolePassesBeforeAnyoneHearsOfTheDeparture) {
   ASSERT_TRUE(pump({&a}, [&] { return a.rec.has("left"); }));
 }
 
-TEST_F(Loopback, OneSendersMessagesArriveInOrderUnderLoad) {
+TEST_P(Loopback, OneSendersMessagesArriveInOrderUnderLoad) {
   roomd::ServerOptions o;
   o.rateLimit = 1e6;
   o.rateBurst = 1e6;
@@ -139,7 +160,7 @@ TEST_F(Loopback, OneSendersMessagesArriveInOrderUnderLoad) {
   }
 }
 
-TEST_F(Loopback, EachRefusedInputClosesOnlyItsOwnConnection) {
+TEST_P(Loopback, EachRefusedInputClosesOnlyItsOwnConnection) {
   roomd::ServerOptions o;
   o.rateLimit = 50;
   o.rateBurst = 100;
@@ -187,6 +208,19 @@ TEST_F(Loopback, EachRefusedInputClosesOnlyItsOwnConnection) {
          r.ws.write(asio::buffer(std::string("hello")));
        },
        net::wire::kCloseProtocol, "binary"},
+      {"unmasked frame",
+       [](RawClient& r) { asio::write(r.ws.next_layer(), asio::buffer(std::string("\x82\x01x", 3))); },
+       net::wire::kCloseProtocol, "masked"},
+      {"reserved bits",
+       [](RawClient& r) {
+         asio::write(r.ws.next_layer(), asio::buffer(clientFrame(2, net::wire::encodeRequest(room::LeaveRoom{}), true, 0x40)));
+       },
+       net::wire::kCloseProtocol, "reserved"},
+      {"continuation without a start",
+       [](RawClient& r) {
+         asio::write(r.ws.next_layer(), asio::buffer(clientFrame(0, net::wire::encodeRequest(room::LeaveRoom{}))));
+       },
+       net::wire::kCloseProtocol, "fragments"},
       {"protocol version mismatch", [](RawClient& r) { r.sendRequest(room::Connect{"v-test", "old"}, 99); },
        net::wire::kClosePolicy, "protocol version 99"},
       {"application version mismatch", [](RawClient& r) { r.sendRequest(room::Connect{"v9.99", "other"}); },
@@ -219,7 +253,7 @@ TEST_F(Loopback, EachRefusedInputClosesOnlyItsOwnConnection) {
   EXPECT_FALSE(b.rec.has("lost"));
 }
 
-TEST_F(Loopback, HealthAndMetricsOverPlainHttp) {
+TEST_P(Loopback, HealthAndMetricsOverPlainHttp) {
   NetPlayer a(port(), "a"), b(port(), "b");
   create(a, "R", roomOf(2));
   join(b, "R", {&a});
@@ -241,7 +275,7 @@ TEST_F(Loopback, HealthAndMetricsOverPlainHttp) {
   EXPECT_EQ(httpGet(port(), "/nope").first, 404);
 }
 
-TEST_F(Loopback, ASilentMembersSeatIsHeldForItsTimeOutThenCountsAsLeft) {
+TEST_P(Loopback, ASilentMembersSeatIsHeldForItsTimeOutThenCountsAsLeft) {
   NetPlayer a(port(), "a");
   create(a, "R", roomOf(4));
   RawClient raw(port());
@@ -258,7 +292,7 @@ TEST_F(Loopback, ASilentMembersSeatIsHeldForItsTimeOutThenCountsAsLeft) {
   EXPECT_TRUE(a.svc.isConnected()) << "the heartbeating member stays";
 }
 
-TEST_F(Loopback, NothingListeningIsAFailedConnect) {
+TEST_P(Loopback, NothingListeningIsAFailedConnect) {
   NetPlayer a(deadPort(), "a");
   a.connect();
   ASSERT_TRUE(pump({&a}, [&] { return a.rec.has("failed"); }));
@@ -266,7 +300,7 @@ TEST_F(Loopback, NothingListeningIsAFailedConnect) {
   EXPECT_EQ(a.dev.netActivity(), 0) << "a failed connect is no longer network activity";
 }
 
-TEST_F(Loopback, ServerShutdownClosesEveryConnectionWithGoingAway) {
+TEST_P(Loopback, ServerShutdownClosesEveryConnectionWithGoingAway) {
   NetPlayer a(port(), "a"), b(port(), "b");
   create(a, "R", roomOf(2));
   join(b, "R", {&a});
@@ -276,6 +310,46 @@ TEST_F(Loopback, ServerShutdownClosesEveryConnectionWithGoingAway) {
   EXPECT_NE(a.rec.lastCause.find("1001"), std::string::npos) << a.rec.lastCause;
   EXPECT_EQ(a.dev.netActivity(), 0);
 }
+
+TEST_P(Loopback, EveryFrameOfOneWriteIsTakenFragmentsJoinAndPingsAreAnswered) {
+  RawClient raw(port());
+  std::vector<std::string> pongs;
+  raw.ws.control_callback([&](websocket::frame_type t, beast::string_view p) {
+    if (t == websocket::frame_type::pong) pongs.emplace_back(p);
+  });
+  room::RoomOptions o = roomOf(2);
+  const std::string msg = net::wire::encodeRequest(room::SendMessage{"echo", {std::string(300, 'e')}, room::Target::All, 0});
+  // All of it in one TCP write; the message in three fragments with a ping among them.
+  std::string bytes = clientFrame(2, net::wire::encodeRequest(room::Connect{"v-test", "raw"})) +
+                      clientFrame(2, net::wire::encodeRequest(room::SetSeatHold{30})) +
+                      clientFrame(2, net::wire::encodeRequest(room::CreateRoom{"R", o})) +
+                      clientFrame(2, msg.substr(0, 100), false) + clientFrame(9, "hb") +
+                      clientFrame(0, msg.substr(100, 150), false) + clientFrame(0, msg.substr(250), true);
+  asio::write(raw.ws.next_layer(), asio::buffer(bytes));
+  std::vector<std::string> kinds;
+  while (kinds.size() < 4) {
+    auto e = raw.next();
+    ASSERT_TRUE(e) << "closed with " << raw.closeCode;
+    kinds.push_back(std::visit(room::Overload{[](const room::Connected&) { return std::string("connected"); },
+                                              [](const room::JoinedLobby&) { return std::string("lobby"); },
+                                              [](const room::JoinedRoom&) { return std::string("joined"); },
+                                              [](const room::MessageReceived& m) {
+                                                return "message " + m.payload->name + " " +
+                                                       std::to_string(std::get<std::string>(m.payload->args.at(0)).size());
+                                              },
+                                              [](const auto&) { return std::string("other"); }},
+                               *e));
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"connected", "lobby", "joined", "message echo 300"}));
+  EXPECT_EQ(pongs, std::vector<std::string>{"hb"}) << "a ping is answered with its own payload";
+  // A close from the client is answered with its code, and the connection ends.
+  raw.ws.close(websocket::close_code::normal);
+  EXPECT_EQ(raw.ws.reason().code, websocket::close_code::normal);
+  ASSERT_TRUE(pump({}, [&] { return srv->metrics().connections == 0; }, 5)) << "the session outlived its close";
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, Loopback, ::testing::Values(1u, 4u),
+                         [](const auto& info) { return std::to_string(info.param) + "threads"; });
 
 // A server that opens the connection, says hello and then stops answering.
 TEST(NetClient, MissedHeartbeatsReportTheConnectionLost) {
@@ -305,3 +379,202 @@ TEST(NetClient, MissedHeartbeatsReportTheConnectionLost) {
   done = true;
   server.join();
 }
+
+namespace {
+
+// Clients in rooms of four that send big messages to the others as fast as
+// the server takes them, and read whatever comes.
+struct Hogs {
+  struct Hog {
+    explicit Hog(asio::io_context& c) : ws(c) {}
+    websocket::stream<tcp::socket> ws;
+    beast::flat_buffer in;
+  };
+  // Two loops of one thread each: a stream is never touched from two threads.
+  asio::io_context loops[2];
+  std::vector<std::unique_ptr<Hog>> hogs;
+  std::string frame;
+  std::vector<std::thread> threads;
+
+  static void until(websocket::stream<tcp::socket>& ws, const std::function<bool(const room::Event&)>& done) {
+    for (;;) {
+      beast::flat_buffer b;
+      ws.read(b);
+      net::wire::DecodeError err;
+      auto e = net::wire::decodeEvent(std::string_view(static_cast<const char*>(b.data().data()), b.size()), err);
+      if (e && done(*e)) return;
+    }
+  }
+  Hogs(uint16_t port, int rooms) {
+    room::Args args;
+    for (int i = 0; i < 15; ++i) args.emplace_back(std::string(1000, 'h'));
+    frame = net::wire::encodeRequest(room::SendMessage{"h", args, room::Target::Others, 0});
+    for (int r = 0; r < rooms; ++r)
+      for (int i = 0; i < 4; ++i) {
+        auto h = std::make_unique<Hog>(loops[hogs.size() % 2]);
+        h->ws.next_layer().connect({asio::ip::make_address("127.0.0.1"), port});
+        h->ws.handshake("127.0.0.1", "/");
+        h->ws.binary(true);
+        h->ws.write(asio::buffer(net::wire::encodeRequest(room::Connect{"v-test", "hog"})));
+        until(h->ws, [](const room::Event& e) { return std::holds_alternative<room::JoinedLobby>(e); });
+        const std::string name = "hog" + std::to_string(r);
+        if (i == 0) h->ws.write(asio::buffer(net::wire::encodeRequest(room::CreateRoom{name, roomOf(4)})));
+        else h->ws.write(asio::buffer(net::wire::encodeRequest(room::JoinRoom{name})));
+        until(h->ws, [](const room::Event& e) { return std::holds_alternative<room::JoinedRoom>(e); });
+        hogs.push_back(std::move(h));
+      }
+  }
+  void write(Hog& h) {
+    h.ws.async_write(asio::buffer(frame), [this, &h](beast::error_code ec, size_t) {
+      if (!ec) write(h);
+    });
+  }
+  void read(Hog& h) {
+    h.ws.async_read(h.in, [this, &h](beast::error_code ec, size_t) {
+      h.in.clear();
+      if (!ec) read(h);
+    });
+  }
+  void run() {
+    for (auto& h : hogs) {
+      write(*h);
+      read(*h);
+    }
+    for (auto& l : loops) threads.emplace_back([&l] { l.run(); });
+  }
+  ~Hogs() {
+    for (auto& l : loops) l.stop();
+    for (auto& t : threads) t.join();
+  }
+};
+
+}  // namespace
+
+// A server with more to do than it gets through (one I/O thread; and
+// several, whose rooms' thread falls behind): the members of a
+// room already playing keep a bounded latency, newcomers and joins from the
+// lobby are turned away with "server busy", and once the load is gone the
+// server takes newcomers again.
+struct Overload : ::testing::TestWithParam<unsigned> {};
+
+TEST_P(Overload, SeatedClientsStayServedAndNewcomersAreToldTheServerIsBusy) {
+  roomd::ServerOptions o;
+  o.port = 0;
+  o.threads = GetParam();
+  o.rateLimit = 1e6;
+  o.rateBurst = 1e6;
+  o.busyLagSeconds = 0.01;
+  o.limits.acceptedVersions = {"v-test"};
+  roomd::RoomServer srv(o);
+  std::string err;
+  ASSERT_TRUE(srv.start(err)) << err;
+  const uint16_t port = srv.port();
+
+  // The pair whose latency is watched, and a client waiting in the lobby.
+  RawClient a(port), b(port), lobby(port);
+  for (RawClient* c : {&a, &b, &lobby}) {
+    c->sendRequest(room::Connect{"v-test", "m"});
+    while (auto e = c->next())
+      if (std::holds_alternative<room::JoinedLobby>(*e)) break;
+  }
+  a.sendRequest(room::CreateRoom{"M", roomOf(2)});
+  while (auto e = a.next())
+    if (std::holds_alternative<room::JoinedRoom>(*e)) break;
+  b.sendRequest(room::JoinRoom{"M"});
+  while (auto e = b.next())
+    if (std::holds_alternative<room::JoinedRoom>(*e)) break;
+
+  auto hogs = std::make_unique<Hogs>(port, 60);
+  ASSERT_FALSE(srv.busy()) << "busy before any load";
+
+  using Clock = std::chrono::steady_clock;
+  const auto stamp = [] { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); };
+  std::atomic<bool> sending{true};
+  std::atomic<int> sent{0};
+  std::thread sender([&] {
+    while (sending) {
+      const int64_t t = stamp();
+      a.sendRequest(room::SendMessage{"t", {std::string(reinterpret_cast<const char*>(&t), sizeof t)}, room::Target::Others, 0});
+      ++sent;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    a.sendRequest(room::SendMessage{"end", {}, room::Target::Others, 0});
+  });
+  std::vector<double> latencyMs;
+  std::thread reader([&] {
+    while (auto e = b.next()) {
+      auto* m = std::get_if<room::MessageReceived>(&*e);
+      if (!m) continue;
+      if (m->payload->name == "end") break;
+      int64_t t = 0;
+      std::memcpy(&t, std::get<std::string>(m->payload->args.at(0)).data(), sizeof t);
+      latencyMs.push_back(static_cast<double>(stamp() - t) / 1e6);
+    }
+  });
+
+  hogs->run();
+  const auto busyBy = Clock::now() + std::chrono::seconds(20);
+  while (!srv.busy() && Clock::now() < busyBy) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const bool wasBusy = srv.busy();
+  EXPECT_TRUE(wasBusy) << "the load never made the event loop late";
+
+  // Newcomers while busy: refused with the reason and 1013; /healthz says so.
+  int refused = 0, tries = 0;
+  bool healthBusy = false;
+  std::string lobbyAnswer;
+  for (; wasBusy && tries < 40 && (refused == 0 || !healthBusy || lobbyAnswer.empty()); ++tries) {
+    if (!srv.busy()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
+    if (!healthBusy) healthBusy = httpGet(port, "/healthz") == std::pair<int, std::string>{503, "busy\n"};
+    if (lobbyAnswer.empty()) {
+      lobby.sendRequest(room::CreateRoom{"L", roomOf(2)});
+      while (auto e = lobby.next()) {
+        if (auto* f = std::get_if<room::JoinFailed>(&*e)) lobbyAnswer = f->reason;
+        else if (std::holds_alternative<room::JoinedRoom>(*e)) lobbyAnswer = "joined";
+        if (!lobbyAnswer.empty()) break;
+      }
+    }
+    if (refused == 0) {
+      RawClient n(port);
+      n.sendRequest(room::Connect{"v-test", "late"});
+      const auto reasons = n.untilClosed();
+      if (!reasons.empty() && reasons.front() == "server busy") {
+        EXPECT_EQ(n.closeCode, net::wire::kCloseOverloaded);
+        ++refused;
+      }
+    }
+  }
+  EXPECT_GT(refused, 0) << "no newcomer was refused in " << tries << " tries";
+  EXPECT_TRUE(healthBusy);
+  EXPECT_EQ(lobbyAnswer, "server busy");
+  EXPECT_GT(srv.metrics().refusedBusy, 0u);
+
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  sending = false;
+  sender.join();
+  reader.join();
+  ASSERT_EQ(static_cast<int>(latencyMs.size()), sent.load()) << "the seated pair lost messages";
+  std::sort(latencyMs.begin(), latencyMs.end());
+  const double p99 = latencyMs[latencyMs.size() * 99 / 100];
+  // Generous: the collapse this guards against is latency growing to seconds.
+  std::printf("seated pair: p50 %.1f ms, p99 %.1f ms over %zu messages; newcomers tried %d\n",
+              latencyMs[latencyMs.size() / 2], p99, latencyMs.size(), tries);
+  EXPECT_LT(p99, 1500.0) << "median " << latencyMs[latencyMs.size() / 2] << " ms over " << latencyMs.size();
+
+  // With the load gone, newcomers are welcome again.
+  hogs.reset();
+  const auto idleBy = Clock::now() + std::chrono::seconds(10);
+  while (srv.busy() && Clock::now() < idleBy) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(srv.busy());
+  RawClient late(port);
+  late.sendRequest(room::Connect{"v-test", "later"});
+  auto first = late.next();
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(std::holds_alternative<room::Connected>(*first));
+  EXPECT_EQ(httpGet(port, "/healthz"), (std::pair<int, std::string>{200, "ok\n"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, Overload, ::testing::Values(1u, 4u),
+                         [](const auto& info) { return std::to_string(info.param) + "threads"; });
