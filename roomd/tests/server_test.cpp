@@ -140,14 +140,19 @@ TEST_P(Loopback, OneSendersMessagesArriveInOrderUnderLoad) {
   create(a, "R", roomOf(3));
   join(b, "R", {&a});
   join(c, "R", {&a, &b});
-  constexpr int kEach = 3000;
-  for (int i = 0; i < kEach; ++i) {
-    a.svc.send("n", {i}, room::Target::All);
-    b.svc.send("n", {i, std::string(20, 'b')}, room::Target::Others);
+  // In rounds that stay within what a client takes in at once (it ends a
+  // link that brings more events than its game has taken).
+  constexpr int kEach = 3000, kRound = 300;
+  for (int r = 0; r < kEach / kRound; ++r) {
+    for (int i = r * kRound; i < (r + 1) * kRound; ++i) {
+      a.svc.send("n", {i}, room::Target::All);
+      b.svc.send("n", {i, std::string(20, 'b')}, room::Target::Others);
+    }
+    const size_t want = 2u * kRound * static_cast<size_t>(r + 1);
+    ASSERT_TRUE(pump({&a, &b, &c}, [&] { return c.rec.messages.size() == want && a.rec.messages.size() == want; }, 30))
+        << c.rec.messages.size() << " " << a.rec.messages.size() << " of " << want << "; " << a.rec.lastCause
+        << c.rec.lastCause;
   }
-  ASSERT_TRUE(pump({&a, &b, &c}, [&] { return c.rec.messages.size() == 2u * kEach && a.rec.messages.size() == 2u * kEach; },
-                   30))
-      << c.rec.messages.size() << " " << a.rec.messages.size();
   for (NetPlayer* p : {&a, &c}) {
     std::map<int, int> next;
     for (auto& [sender, args] : p->rec.messages) {
