@@ -28,6 +28,31 @@ inline std::string slurp(const fs::path& p) {
   return ss.str();
 }
 
+// A zepo script from a first start to seeking a two-seat online game, then
+// `waitSeconds` there and the object tree written to `tree`. A `name`, when
+// given, is typed into the profile first.
+inline std::string twoSeatOnlineScript(const fs::path& tree, double waitSeconds, const std::string& name = "") {
+  std::ostringstream s;
+  s << "wait 0.1\n";
+  if (!name.empty())
+    s << "tap TitleScene/ProfileLayout/NameField\n"
+         "key backspace\nkey backspace\nkey backspace\nkey backspace\nkey backspace\n"
+         "type "
+      << name << "\n";
+  s << "tap TitleScene/ProfileLayout/Continue\n"
+       "tap TitleScene/TitleLayout/Play\n"
+       "wait 0.5\n"
+       "tap TitleScene/ProfileDlg/dlg/0m\n"
+       "wait 0.5\n"
+       "tap TitleScene/TitleLayout/PlayType/Online\n"
+       "wait 0.5\n"
+       "tap TitleScene/SelectPlayersDlg/dlg/Toggle2\n"
+       "tap TitleScene/SelectPlayersDlg/dlg/Confirm\n"
+       "wait "
+    << waitSeconds << "\ntree " << tree.string() << "\n";
+  return s.str();
+}
+
 // zepo-roomd on a free port, stopped with SIGTERM. `extra` adds options;
 // `tag` names its output files in `dir` (roomd.out, roomd.err by default).
 struct Roomd {

@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using zepo::test::Roomd;
+using zepo::test::twoSeatOnlineScript;
 using zepo::test::slurp;
 
 bool onPath(const std::string& name) {
@@ -79,23 +80,6 @@ struct Proc {
   ~Proc() { kill(); }
 };
 
-// From a first start to the two-seat online table, then `wait` seconds there.
-std::string script(const fs::path& tree, double wait) {
-  std::ostringstream s;
-  s << "wait 0.1\n"
-       "tap TitleScene/ProfileLayout/Continue\n"
-       "tap TitleScene/TitleLayout/Play\n"
-       "wait 0.5\n"
-       "tap TitleScene/ProfileDlg/dlg/0m\n"
-       "wait 0.5\n"
-       "tap TitleScene/TitleLayout/PlayType/Online\n"
-       "wait 0.5\n"
-       "tap TitleScene/SelectPlayersDlg/dlg/Toggle2\n"
-       "tap TitleScene/SelectPlayersDlg/dlg/Confirm\n"
-       "wait "
-    << wait << "\ntree " << tree.string() << "\n";
-  return s.str();
-}
 
 bool waitFor(const std::function<bool()>& done, double seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -156,7 +140,7 @@ TEST(ClusterE2e, TheSecondOfATwoNodeGamePlaysOnWhenTheFirstQuitsUnderLoad) {
   std::vector<Pair> pairs(kPairs);
   auto zepo = [&](const fs::path& d, int seed, uint16_t port, double wait) {
     fs::create_directories(d);
-    std::ofstream(d / "script.txt") << script(d / "tree.json", wait);
+    std::ofstream(d / "script.txt") << twoSeatOnlineScript(d / "tree.json", wait);
     return std::vector<std::string>{ZEPO_BIN, "--headless", "--log", "--seed", std::to_string(seed), "--data-dir",
                                     (d / "data").string(), "--server", "127.0.0.1:" + std::to_string(port), "--script",
                                     (d / "script.txt").string()};

@@ -10,25 +10,9 @@ namespace fs = std::filesystem;
 namespace {
 
 using zepo::test::Roomd;
+using zepo::test::twoSeatOnlineScript;
 using zepo::test::slurp;
 
-// From a first start to the two-seat online table.
-std::string script(const fs::path& tree, double waitSeconds) {
-  std::ostringstream s;
-  s << "wait 0.1\n"
-       "tap TitleScene/ProfileLayout/Continue\n"
-       "tap TitleScene/TitleLayout/Play\n"
-       "wait 0.5\n"
-       "tap TitleScene/ProfileDlg/dlg/0m\n"
-       "wait 0.5\n"
-       "tap TitleScene/TitleLayout/PlayType/Online\n"
-       "wait 0.5\n"
-       "tap TitleScene/SelectPlayersDlg/dlg/Toggle2\n"
-       "tap TitleScene/SelectPlayersDlg/dlg/Confirm\n"
-       "wait "
-    << waitSeconds << "\ntree " << tree.string() << "\n";
-  return s.str();
-}
 
 }  // namespace
 
@@ -54,7 +38,7 @@ TEST(OnlineE2e, TwoHeadlessZeposMeetAtATwoSeatTableOnZepoRoomd) {
     const fs::path d = dir / r.name;
     fs::create_directories(d);
     // The first waits long enough for the second to come and join its room.
-    std::ofstream(d / "script.txt") << script(d / "tree.json", i == 0 ? 10 : 5);
+    std::ofstream(d / "script.txt") << twoSeatOnlineScript(d / "tree.json", i == 0 ? 10 : 5);
     const std::string cmd = "'" ZEPO_BIN "' --headless --log --seed " + std::to_string(i + 1) + " --data-dir '" +
                             (d / "data").string() + "' --server 127.0.0.1:" + std::to_string(roomd.port) +
                             " --script '" + (d / "script.txt").string() + "' > '" + (d / "out.txt").string() +

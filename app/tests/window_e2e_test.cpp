@@ -18,35 +18,13 @@ namespace {
 using zepo::test::onPath;
 using zepo::test::reapChild;
 using zepo::test::Roomd;
+using zepo::test::twoSeatOnlineScript;
 using zepo::test::slurp;
 using zepo::test::spawnChild;
 using zepo::test::stopChild;
 using zepo::test::VirtualDisplay;
 using Clock = std::chrono::steady_clock;
 
-// From a first start, with a name typed in the profile, to seeking a
-// two-seat online game; then nothing but one long wait.
-std::string untouchedAfterSeeking(const std::string& name, double waitSeconds, const fs::path& tree) {
-  std::ostringstream s;
-  s << "wait 0.1\n"
-       "tap TitleScene/ProfileLayout/NameField\n"
-       "key backspace\nkey backspace\nkey backspace\nkey backspace\nkey backspace\n"
-       "type "
-    << name
-    << "\n"
-       "tap TitleScene/ProfileLayout/Continue\n"
-       "tap TitleScene/TitleLayout/Play\n"
-       "wait 0.5\n"
-       "tap TitleScene/ProfileDlg/dlg/0m\n"
-       "wait 0.5\n"
-       "tap TitleScene/TitleLayout/PlayType/Online\n"
-       "wait 0.5\n"
-       "tap TitleScene/SelectPlayersDlg/dlg/Toggle2\n"
-       "tap TitleScene/SelectPlayersDlg/dlg/Confirm\n"
-       "wait "
-    << waitSeconds << "\ntree " << tree.string() << "\n";
-  return s.str();
-}
 
 const nlohmann::json* objectAt(const nlohmann::json& tree, const std::string& path) {
   for (auto& o : tree.at("objects"))
@@ -118,7 +96,7 @@ TEST_F(WindowE2e, TwoUntouchedWindowsMeetDealAndPassATurnByTheTimer) {
     fs::create_directories(w.dir);
     displays.push_back(std::make_unique<VirtualDisplay>(*xvfb, w.dir));
     ASSERT_FALSE(displays.back()->display.empty()) << slurp(w.dir / "xvfb.log");
-    std::ofstream(w.dir / "script.txt") << untouchedAfterSeeking(w.name, kWait, w.dir / "tree.json");
+    std::ofstream(w.dir / "script.txt") << twoSeatOnlineScript(w.dir / "tree.json", kWait, w.name);
     w.pid = spawnChild({ZEPO_BIN, "--window", "1280x720", "--log", "--seed", std::to_string(i + 1), "--data-dir",
                         (w.dir / "data").string(), "--server", "127.0.0.1:" + std::to_string(roomd.port), "--script",
                         (w.dir / "script.txt").string()},
