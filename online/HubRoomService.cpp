@@ -70,6 +70,11 @@ void RoomHub::close(room::ClientId id, double at) {
   mPending.push_back({at + mLatency, mSeq++, id, std::nullopt});
 }
 
+void RoomHub::cutLink(room::ClientId id, double seconds) {
+  (void)id;
+  (void)seconds;
+}
+
 void RoomHub::submit(room::ClientId id, room::Request r, double sentAt) {
   if (loseRequest && loseRequest(id, r)) return;
   mPending.push_back({sentAt + mLatency, mSeq++, id, std::move(r)});
@@ -153,6 +158,10 @@ void HubRoomService::closeTransport() {
   if (!mId) return;
   mHub->close(mId, hubTime());
   mId = 0;
+}
+
+void HubRoomService::cutLink(double seconds) {
+  if (mId) mHub->cutLink(mId, seconds);
 }
 
 void HubRoomService::deliverDue() {

@@ -43,6 +43,10 @@ class RoomHub : public std::enable_shared_from_this<RoomHub> {
   // seats of clients silent for longer than their seat hold.
   void pump(double now);
   double now() const { return mNow; }
+  // Tests: the link of `id` is down for `seconds` of hub time from now.
+  // Whatever is in flight both ways is lost, the member is held, and the
+  // client's attempts to come back fail until the cut ends.
+  void cutLink(room::ClientId id, double seconds);
   // Tests: a request or an event for which this says true is lost on the way.
   std::function<bool(room::ClientId from, const room::Request&)> loseRequest;
   std::function<bool(room::ClientId to, const room::Event&)> loseEvent;
@@ -81,6 +85,8 @@ class HubRoomService : public RoomClient {
   // This device's time on the hub's clock.
   double hubTime() const;
   room::ClientId clientId() const { return mId; }
+  // Tests: this client's link is down for `seconds` of hub time from now.
+  void cutLink(double seconds);
 
  protected:
   void post(room::Request request) override;
