@@ -15,7 +15,11 @@ struct Story : Recorder {
   std::vector<std::string> story;
   bool told(const std::string& s) const { return std::find(story.begin(), story.end(), s) != story.end(); }
   void onReconnecting() override { story.push_back("reconnecting"); }
-  void onReconnected() override { story.push_back("reconnected"); }
+  void onReconnected() override {
+    story.push_back("reconnected");
+    reconnectedAt = std::chrono::steady_clock::now();
+  }
+  std::chrono::steady_clock::time_point reconnectedAt;
   void onMemberAway(const RoomMemberPtr& m) override { story.push_back("away " + std::to_string(m->number)); }
   void onMemberBack(const RoomMemberPtr& m) override { story.push_back("back " + std::to_string(m->number)); }
   void onMemberLeft(const RoomMemberPtr& m) override { story.push_back("left " + std::to_string(m->number)); }
@@ -99,6 +103,7 @@ TEST_P(ResumeOverLoopback, ACutLinkResumesWithEveryMessageBothWaysOnceInOrder) {
   ASSERT_TRUE(p.meet());
   p.talk(0.5);
   p.relay.cut(1.0);
+  const auto back = std::chrono::steady_clock::now() + std::chrono::seconds(1);
   p.talk(1.5);
   ASSERT_TRUE(pump({&p.a, &p.b}, [&] { return p.sb.told("reconnected") || p.sb.told("lost"); }, 15))
       << ::testing::PrintToString(p.sa.story) << ::testing::PrintToString(p.sb.story) << p.sb.lastCause;
@@ -111,6 +116,8 @@ TEST_P(ResumeOverLoopback, ACutLinkResumesWithEveryMessageBothWaysOnceInOrder) {
   EXPECT_EQ(namesFrom(p.sa, 2), numbered("b", p.sentB));
   EXPECT_EQ(namesFrom(p.sb, 1), numbered("a", p.sentA));
   EXPECT_GT(p.sentB, 20);
+  std::printf("resumed %.0f ms after the link came back\n",
+              std::chrono::duration<double, std::milli>(p.sb.reconnectedAt - back).count());
 }
 
 TEST_P(ResumeOverLoopback, PastTheSeatHoldItIsADepartureAsToday) {
