@@ -1,18 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "online/room/Rooms.h"
+#include "online/room/tests/EventsOf.h"
 
 namespace zepo::room {
 namespace {
-
-template <class E>
-std::vector<E> eventsOf(const Outbox& out, ClientId to) {
-  std::vector<E> r;
-  for (auto& d : out)
-    if (d.to == to)
-      if (auto* e = std::get_if<E>(&d.event)) r.push_back(*e);
-  return r;
-}
 
 // Resumable members: 1 made room "r" and 2 joined it; 3 is alone in "s".
 struct Two {
