@@ -97,8 +97,16 @@ TEST(ResumeOnTheHub, PastTheHoldOrTheCapItIsADepartureAsToday) {
     const char* what;
     double seatHold, cut;
     int burst;  // messages a sends at once while b is away
+    int burstFromB;  // and b, which cannot keep them all for its resume
+    std::vector<std::string> aHears;
   };
-  for (Case c : {Case{"the hold runs out", 1.0, 3.0, 0}, Case{"the queue passes its cap", 30, 3.0, 600}}) {
+  const std::vector<std::string> awayThenLeft = {"away 2", "left 2"};
+  // b learns only from the resume that it cannot be exact; it leaves at once
+  // rather than keep its seat for the hold.
+  const std::vector<std::string> backThenLeft = {"away 2", "back 2", "left 2"};
+  for (const Case& c : {Case{"the hold runs out", 1.0, 3.0, 0, 0, awayThenLeft},
+                        Case{"the server's queue passes its cap", 30, 3.0, 600, 0, awayThenLeft},
+                        Case{"the client's queue passes its bound", 30, 3.0, 0, 600, backThenLeft}}) {
     SCOPED_TRACE(c.what);
     World w;
     auto& [hub, a, b, sentA, sentB] = w;
@@ -106,8 +114,9 @@ TEST(ResumeOnTheHub, PastTheHoldOrTheCapItIsADepartureAsToday) {
     b.hubClient().cutLink(c.cut);
     w.step(0.5, false);
     for (int i = 0; i < c.burst; ++i) a.svc->send("burst", {}, room::Target::Others);
+    for (int i = 0; i < c.burstFromB; ++i) b.svc->send("burst", {}, room::Target::Others);
     w.step(c.cut + 1.5, false);
-    EXPECT_EQ(a.heard.story, (std::vector<std::string>{"away 2", "left 2"}));
+    EXPECT_EQ(a.heard.story, c.aHears);
     EXPECT_EQ(b.heard.story, (std::vector<std::string>{"reconnecting", "lost"}));
     EXPECT_FALSE(b.svc->inRoom());
     EXPECT_EQ(hub->rooms().room("v2.3", "r")->members, std::vector<int32_t>{1});
