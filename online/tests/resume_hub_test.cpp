@@ -12,7 +12,12 @@ struct Heard : RoomListener {
   std::vector<std::string> messages, story;
   void onMessage(const std::string& n, const room::Args&, int) override { messages.push_back(n); }
   void onReconnecting() override { story.push_back("reconnecting"); }
-  void onReconnected() override { story.push_back("reconnected"); }
+  void onReconnected() override {
+    story.push_back("reconnected");
+    reconnectedAt = d ? d->time() : 0;
+  }
+  engine::Device* d = nullptr;
+  double reconnectedAt = 0;
   void onMemberAway(const RoomMemberPtr& m) override { story.push_back("away " + std::to_string(m->number)); }
   void onMemberBack(const RoomMemberPtr& m) override { story.push_back("back " + std::to_string(m->number)); }
   void onMemberLeft(const RoomMemberPtr& m) override { story.push_back("left " + std::to_string(m->number)); }
@@ -28,6 +33,7 @@ struct Side {
     hub->installOn(d);
     svc = RoomServiceFactory::of(d).create(d);
     svc->setListener(&heard);
+    heard.d = &d;
   }
   HubRoomService& hubClient() { return dynamic_cast<HubRoomService&>(*svc); }
 };
@@ -78,14 +84,22 @@ TEST(ResumeOnTheHub, ADropWithinTheHoldDeliversEveryMessageBothWaysOnceInOrder) 
     auto& [hub, a, b, sentA, sentB] = w;
     w.meet(10);
     w.step(1);
+    const room::ClientId was = b.hubClient().clientId();
+    const double back = b.d.time() + c.cut;
     b.hubClient().cutLink(c.cut);
-    w.step(c.cut + 2);
+    size_t kept = 0;
+    for (int i = 0; i < static_cast<int>((c.cut + 2) / 0.01 + 0.5); ++i) {
+      kept = std::max(kept, hub->rooms().keptEvents(was));
+      w.step(0.01);
+    }
     w.step(1, false);  // everything lands
     EXPECT_EQ(b.heard.story, (std::vector<std::string>{"reconnecting", "reconnected"}));
     EXPECT_EQ(a.heard.story, (std::vector<std::string>{"away 2", "back 2"}));
     EXPECT_EQ(a.heard.messages, numbered("b", sentB));
     EXPECT_EQ(b.heard.messages, numbered("a", sentA));
     EXPECT_GT(sentB, 200);
+    std::printf("cut %.2f s: current %.3f s after the link came back, %zu events kept for it\n", c.cut,
+                b.heard.reconnectedAt - back, kept);
     EXPECT_TRUE(b.svc->inRoom());
     ASSERT_EQ(a.svc->members().size(), 2u);
     EXPECT_FALSE(a.svc->members()[1]->away);
