@@ -17,6 +17,8 @@ struct RoomMember {
   // Made on the device, not part of any room: setting its properties only
   // changes this record.
   bool detached = true;
+  // Its link dropped and the room holds its seat while it tries to come back.
+  bool away = false;
   std::string nickname;
   std::map<std::string, PropertyValue> customProperties;
 

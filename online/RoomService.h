@@ -33,6 +33,13 @@ class RoomListener {
   virtual void onServiceError(const std::string& /*reason*/) {}
   // An event the client set aside (one the game never asked for): a debug line.
   virtual void onServiceNote(const std::string& /*note*/) {}
+  // Our own link dropped while in a room; the client is trying to resume.
+  virtual void onReconnecting() {}
+  // Resumed: the member records and everything missed have been delivered already.
+  virtual void onReconnected() {}
+  // Another member's link dropped; its seat is held for the seat hold.
+  virtual void onMemberAway(const RoomMemberPtr& /*member*/) {}
+  virtual void onMemberBack(const RoomMemberPtr& /*member*/) {}
 };
 
 // The room service as the multiplayer component uses it. Three transports:
