@@ -348,7 +348,10 @@ struct Rooms::Impl {
     Client& c = clients.at(old);
     if (!sameSecret(secret, c.secret)) return refuse("unknown or stale resume token");
     if (!c.room || c.room->name != q.room) return refuse("resume token for another room");
-    if (!c.held) return refuse("the membership is not away");
+    // Not held: its old link is half-open (a phone that moved networks
+    // sends no close), and the member knows before the server does. The
+    // holder of the current token is the member: the old link gives way.
+    const bool takeover = !c.held;
     if (q.received < 0 || q.received > c.sent) return refuse("resume past what was sent");
     if (q.received < c.forgotten) {
       // What it missed is gone: it cannot come back as it was.
@@ -369,8 +372,10 @@ struct Rooms::Impl {
       n.kept.pop_front();
     }
     const size_t from = out.size();
-    for (auto& o : n.room->members)
-      if (o.client != id) out.push_back({o.client, MemberBack{n.number}});
+    if (takeover) out.push_back({old, Disconnected{}});  // the transport closes it
+    else
+      for (auto& o : n.room->members)
+        if (o.client != id) out.push_back({o.client, MemberBack{n.number}});
     account(out, from);
     out.push_back({id, Resumed{tokenOf(n.membership, n.secret), n.got, n.sent}});
     for (auto& k : n.kept) out.push_back({id, k.event});

@@ -1,7 +1,8 @@
 #pragma once
 // Test helper: a TCP relay on 127.0.0.1 in front of a server, whose links
 // can be cut (both sockets closed, new connections refused for a while), as
-// a moving phone or a router hiccup cuts them.
+// a moving phone or a router hiccup cuts them, or go dead without a close
+// (half-open: neither end hears of it), as when a phone changes networks.
 #include <utility>
 #include <boost/asio.hpp>
 #include <chrono>
@@ -33,6 +34,17 @@ class Relay {
     mThread.join();
   }
   uint16_t port() const { return mAcceptor.local_endpoint().port(); }
+  // The links open now go dead: what either end sends is swallowed, and no
+  // socket is closed. New connections work.
+  void stall() {
+    asio::post(mIoc, [this] {
+      for (auto& p : mPairs)
+        if (auto s = p.lock()) {
+          s->stalled = true;
+          mDead.push_back(s);  // a dead link carries no close either: its sockets stay open
+        }
+    });
+  }
   // Cuts every link now; connections made in the next `seconds` are cut at once.
   void cut(double seconds) {
     asio::post(mIoc, [this, seconds] {
@@ -47,6 +59,7 @@ class Relay {
   struct Pair {
     tcp::socket down, up;
     std::array<char, 8192> a{}, b{};
+    bool stalled = false;
     explicit Pair(boost::asio::io_context& ioc) : down(ioc), up(ioc) {}
     void close() {
       boost::system::error_code ec;
@@ -58,6 +71,8 @@ class Relay {
     for (auto& p : mPairs)
       if (auto s = p.lock()) s->close();
     mPairs.clear();
+    for (auto& s : mDead) s->close();
+    mDead.clear();
   }
   void accept() {
     auto p = std::make_shared<Pair>(mIoc);
@@ -78,6 +93,11 @@ class Relay {
   }
   static void pipe(std::shared_ptr<Pair> p, tcp::socket& from, tcp::socket& to, std::array<char, 8192>& buf) {
     from.async_read_some(asio::buffer(buf), [p, &from, &to, &buf](boost::system::error_code ec, size_t n) {
+      if (p->stalled) {
+        // A dead link carries no close either: the socket stays open as long as the relay.
+        if (!ec) pipe(p, from, to, buf);
+        return;
+      }
       if (ec) return p->close();
       asio::async_write(to, asio::buffer(buf.data(), n), [p, &from, &to, &buf](boost::system::error_code ec, size_t) {
         if (ec) return p->close();
@@ -91,6 +111,7 @@ class Relay {
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> mWork{mIoc.get_executor()};
   tcp::acceptor mAcceptor{mIoc};
   std::vector<std::weak_ptr<Pair>> mPairs;
+  std::vector<std::shared_ptr<Pair>> mDead;
   Clock::time_point mCutUntil{};
   std::thread mThread;
 };

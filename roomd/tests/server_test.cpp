@@ -378,6 +378,27 @@ TEST_P(Loopback, ACutLinkResumesWithEveryMessageBothWaysOnceInOrder) {
               std::chrono::duration<double, std::milli>(p.sb.reconnectedAt - back).count());
 }
 
+// A link that goes dead without a close: the client hears the silence
+// first and resumes on a new connection, which takes the membership over
+// from the old one. The others never see it away.
+TEST_P(Loopback, AHalfOpenLinkIsTakenOverByTheResume) {
+  Pair p(port(), 20);
+  ASSERT_TRUE(p.meet());
+  p.talk(0.5);
+  p.relay.stall();
+  p.talk(1.5);
+  ASSERT_TRUE(pump({&p.a, &p.b}, [&] { return p.sb.told("reconnected") || p.sb.told("lost"); }, 15))
+      << ::testing::PrintToString(p.sa.story) << ::testing::PrintToString(p.sb.story) << p.sb.lastCause;
+  p.talk(0.5);
+  ASSERT_TRUE(pump({&p.a, &p.b}, [&] {
+    return namesFrom(p.sa, 2).size() >= static_cast<size_t>(p.sentB) && namesFrom(p.sb, 1).size() >= static_cast<size_t>(p.sentA);
+  }));
+  EXPECT_EQ(p.sb.story, (std::vector<std::string>{"reconnecting", "reconnected"}));
+  EXPECT_TRUE(p.sa.story.empty()) << ::testing::PrintToString(p.sa.story);
+  EXPECT_EQ(namesFrom(p.sa, 2), numbered("b", p.sentB));
+  EXPECT_EQ(namesFrom(p.sb, 1), numbered("a", p.sentA));
+}
+
 TEST_P(Loopback, PastTheSeatHoldItIsADepartureAsToday) {
   Pair p(port(), 1.0);
   ASSERT_TRUE(p.meet());
@@ -400,7 +421,6 @@ TEST_P(Loopback, RefusedResumesCloseThatConnectionAloneAndLeaveTheHeldMemberBe) 
          return room::Resume{r, t, h.received, "v-test"};
        }},
       {"a token for another room", [](Raw& h, Raw& o, auto& r, auto&) { return room::Resume{r, o.token, h.received, "v-test"}; }},
-      {"a resume of a membership not away", [](Raw&, Raw& o, auto&, auto& s) { return room::Resume{s, o.token, 0, "v-test"}; }},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);

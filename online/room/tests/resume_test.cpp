@@ -91,9 +91,9 @@ TEST_F(Held, RefusedResumesCloseOnlyThatConnection) {
          t.hold(30);
          return t.token2;
        }},
-      {"a second resume", [](Two& t) {
+      {"a second resume with the same token", [](Two& t) {
          t.run(30, Resume{"r", t.token2, 0, "v"});
-         return eventsOf<Resumed>(t.out, 30).at(0).token;
+         return t.token2;
        }},
       {"after the departure", [](Two& t) {
          t.out.clear();
@@ -121,6 +121,26 @@ TEST_F(Held, RefusedResumesCloseOnlyThatConnection) {
   t.run(99, Resume{"r", wrong, 0, "v"});
   t.run(98, Resume{"r", t.token2, 0, "v"});
   EXPECT_EQ(eventsOf<Resumed>(t.out, 98).size(), 1u);
+}
+
+// The server has not noticed the old link die (no close came): the
+// current token takes the membership over, the old connection is told to
+// close, and the others hear nothing.
+TEST_F(Held, ACurrentTokenTakesALiveMembershipOver) {
+  run(1, SendMessage{"m1", {}, Target::Others, 0});
+  run(20, Resume{"r", token2, 3, "v"});  // m1 has not come through
+  ASSERT_EQ(eventsOf<Resumed>(out, 20).size(), 1u);
+  EXPECT_EQ(eventsOf<Disconnected>(out, 2).size(), 1u);
+  EXPECT_TRUE(eventsOf<MemberBack>(out, 1).empty());
+  EXPECT_TRUE(eventsOf<MemberAway>(out, 1).empty());
+  auto m = eventsOf<MessageReceived>(out, 20);
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0].payload->name, "m1");
+  EXPECT_FALSE(rooms.isConnected(2));
+  out.clear();
+  rooms.hold(2, out);  // the old connection's close comes late: nothing happens
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(rooms.room("v", "r")->members.size(), 2u);
 }
 
 TEST_F(Held, PastTheCapAHeldMemberDepartsAndALiveOneCannotResumeWhatItForgot) {
