@@ -57,6 +57,10 @@ void RoomHub::installOn(engine::Device& d) {
 }
 
 room::ClientId RoomHub::open(HubRoomService* endpoint) {
+  if (auto cut = mCutUntil.find(endpoint); cut != mCutUntil.end()) {
+    if (endpoint->hubTime() < cut->second - kEps) return 0;
+    mCutUntil.erase(cut);
+  }
   const room::ClientId id = mNextId++;
   mEndpoints[id] = endpoint;
   mLastHeard[id] = mNow;
@@ -71,11 +75,22 @@ void RoomHub::close(room::ClientId id, double at) {
 }
 
 void RoomHub::cutLink(room::ClientId id, double seconds) {
-  (void)id;
-  (void)seconds;
+  auto e = mEndpoints.find(id);
+  if (e == mEndpoints.end()) return;
+  HubRoomService* endpoint = e->second;
+  mCutUntil[endpoint] = mNow + seconds;
+  // In flight both ways: gone, as on a cut TCP link.
+  std::erase_if(mPending, [&](const Pending& p) { return p.client == id; });
+  endpoint->loseInFlight();
+  endpoint->sever("the link was cut", false);
+  mEndpoints.erase(e);
+  mLastHeard.erase(id);
+  // The server learns of it a latency later.
+  mPending.push_back({mNow + mLatency, mSeq++, id, std::nullopt, true});
 }
 
 void RoomHub::submit(room::ClientId id, room::Request r, double sentAt) {
+  if (!mEndpoints.count(id)) return;  // its link is down
   if (loseRequest && loseRequest(id, r)) return;
   mPending.push_back({sentAt + mLatency, mSeq++, id, std::move(r)});
 }
@@ -93,11 +108,21 @@ void RoomHub::pump(double now) {
     Pending p = std::move(*it);
     mPending.erase(it);
     mOut.clear();
-    if (p.request)
+    if (p.request) {
       mRooms.handle(p.client, std::move(*p.request), mOut);
-    else
+    } else if (p.lost) {
+      mRooms.hold(p.client, mOut);
+      if (mRooms.isHeld(p.client)) mHeldUntil[p.client] = p.due + mRooms.seatHoldSeconds(p.client);
+    } else {
       mRooms.drop(p.client, mOut);
+    }
     route(p.due);
+  }
+  if (now + kEps >= mNextAck) {
+    mNextAck = now + 1;
+    mOut.clear();
+    mRooms.acks(mOut);
+    route(now);
   }
 }
 
@@ -123,6 +148,19 @@ void RoomHub::dropSilent(double now) {
     mOut.clear();
     mRooms.drop(id, mOut);
     route(now);
+  }
+  // Held members whose hold ran out, or who came back (then no longer held).
+  for (auto it = mHeldUntil.begin(); it != mHeldUntil.end();) {
+    if (!mRooms.isHeld(it->first)) {
+      it = mHeldUntil.erase(it);
+    } else if (now > it->second + kEps) {
+      mOut.clear();
+      mRooms.drop(it->first, mOut);
+      route(now);
+      it = mHeldUntil.erase(it);
+    } else {
+      ++it;
+    }
   }
 }
 
@@ -154,6 +192,14 @@ void HubRoomService::post(room::Request request) {
   if (mId) mHub->submit(mId, std::move(request), hubTime());
 }
 
+bool HubRoomService::reopenTransport() {
+  const room::ClientId id = mHub->open(this);
+  if (!id) return false;
+  mId = id;
+  mInbox.clear();
+  return true;
+}
+
 void HubRoomService::closeTransport() {
   if (!mId) return;
   mHub->close(mId, hubTime());
@@ -169,12 +215,13 @@ void HubRoomService::deliverDue() {
   // test) catches up: the hub's time never runs backwards for it.
   if (hubTime() < mHub->now()) mLink->offset += mHub->now() - hubTime();
   const double now = hubTime();
+  tick(now);
   if (mSevered) {
     const std::string cause = std::move(*mSevered);
     mSevered.reset();
     mId = 0;
     mInbox.clear();
-    transportLost(cause);
+    transportLost(cause, mSeveredFinal);
     return;
   }
   if (mId) mHub->heard(mId, now);

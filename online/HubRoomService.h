@@ -33,6 +33,7 @@ class RoomHub : public std::enable_shared_from_this<RoomHub> {
   void installOn(engine::Device& d);
 
   // --- used by the clients
+  // 0 while the endpoint's link is cut.
   room::ClientId open(HubRoomService* endpoint);
   // The endpoint is gone at time `at`: its seat is dropped `latency` later.
   void close(room::ClientId id, double at);
@@ -57,6 +58,7 @@ class RoomHub : public std::enable_shared_from_this<RoomHub> {
     uint64_t seq;
     room::ClientId client;
     std::optional<room::Request> request;  // none: the connection dropped
+    bool lost = false;                      // dropped by a cut link: held, not gone
   };
   double mLatency;
   double mNow = 0;
@@ -69,6 +71,9 @@ class RoomHub : public std::enable_shared_from_this<RoomHub> {
   room::ClientId mNextId = 1;
   uint64_t mSeq = 0;
   room::Outbox mOut;
+  std::unordered_map<HubRoomService*, double> mCutUntil;
+  std::unordered_map<room::ClientId, double> mHeldUntil;  // held members and when their hold ends
+  double mNextAck = 0;
 };
 
 class HubRoomService : public RoomClient {
@@ -80,7 +85,13 @@ class HubRoomService : public RoomClient {
   // --- the hub's side
   void enqueue(room::Event e, double due) { mInbox.push_back({due, std::move(e)}); }
   // The hub let this client's seat go; it learns so when its device runs again.
-  void sever(std::string cause) { mSevered = std::move(cause); }
+  // `final`: the seat is gone too (a cut link is not final).
+  void sever(std::string cause, bool final = true) {
+    mSevered = std::move(cause);
+    mSeveredFinal = final;
+  }
+  // A cut link: what was on its way to this client is lost.
+  void loseInFlight() { mInbox.clear(); }
   void deliverDue();
   // This device's time on the hub's clock.
   double hubTime() const;
@@ -91,6 +102,8 @@ class HubRoomService : public RoomClient {
  protected:
   void post(room::Request request) override;
   void closeTransport() override;
+  bool canReopen() const override { return true; }
+  bool reopenTransport() override;
 
  private:
   struct Incoming {
@@ -103,6 +116,7 @@ class HubRoomService : public RoomClient {
   room::ClientId mId = 0;
   std::deque<Incoming> mInbox;
   std::optional<std::string> mSevered;
+  bool mSeveredFinal = true;
 };
 
 }  // namespace zepo

@@ -28,36 +28,38 @@ void RoomClient::connect(const std::string& version, const std::string& nickname
   mPending = Pending::None;
   mMoving = false;
   mMoves = 0;
+  resetCounts();
   post(room::Connect{version, nickname});
-  if (mBackgroundTimeout != 60) post(room::SetSeatHold{mBackgroundTimeout});
+  if (canReopen()) post(room::EnableResume{});
+  if (mBackgroundTimeout != 60) request(room::SetSeatHold{mBackgroundTimeout});
 }
 
 void RoomClient::joinRandomRoom(const room::Properties& expected, int expectedMaxPlayers) {
   if (mState != State::Connected) return;
   mPending = Pending::Random;
-  post(room::JoinRandom{expected, expectedMaxPlayers});
+  request(room::JoinRandom{expected, expectedMaxPlayers});
 }
 
 void RoomClient::createRoom(const std::string& name, const room::RoomOptions& options) {
   if (mState != State::Connected) return;
   mPending = Pending::Create;
   mAskedName = name;
-  post(room::CreateRoom{name, options});
+  request(room::CreateRoom{name, options});
 }
 
 void RoomClient::joinRoom(const std::string& name) {
   if (mState != State::Connected) return;
   mPending = Pending::ByName;
   mAskedName = name;
-  post(room::JoinRoom{name});
+  request(room::JoinRoom{name});
 }
 
 void RoomClient::setRoomOpen(bool open) {
-  if (mState == State::Connected && mInRoom) post(room::SetRoomFlags{open, std::nullopt});
+  if (mState == State::Connected && mInRoom) request(room::SetRoomFlags{open, std::nullopt});
 }
 
 void RoomClient::setRoomVisible(bool visible) {
-  if (mState == State::Connected && mInRoom) post(room::SetRoomFlags{std::nullopt, visible});
+  if (mState == State::Connected && mInRoom) request(room::SetRoomFlags{std::nullopt, visible});
 }
 
 RoomMemberPtr RoomClient::memberNumbered(int number) const {
@@ -84,32 +86,40 @@ void RoomClient::setMemberProperties(RoomMember& member, const room::Properties&
     member.customProperties[k] = v;
     mLocalProperties[k] = v;
   }
-  if (mState == State::Connected) post(room::SetMemberProperties{properties});
+  if (mState == State::Connected) request(room::SetMemberProperties{properties});
 }
 
 void RoomClient::setLocalProperties(const room::Properties& properties) {
   if (auto local = localMember()) return setMemberProperties(*local, properties);
   for (auto& [k, v] : properties) mLocalProperties[k] = v;
-  if (mState == State::Connected) post(room::SetMemberProperties{properties});
+  if (mState == State::Connected) request(room::SetMemberProperties{properties});
 }
 
 void RoomClient::send(const std::string& name, room::Args args, room::Target target, int member) {
-  if (mState == State::Connected && mInRoom) post(room::SendMessage{name, std::move(args), target, member});
+  if (mState == State::Connected && mInRoom) request(room::SendMessage{name, std::move(args), target, member});
 }
 
 void RoomClient::leaveRoom() {
-  if (mState == State::Connected && mInRoom) post(room::LeaveRoom{});
+  if (mState == State::Connected && mInRoom) request(room::LeaveRoom{});
 }
 
 void RoomClient::disconnect() {
   if (mState == State::Idle || mState == State::Closing) return;
+  if (mReconnecting) {
+    // No link to say goodbye on: the seat hold ends the membership.
+    mReconnecting = false;
+    const bool was = mInRoom;
+    finish();
+    if (was && mListener) mListener->onLeftRoom();
+    return;
+  }
   mState = State::Closing;
-  post(room::Disconnect{});
+  request(room::Disconnect{});
 }
 
 void RoomClient::setBackgroundTimeout(double seconds) {
   mBackgroundTimeout = seconds;
-  if (mState == State::Connected || mState == State::Connecting) post(room::SetSeatHold{seconds});
+  if (mState == State::Connected || mState == State::Connecting) request(room::SetSeatHold{seconds});
 }
 
 void RoomClient::clearRoom() {
@@ -117,6 +127,7 @@ void RoomClient::clearRoom() {
   mMembers.clear();
   mRoomName.clear();
   mLocalNumber = mMasterNumber = 0;
+  mToken.clear();
 }
 
 void RoomClient::joinFailed(Pending kind, const std::string& reason) {
@@ -135,6 +146,13 @@ void RoomClient::joinFailed(Pending kind, const std::string& reason) {
 // the join by name. The game hears nothing of the move but the join's end.
 void RoomClient::follow(const room::Redirect& r) {
   constexpr int kMaxMoves = 3;  // nodes whose directories disagree must not bounce us forever
+  if (mReconnecting) {
+    // The node reached does not have the room: resume where it is.
+    if (mMoves >= kMaxMoves || !moveTransport(r.address)) return giveUp("cannot follow the redirect to " + r.address);
+    ++mMoves;
+    post(room::Resume{mRoomName, mToken, mReceived});
+    return;
+  }
   const Pending kind = mPending;
   const bool joining = kind == Pending::Random || kind == Pending::ByName;
   if (mState != State::Connected || mInRoom || !joining) return;
@@ -146,14 +164,18 @@ void RoomClient::follow(const room::Redirect& r) {
   ++mMoves;
   mMoving = true;
   mAskedName = r.room;
+  resetCounts();
   post(room::Connect{mVersion, mNickname});
-  if (mBackgroundTimeout != 60) post(room::SetSeatHold{mBackgroundTimeout});
-  if (!mLocalProperties.empty()) post(room::SetMemberProperties{mLocalProperties});
-  post(room::JoinRoom{r.room});
+  if (canReopen()) post(room::EnableResume{});
+  if (mBackgroundTimeout != 60) request(room::SetSeatHold{mBackgroundTimeout});
+  if (!mLocalProperties.empty()) request(room::SetMemberProperties{mLocalProperties});
+  request(room::JoinRoom{r.room});
 }
 
 void RoomClient::finish() {
   mState = State::Idle;
+  mReconnecting = mAttemptOut = false;
+  mCatchUp = -1;
   mPending = Pending::None;
   mMoving = false;
   clearRoom();
@@ -162,6 +184,7 @@ void RoomClient::finish() {
 
 void RoomClient::receive(const room::Event& event) {
   RoomListener* l = mListener;
+  if (room::counted(event)) ++mReceived;
   // While closing only the end of the room and of the connection matter.
   if (mState == State::Closing && !std::holds_alternative<room::LeftRoom>(event) &&
       !std::holds_alternative<room::Disconnected>(event))
@@ -174,6 +197,7 @@ void RoomClient::receive(const room::Event& event) {
                    if (l) l->onConnected();
                  },
                  [&](const room::ConnectRefused& e) {
+                   if (mReconnecting) return giveUp("the server refused to resume: " + e.reason);
                    const bool moving = mMoving;
                    finish();
                    if (!l) return;
@@ -271,17 +295,159 @@ void RoomClient::receive(const room::Event& event) {
                    if (l) l->onServiceError(e.reason);
                  },
                  [&](const room::Redirect& e) { follow(e); },
+                 [&](const room::ResumeToken& e) {
+                   if (mInRoom) mToken = e.token;
+                 },
+                 [&](const room::Resumed& e) { resumed(e); },
+                 [&](const room::Acked& e) {
+                   while (!mUnacked.empty() && mUnacked.front().index <= e.received) {
+                     mUnackedBytes -= mUnacked.front().bytes;
+                     mUnacked.pop_front();
+                   }
+                 },
+                 [&](const room::MemberAway& e) {
+                   auto m = mInRoom ? memberNumbered(e.number) : nullptr;
+                   if (!m || m->away) return;
+                   m->away = true;
+                   if (l) l->onMemberAway(m);
+                 },
+                 [&](const room::MemberBack& e) {
+                   auto m = mInRoom ? memberNumbered(e.number) : nullptr;
+                   if (!m || !m->away) return;
+                   m->away = false;
+                   if (l) l->onMemberBack(m);
+                 },
              },
              event);
+  if (mCatchUp >= 0 && mReceived >= mCatchUp && mState == State::Connected) {
+    mCatchUp = -1;
+    if (l) l->onReconnected();
+  }
+}
+
+namespace {
+// Roughly what a request costs to keep, for the client's bound in bytes.
+size_t requestBytes(const room::Request& r) {
+  size_t n = sizeof(room::Request);
+  if (auto* m = std::get_if<room::SendMessage>(&r)) {
+    n += m->name.size();
+    for (auto& a : m->args)
+      std::visit(Overload{
+                     [&](int32_t) { n += 4; },
+                     [&](const std::vector<int32_t>& v) { n += 4 * v.size(); },
+                     [&](const std::string& s) { n += s.size(); },
+                     [&](const room::MemberRecord& rec) {
+                       n += 16 + rec.nickname.size();
+                       for (auto& [k, v] : rec.properties) n += k.size() + 8;
+                     },
+                 },
+                 a);
+  } else if (auto* p = std::get_if<room::SetMemberProperties>(&r)) {
+    for (auto& [k, v] : p->properties) n += k.size() + 8 + (std::holds_alternative<std::string>(v) ? std::get<std::string>(v).size() : 0);
+  }
+  return n;
+}
+}  // namespace
+
+void RoomClient::request(room::Request r) {
+  if (!room::counted(r) || !canReopen()) {
+    if (!mReconnecting) post(std::move(r));
+    return;
+  }
+  ++mSent;
+  const size_t bytes = requestBytes(r);
+  mUnacked.push_back({mSent, r, bytes});
+  mUnackedBytes += bytes;
+  while (mUnacked.size() > kMaxUnackedRequests || mUnackedBytes > kMaxUnackedBytes) {
+    mForgotten = mUnacked.front().index;
+    mUnackedBytes -= mUnacked.front().bytes;
+    mUnacked.pop_front();
+  }
+  if (!mReconnecting) post(std::move(r));
+}
+
+void RoomClient::resetCounts() {
+  mSent = mReceived = mAcked = 0;
+  mUnacked.clear();
+  mUnackedBytes = 0;
+  mForgotten = 0;
+  mToken.clear();
+  mCatchUp = -1;
+}
+
+void RoomClient::tick(double now) {
+  mNow = now;
+  if (mReconnecting) {
+    if (now - mLostAt > mBackgroundTimeout) return giveUp(mLostCause + "; the seat hold ran out");
+    if (!mAttemptOut && now >= mNextTry) tryReopen();
+    return;
+  }
+  if (mState != State::Connected || !canReopen() || now < mNextAck) return;
+  mNextAck = now + 1;
+  if (mReceived == mAcked) return;
+  mAcked = mReceived;
+  post(room::Ack{mReceived});
+}
+
+void RoomClient::tryReopen() {
+  ++mTries;
+  // At once, then a quarter second, doubling up to every second.
+  mNextTry = mNow + std::min(1.0, 0.25 * static_cast<double>(1 << std::min(mTries - 1, 3)));
+  if (!reopenTransport()) return;
+  mAttemptOut = true;
+  mMoves = 0;
+  post(room::Resume{mRoomName, mToken, mReceived});
+}
+
+void RoomClient::resumed(const room::Resumed& e) {
+  RoomListener* l = mListener;
+  if (!mReconnecting) {
+    if (l) l->onServiceNote("ignored a resume not asked for");
+    return;
+  }
+  if (e.received < mForgotten || e.received > mSent) return giveUp("cannot resume: requests the server lacks were let go");
+  mToken = e.token;
+  mReconnecting = mAttemptOut = false;
+  mMoves = 0;
+  while (!mUnacked.empty() && mUnacked.front().index <= e.received) {
+    mUnackedBytes -= mUnacked.front().bytes;
+    mUnacked.pop_front();
+  }
+  // What the server lacks goes again, in order, once.
+  for (auto& u : mUnacked) post(u.request);
+  mCatchUp = e.sent;  // the missed events follow; current once they are in
+}
+
+void RoomClient::giveUp(const std::string& cause) {
+  RoomListener* l = mListener;
+  finish();
+  if (l) l->onConnectionLost(cause);
 }
 
 void RoomClient::protocolFault(const std::string& what) { transportLost("protocol fault of the server: " + what); }
 
-void RoomClient::transportLost(const std::string& cause) {
+void RoomClient::transportLost(const std::string& cause, bool final) {
   RoomListener* l = mListener;
   const State was = mState;
   const bool wasInRoom = mInRoom;
   if (was == State::Idle) return;
+  if (mReconnecting) {
+    // That attempt failed; the next waits its turn in tick().
+    mAttemptOut = false;
+    if (final) giveUp(cause);
+    return;
+  }
+  if (!final && was == State::Connected && mInRoom && !mToken.empty() && canReopen()) {
+    mReconnecting = true;
+    mAttemptOut = false;
+    mCatchUp = -1;
+    mLostAt = mNow;
+    mTries = 0;
+    mLostCause = cause;
+    if (l) l->onReconnecting();
+    if (mReconnecting) tryReopen();
+    return;
+  }
   finish();
   if (was == State::Connecting) {
     if (l) l->onFailedToConnect(cause);

@@ -1,4 +1,5 @@
 #pragma once
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -49,9 +50,18 @@ class RoomClient : public RoomService {
 
   // --- the transport's side
   void receive(const room::Event& event);
-  void transportLost(const std::string& cause);
+  // The connection died. In a room with a resume token the client tries to
+  // resume (unless `final`: the server let the seat go already).
+  void transportLost(const std::string& cause, bool final = false);
+  // The transport's clock (seconds), at least every quarter second while
+  // active: acks and the reconnect attempts run from here.
+  void tick(double now);
   // Between connect() and the end of the connection, asked or not.
   bool isActive() const { return mState != State::Idle; }
+  bool reconnecting() const { return mReconnecting; }
+  // Bounds on the requests kept until the server has acked them.
+  static constexpr size_t kMaxUnackedRequests = 512;
+  static constexpr size_t kMaxUnackedBytes = 256 * 1024;
 
  protected:
   virtual void post(room::Request request) = 0;
@@ -62,6 +72,12 @@ class RoomClient : public RoomService {
     (void)address;
     return false;
   }
+  // Transports that can open a fresh connection to the node the room is on
+  // say so: the client then asks for resume tokens.
+  virtual bool canReopen() const { return false; }
+  // Opens that fresh connection (the Resume follows at once); false when it
+  // cannot now (counts as a failed attempt).
+  virtual bool reopenTransport() { return false; }
 
  private:
   enum class State { Idle, Connecting, Connected, Closing };
@@ -91,6 +107,27 @@ class RoomClient : public RoomService {
   // maximum, is the server's fault.
   static constexpr int kMaxRoomMembers = 64;
   void protocolFault(const std::string& what);
+  // Counts and keeps a request until acked; posts it unless the link is away.
+  void request(room::Request r);
+  void resetCounts();
+  void tryReopen();
+  void giveUp(const std::string& cause);
+  void resumed(const room::Resumed& e);
+  std::string mToken;  // never logged
+  int64_t mSent = 0, mReceived = 0, mAcked = 0;  // requests posted, events taken, the last Ack
+  struct Unacked {
+    int64_t index;
+    room::Request request;
+    size_t bytes;
+  };
+  std::deque<Unacked> mUnacked;
+  size_t mUnackedBytes = 0;
+  int64_t mForgotten = 0;  // requests up to this one were let go unacked
+  bool mReconnecting = false, mAttemptOut = false;
+  int64_t mCatchUp = -1;  // after a resume: the event count at which we are current
+  double mNow = 0, mLostAt = 0, mNextTry = 0, mNextAck = 0;
+  int mTries = 0;
+  std::string mLostCause;
   bool mMoving = false;  // between a redirect and the join's answer on the new node
   int mMoves = 0;
   int mMissedHeartbeats = 5;

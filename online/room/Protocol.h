@@ -63,8 +63,27 @@ struct SetSeatHold {
 // closes the connection once it has delivered the events.
 struct Disconnect {};
 
+// --- resuming a membership after a dropped link. A client that never sends
+// EnableResume sees none of the events below but MemberAway/MemberBack.
+//
+// Asks for a resume token with every join, and for Acked events; sent once
+// after Connect. Like Resume and Ack it is not counted.
+struct EnableResume {};
+// In place of Connect on a fresh connection: takes the held membership back.
+// `received`: the events of the membership's connection the client got.
+struct Resume {
+  std::string room;
+  std::string token;
+  int64_t received = 0;
+};
+// The client got this many events since its Connect (or its last resume's
+// Connect): the server may forget them.
+struct Ack {
+  int64_t received = 0;
+};
+
 using Request = std::variant<Connect, JoinRandom, CreateRoom, JoinRoom, SetRoomFlags, SetMemberProperties, SendMessage,
-                             LeaveRoom, SetSeatHold, Disconnect>;
+                             LeaveRoom, SetSeatHold, Disconnect, EnableResume, Resume, Ack>;
 
 // --- events
 struct Connected {};
@@ -129,8 +148,46 @@ struct Redirect {
   std::string room;
 };
 
+// Right after JoinedRoom, to the joiner alone (when it asked with
+// EnableResume): the secret that takes this membership back after a drop.
+struct ResumeToken {
+  std::string token;
+};
+// The resume took: `token` replaces the old one, `received` is how many of
+// the client's requests the server got (it resends the rest), `sent` how many
+// events the server has sent it (the missed ones follow at once).
+struct Resumed {
+  std::string token;
+  int64_t received = 0;
+  int64_t sent = 0;
+};
+// The server got this many requests of the client: it may forget them.
+struct Acked {
+  int64_t received = 0;
+};
+// A member's link dropped and its seat is held; then MemberBack, or
+// MemberLeft when the hold runs out.
+struct MemberAway {
+  int32_t number = 0;
+};
+struct MemberBack {
+  int32_t number = 0;
+};
+
 using Event = std::variant<Connected, ConnectRefused, JoinedLobby, JoinedRoom, JoinFailed, MemberJoined, MemberLeft,
-                           MemberPropertiesChanged, RoomFlagsChanged, MessageReceived, LeftRoom, Disconnected, Error, Redirect>;
+                           MemberPropertiesChanged, RoomFlagsChanged, MessageReceived, LeftRoom, Disconnected, Error, Redirect,
+                           ResumeToken, Resumed, Acked, MemberAway, MemberBack>;
+
+// Link events: not counted by either side (requests likewise: Connect,
+// EnableResume, Resume, Ack).
+inline bool counted(const Event& e) {
+  return !std::holds_alternative<ResumeToken>(e) && !std::holds_alternative<Resumed>(e) &&
+         !std::holds_alternative<Acked>(e);
+}
+inline bool counted(const Request& r) {
+  return !std::holds_alternative<Connect>(r) && !std::holds_alternative<EnableResume>(r) &&
+         !std::holds_alternative<Resume>(r) && !std::holds_alternative<Ack>(r);
+}
 
 using ClientId = uint64_t;
 struct Delivery {

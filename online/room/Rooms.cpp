@@ -1,8 +1,12 @@
 #include "online/room/Rooms.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <map>
+#include <random>
+#include <sys/random.h>
 
 #include "online/room/Overload.h"
 
@@ -18,6 +22,104 @@ struct Buffered {
 struct Member {
   ClientId client;
   MemberRecord record;
+};
+
+using Secret = std::array<uint8_t, 16>;
+
+Secret freshSecret() {
+  Secret s{};
+  size_t got = 0;
+  while (got < s.size()) {
+    const ssize_t n = getrandom(s.data() + got, s.size() - got, 0);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (got < s.size()) {
+    std::random_device rd;  // the OS's generator too, by another way in
+    for (auto& b : s) b = static_cast<uint8_t>(rd());
+  }
+  return s;
+}
+
+// Every byte looked at, whatever differs: the time tells nothing.
+bool sameSecret(const Secret& a, const Secret& b) {
+  volatile uint8_t diff = 0;
+  for (size_t i = 0; i < a.size(); ++i) diff = diff | (a[i] ^ b[i]);
+  return diff == 0;
+}
+
+// A token is the membership's number (not secret: it finds the membership)
+// and its secret, in hex.
+std::string tokenOf(uint64_t membership, const Secret& s) {
+  char buf[16 + 32 + 1];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(membership));
+  for (size_t i = 0; i < s.size(); ++i) std::snprintf(buf + 16 + 2 * i, 3, "%02x", s[i]);
+  return std::string(buf, 48);
+}
+
+bool parseToken(const std::string& t, uint64_t& membership, Secret& s) {
+  if (t.size() != 48) return false;
+  auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  membership = 0;
+  for (size_t i = 0; i < 16; ++i) {
+    const int n = nibble(t[i]);
+    if (n < 0) return false;
+    membership = membership << 4 | static_cast<uint64_t>(n);
+  }
+  for (size_t i = 0; i < s.size(); ++i) {
+    const int hi = nibble(t[16 + 2 * i]), lo = nibble(t[17 + 2 * i]);
+    if (hi < 0 || lo < 0) return false;
+    s[i] = static_cast<uint8_t>(hi << 4 | lo);
+  }
+  return true;
+}
+
+// Roughly what an event costs to keep, for the cap in bytes.
+size_t propsBytes(const Properties& p) {
+  size_t n = 0;
+  for (auto& [k, v] : p) {
+    n += k.size() + 8;
+    if (auto* s = std::get_if<std::string>(&v)) n += s->size();
+  }
+  return n;
+}
+size_t memberBytes(const MemberRecord& m) { return 16 + m.nickname.size() + propsBytes(m.properties); }
+size_t eventBytes(const Event& e) {
+  size_t n = sizeof(Event);
+  std::visit(Overload{
+                 [&](const MessageReceived& m) {
+                   if (!m.payload) return;
+                   n += m.payload->name.size();
+                   for (auto& a : m.payload->args)
+                     std::visit(Overload{
+                                    [&](int32_t) { n += 4; },
+                                    [&](const std::vector<int32_t>& v) { n += 4 * v.size(); },
+                                    [&](const std::string& s) { n += s.size(); },
+                                    [&](const MemberRecord& r) { n += memberBytes(r); },
+                                },
+                                a);
+                 },
+                 [&](const JoinedRoom& j) {
+                   n += j.name.size() + propsBytes(j.properties);
+                   for (auto& m : j.members) n += memberBytes(m);
+                 },
+                 [&](const MemberJoined& j) { n += memberBytes(j.member); },
+                 [&](const MemberPropertiesChanged& c) { n += propsBytes(c.properties); },
+                 [&](const Error& x) { n += x.reason.size(); },
+                 [&](const auto&) {},
+             },
+             e);
+  return n;
+}
+
+struct Kept {
+  int64_t index;  // the count of events sent once this one was
+  Event event;
+  size_t bytes;
 };
 
 }  // namespace
@@ -38,6 +140,16 @@ struct Rooms::Impl {
     Room* room = nullptr;
     int32_t number = 0;
     double seatHold = 60;
+    // --- resuming
+    bool resumable = false;  // asked with EnableResume
+    bool held = false;       // the link is away
+    uint64_t membership = 0; // while in a room, resumable
+    Secret secret{};
+    int64_t sent = 0, got = 0;  // counted events to it, requests from it
+    int64_t ackedGot = 0;       // the last Acked sent
+    int64_t forgotten = 0;      // events up to this one were let go unacked
+    std::deque<Kept> kept;
+    size_t keptBytes = 0;
   };
 
   const Limits& lim;
@@ -46,6 +158,8 @@ struct Rooms::Impl {
   std::map<std::string, std::map<std::string, std::unique_ptr<Room>>> lobbies;
   uint64_t nextSeq = 0;
   size_t rooms = 0;
+  std::unordered_map<uint64_t, ClientId> memberships;
+  uint64_t nextMembership = 1;
 
   explicit Impl(const Limits& l) : lim(l) {}
 
@@ -120,6 +234,12 @@ struct Rooms::Impl {
                  r.master};
     for (auto& o : r.members) j.members.push_back(o.record);
     out.push_back({id, std::move(j)});
+    if (c.resumable) {
+      c.membership = nextMembership++;
+      c.secret = freshSecret();
+      memberships[c.membership] = id;
+      out.push_back({id, ResumeToken{tokenOf(c.membership, c.secret)}});
+    }
     for (auto& b : r.buffered) out.push_back({id, MessageReceived{b.sender, b.payload}});
   }
 
@@ -131,6 +251,7 @@ struct Rooms::Impl {
     const int32_t num = c.number;
     c.room = nullptr;
     c.number = 0;
+    endMembership(c);
     std::erase_if(r->members, [&](const Member& m) { return m.client == id; });
     if (tellLeaver) out.push_back({id, LeftRoom{}});
     if (r->members.empty()) {
@@ -144,6 +265,122 @@ struct Rooms::Impl {
     if (r->master == num) r->master = r->members.front().record.number;
     if (r->options.cleanupBuffered) std::erase_if(r->buffered, [&](const Buffered& b) { return b.sender == num; });
     for (auto& o : r->members) out.push_back({o.client, MemberLeft{num, r->master}});
+  }
+
+  void endMembership(Client& c) {
+    if (c.membership) memberships.erase(c.membership);
+    c.membership = 0;
+    c.kept.clear();
+    c.keptBytes = 0;
+  }
+
+  // Leaves the room as a lost connection does, and forgets the client.
+  void depart(ClientId id, Outbox& out) {
+    auto it = clients.find(id);
+    if (it == clients.end()) return;
+    leave(id, it->second, out, false);
+    endMembership(it->second);
+    clients.erase(it);
+  }
+
+  // Counts what `out` from `from` on gives each client, keeps it for the
+  // resumable in a room, and takes out what is for a held one; a held
+  // member past the caps departs.
+  void account(Outbox& out, size_t from) {
+    std::vector<ClientId> over;
+    size_t w = from;
+    for (size_t r = from; r < out.size(); ++r) {
+      auto it = clients.find(out[r].to);
+      bool keep = true;
+      if (it != clients.end() && counted(out[r].event)) {
+        Client& c = it->second;
+        ++c.sent;
+        if (c.membership) {
+          const size_t bytes = eventBytes(out[r].event);
+          c.kept.push_back({c.sent, out[r].event, bytes});
+          c.keptBytes += bytes;
+          const bool full = c.kept.size() > lim.maxKeptEvents || c.keptBytes > lim.maxKeptBytes;
+          if (full && c.held) {
+            if (std::find(over.begin(), over.end(), it->first) == over.end()) over.push_back(it->first);
+          } else {
+            while (c.kept.size() > lim.maxKeptEvents || c.keptBytes > lim.maxKeptBytes) {
+              c.forgotten = c.kept.front().index;
+              c.keptBytes -= c.kept.front().bytes;
+              c.kept.pop_front();
+            }
+          }
+        }
+        keep = !c.held;
+      }
+      if (keep) {
+        if (w != r) out[w] = std::move(out[r]);
+        ++w;
+      }
+    }
+    out.resize(w);
+    for (ClientId id : over) {
+      const size_t f = out.size();
+      depart(id, out);
+      account(out, f);
+    }
+  }
+
+  void onHold(ClientId id, Outbox& out) {
+    auto it = clients.find(id);
+    if (it == clients.end()) return;
+    Client& c = it->second;
+    if (c.held) return;
+    if (!c.membership || !c.room) return depart(id, out);
+    c.held = true;
+    for (auto& o : c.room->members)
+      if (o.client != id) out.push_back({o.client, MemberAway{c.number}});
+  }
+
+  void onResume(ClientId id, const Resume& q, Outbox& out) {
+    auto refuse = [&](std::string why) { out.push_back({id, ConnectRefused{std::move(why)}}); };
+    if (clients.count(id)) return error(out, id, "already connected");
+    uint64_t membership = 0;
+    Secret secret{};
+    if (!parseToken(q.token, membership, secret)) return refuse("bad resume token");
+    auto m = memberships.find(membership);
+    if (m == memberships.end()) return refuse("unknown or stale resume token");
+    const ClientId old = m->second;
+    Client& c = clients.at(old);
+    if (!sameSecret(secret, c.secret)) return refuse("unknown or stale resume token");
+    if (!c.room || c.room->name != q.room) return refuse("resume token for another room");
+    if (!c.held) return refuse("the membership is not away");
+    if (q.received < 0 || q.received > c.sent) return refuse("resume past what was sent");
+    if (q.received < c.forgotten) {
+      // What it missed is gone: it cannot come back as it was.
+      depart(old, out);
+      return refuse("missed too much while away");
+    }
+    // The membership moves to the new connection with a fresh secret.
+    Client moved = std::move(c);
+    clients.erase(old);
+    Client& n = clients[id] = std::move(moved);
+    n.held = false;
+    n.secret = freshSecret();
+    memberships[n.membership] = id;
+    for (auto& o : n.room->members)
+      if (o.client == old) o.client = id;
+    while (!n.kept.empty() && n.kept.front().index <= q.received) {
+      n.keptBytes -= n.kept.front().bytes;
+      n.kept.pop_front();
+    }
+    const size_t from = out.size();
+    for (auto& o : n.room->members)
+      if (o.client != id) out.push_back({o.client, MemberBack{n.number}});
+    account(out, from);
+    out.push_back({id, Resumed{tokenOf(n.membership, n.secret), n.got, n.sent}});
+    for (auto& k : n.kept) out.push_back({id, k.event});
+  }
+
+  void onAck(Client& c, const Ack& q) {
+    while (!c.kept.empty() && c.kept.front().index <= q.received) {
+      c.keptBytes -= c.kept.front().bytes;
+      c.kept.pop_front();
+    }
   }
 
   void onConnect(ClientId id, Connect& q, Outbox& out) {
@@ -281,11 +518,20 @@ Rooms::~Rooms() = default;
 
 void Rooms::handle(ClientId id, Request request, Outbox& out) {
   Impl& m = *mImpl;
-  if (auto* q = std::get_if<Connect>(&request)) return m.onConnect(id, *q, out);
+  const size_t from = out.size();
+  if (auto* q = std::get_if<Connect>(&request)) {
+    m.onConnect(id, *q, out);
+    return m.account(out, from);
+  }
+  if (auto* q = std::get_if<Resume>(&request)) return m.onResume(id, *q, out);
   auto it = m.clients.find(id);
   if (it == m.clients.end()) return Impl::error(out, id, "not connected");
   Impl::Client& c = it->second;
+  if (counted(request)) ++c.got;
   std::visit(Overload{
+                 [&](Resume&) {},
+                 [&](EnableResume&) { c.resumable = true; },
+                 [&](Ack& q) { m.onAck(c, q); },
                  [&](Connect&) {},
                  [&](JoinRandom& q) { m.onJoinRandom(id, c, q, out); },
                  [&](CreateRoom& q) { m.onCreate(id, c, q, out); },
@@ -308,13 +554,37 @@ void Rooms::handle(ClientId id, Request request, Outbox& out) {
                  },
              },
              request);
+  m.account(out, from);
 }
 
 void Rooms::drop(ClientId id, Outbox& out) {
+  const size_t from = out.size();
+  mImpl->depart(id, out);
+  mImpl->account(out, from);
+}
+
+void Rooms::hold(ClientId id, Outbox& out) {
+  const size_t from = out.size();
+  mImpl->onHold(id, out);
+  mImpl->account(out, from);
+}
+
+bool Rooms::isHeld(ClientId id) const {
   auto it = mImpl->clients.find(id);
-  if (it == mImpl->clients.end()) return;
-  mImpl->leave(id, it->second, out, false);
-  mImpl->clients.erase(it);
+  return it != mImpl->clients.end() && it->second.held;
+}
+
+void Rooms::acks(Outbox& out) {
+  for (auto& [id, c] : mImpl->clients) {
+    if (!c.resumable || c.held || c.got == c.ackedGot) continue;
+    c.ackedGot = c.got;
+    out.push_back({id, Acked{c.got}});
+  }
+}
+
+size_t Rooms::keptEvents(ClientId id) const {
+  auto it = mImpl->clients.find(id);
+  return it == mImpl->clients.end() ? 0 : it->second.kept.size();
 }
 
 bool Rooms::isConnected(ClientId id) const { return mImpl->clients.count(id) != 0; }

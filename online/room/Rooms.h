@@ -7,9 +7,10 @@
 // handle(id, request, out); then deliver every (client, event) in `out`, in
 // order, to those clients. When a connection goes away without a Disconnect
 // request (closed, lost, or silent longer than seatHoldSeconds(id)), call
-// drop(id, out) and deliver `out` likewise. After delivering Disconnected or
-// ConnectRefused to a client, close its connection. One Rooms object is used
-// from one thread.
+// drop(id, out) and deliver `out` likewise; a link lost rather than closed
+// by the client may be held instead (hold(id, out)) and dropped once the
+// seat hold is over. After delivering Disconnected or ConnectRefused to a
+// client, close its connection. One Rooms object is used from one thread.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -38,6 +39,11 @@ struct Limits {
   size_t maxMessageBytes = 16 * 1024;  // all of one message's arguments together
   size_t maxBufferedPerRoom = 256;
   double maxSeatHoldSeconds = 600;
+  // What the server keeps for one member that has not acked it or whose
+  // link is away: past either, a held member departs and a live one's
+  // oldest are forgotten (a later resume that needs them is a departure).
+  size_t maxKeptEvents = 512;
+  size_t maxKeptBytes = 256 * 1024;
   std::vector<std::string> acceptedVersions;  // empty: every version has its own lobby
 };
 
@@ -57,6 +63,17 @@ class Rooms {
   // The connection is gone: the client leaves its room (the others are
   // told) and is forgotten.
   void drop(ClientId client, Outbox& out);
+  // The link went away without a leave: a resumable member is held (the
+  // others get MemberAway) and what is addressed to it kept, until it
+  // resumes on a new connection or the transport drops it when the seat
+  // hold runs out. Anyone else is dropped.
+  void hold(ClientId client, Outbox& out);
+  bool isHeld(ClientId client) const;
+  // Acked to each resumable client whose count of requests changed since
+  // the last; the transport calls it about once a second.
+  void acks(Outbox& out);
+  // Events kept for the client (not acked, or queued while held).
+  size_t keptEvents(ClientId client) const;
 
   bool isConnected(ClientId client) const;
   // A connected client's version, and its room's name when it is in one.
