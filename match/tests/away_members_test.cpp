@@ -134,3 +134,104 @@ TEST_F(Away, OurOwnDroppedLinkShowsTheNoticeOverTheTableUntilItIsBack) {
 
 }  // namespace
 }  // namespace zepo
+
+namespace zepo {
+namespace {
+
+// Whole games on the hub with links cut at various times: every game ends,
+// nobody leaves, and every member's table matches at every turn.
+struct DropCase {
+  int seats;
+  uint64_t seed;
+  int member;            // whose link drops
+  double at, seconds;    // game seconds
+  HumanPolicy::Kind kind;
+};
+
+struct GamesWithDrops : Away, ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(GamesWithDrops, EndWithEveryTableAlikeAtEveryTurn) {
+  const DropCase c = GetParam();
+  OnlineRoom& r = open(c.seats, c.kind, c.seed);
+  for (auto& m : r.members()) m->d.log().setCapacity(20000);
+  size_t dropped = 0;
+  for (auto& m : r.members())
+    if (m->mm()->localNumber() == c.member) dropped = static_cast<size_t>(m->index);
+  const double start = r[0].d.time();
+  ASSERT_TRUE(r.stepUntil([&] { return r[0].d.time() - start >= c.at; }, c.at + 1));
+  auto* link = dynamic_cast<HubRoomService*>(&mm(dropped).room());
+  ASSERT_NE(link, nullptr);
+  link->cutLink(c.seconds);
+  ASSERT_TRUE(r.stepUntil([&] { return mm(dropped).reconnecting(); }, 1)) << "the table hears its link is down";
+  EXPECT_TRUE(gs(dropped).mReconnecting->activeSelf());
+  ASSERT_TRUE(r.stepUntil([&] { return r.everyGameOver(); }, 3600)) << r[0].digests.size() << " turns";
+  r.stepUntil([&] { return !mm(dropped).catchingUp(); }, 10);
+  ASSERT_EQ(mm(dropped).resumes().size(), 1u);
+  const auto& got = mm(dropped).resumes()[0];
+  EXPECT_GE(got.currentAt, got.backAt);
+  EXPECT_FALSE(gs(dropped).mReconnecting->activeSelf());
+  for (size_t i = 0; i < r.members().size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(r[i].d.log().contains("member left")) << "no departure";
+    EXPECT_FALSE(mm(i).isAway(c.member));
+    if (i != dropped) EXPECT_TRUE(r[i].d.log().contains("member " + std::to_string(c.member) + " is away"));
+    EXPECT_EQ(r[i].digests.size(), r[0].digests.size()) << "every member showed every turn";
+  }
+  EXPECT_EQ(r.digestMismatches(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drops, GamesWithDrops,
+    ::testing::Values(
+        // Before the first turn is over, during the deal's acknowledgements.
+        DropCase{4, 3, 2, 1, 3, HumanPolicy::Kind::Random},
+        // The master's own link.
+        DropCase{4, 5, 1, 20, 3, HumanPolicy::Kind::Random},
+        // Long enough for the member's own turn to run out on the master.
+        DropCase{3, 7, 3, 10, 20, HumanPolicy::Kind::Random},
+        DropCase{2, 9, 2, 15, 18, HumanPolicy::Kind::Random},
+        DropCase{4, 11, 4, 40, 5, HumanPolicy::Kind::Computer},
+        DropCase{2, 13, 1, 30, 2, HumanPolicy::Kind::Computer}));
+
+}  // namespace
+}  // namespace zepo
+
+namespace zepo {
+namespace {
+
+// The member's link drops as its turn begins, its player lays a card while
+// away, and the master plays the turn when its 15 s are out. The card
+// reaches the room after that and every table refuses it alike.
+TEST_F(Away, AMoveMadeWhileAwayArrivesAfterTheMasterPlayedTheTurnAndIsRefusedEverywhere) {
+  OnlineRoom& r = open(3, HumanPolicy::Kind::Computer, 21);
+  for (auto& m : r.members()) m->d.log().setCapacity(20000);
+  const size_t x = 1;
+  const int number = mm(x).localNumber();
+  ASSERT_TRUE(r.stepUntil([&] { return gs(x).mCurPlayerIndex == 0 && !gs(x).misCardTap; }, 120));
+  const double turnBegan = r[x].d.time();
+  dynamic_cast<HubRoomService&>(mm(x).room()).cutLink(17);
+  // Its player moves while the link is down; the move waits in the client.
+  ASSERT_TRUE(r.stepUntil([&] { return gs(x).misCardTap || gs(x).mIsCardDropped; }, 3));
+  ASSERT_TRUE(r.stepUntil([&] { return r[x].d.time() - turnBegan > 16; }, 17));
+  size_t master = 0;
+  for (size_t i = 0; i < r.members().size(); ++i)
+    if (mm(i).room().isMasterClient()) master = i;
+  EXPECT_TRUE(r[master].d.log().contains("member " + std::to_string(number) + " is away at the end of its turn"));
+  EXPECT_FALSE(r[x].d.log().contains("onPlayTimeOut")) << "its own table leaves the time-out move to the master";
+  ASSERT_TRUE(r.stepUntil([&] { return !mm(x).catchingUp(); }, 10));
+  r.stepUntil([] { return false; }, 1);  // the late move comes back to every table
+  const std::string refused = "from " + std::to_string(number) + ": the master played this turn";
+  const std::string late = "from " + std::to_string(number) + ": not its turn";
+  for (size_t i = 0; i < r.members().size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(r[i].d.log().contains(refused) || r[i].d.log().contains(late));
+  }
+  ASSERT_GE(mm(x).resumes().size(), 1u);
+  EXPECT_GE(mm(x).resumes()[0].sendsQueued, 1);
+  ASSERT_TRUE(r.stepUntil([&] { return r.everyGameOver(); }, 3600));
+  EXPECT_EQ(r.digestMismatches(), 0);
+  for (auto& m : r.members()) EXPECT_EQ(m->digests.size(), r[0].digests.size());
+}
+
+}  // namespace
+}  // namespace zepo
