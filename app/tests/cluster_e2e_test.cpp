@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include <sys/socket.h>
@@ -96,6 +97,17 @@ std::string tail(const std::string& text, size_t lines) {
   return at == std::string::npos ? text : text.substr(at + 1);
 }
 
+// Every thread's stack of a running process, when gdb is there to take
+// them: what a hung game waits on, for the failure message.
+std::string stacks(pid_t pid, const fs::path& dir) {
+  if (pid <= 0 || !onPath("gdb")) return "(no stacks: gdb is not installed)";
+  const fs::path out = dir / ("stacks-" + std::to_string(pid) + ".txt");
+  const std::string cmd = "gdb -q -batch -p " + std::to_string(pid) + " -ex 'thread apply all bt 25' >" + out.string() +
+                          " 2>&1";
+  if (std::system(cmd.c_str()) != 0) return "(gdb failed)\n" + slurp(out);
+  return slurp(out);
+}
+
 }  // namespace
 
 TEST(ClusterE2e, TheSecondOfATwoNodeGamePlaysOnWhenTheFirstQuitsUnderLoad) {
@@ -169,7 +181,9 @@ TEST(ClusterE2e, TheSecondOfATwoNodeGamePlaysOnWhenTheFirstQuitsUnderLoad) {
     const auto deadline = p.bStarted + std::chrono::seconds(40);
     const bool ended = waitFor([&] { return p.pb.ended(); }, std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count());
     const std::string err = slurp(p.b / "err.txt");
-    EXPECT_TRUE(ended) << "the second hangs; its last lines:\n" << tail(err, 15);
+    EXPECT_TRUE(ended) << "the second hangs; its last lines:\n"
+                       << tail(err, 15) << "\nits threads:\n"
+                       << (ended ? "" : stacks(p.pb.pid, dir));
     if (!ended) p.pb.kill();
     EXPECT_TRUE(waitFor([&] { return p.pa.ended(); }, 20)) << "the first hangs";
     EXPECT_EQ(p.pa.rc, 0) << slurp(p.a / "err.txt");

@@ -46,10 +46,12 @@ size_t residentBytes() {
 }
 
 // Answers a connect and a random join like zepo-roomd, then runs `flood`,
-// which writes events until the client goes away.
+// which writes events until the client goes away (it says false then). The
+// flood never reaches back through the fixture's pointer to the server:
+// that is null while the server's destructor waits for this thread.
 class FakeServer {
  public:
-  using Flood = std::function<void(websocket::stream<tcp::socket>&)>;
+  using Flood = std::function<bool(websocket::stream<tcp::socket>&)>;
   explicit FakeServer(Flood flood) : mFlood(std::move(flood)) {
     mThread = std::thread([this] { run(); });
   }
@@ -96,7 +98,8 @@ class FakeServer {
         break;
       }
     }
-    while (!ec && !mStop) mFlood(ws);
+    while (!ec && !mStop && mFlood(ws)) {
+    }
   }
 
   Flood mFlood;
@@ -177,9 +180,10 @@ TEST_P(EndlessChat, KeepsTheLastLinesAndTheBacklogBounded) {
                            {std::string("fake"), line + std::to_string(sent.load()), int32_t{1}}};
     beast::error_code ec;
     ws.write(asio::buffer(net::wire::encodeMessage(1, p)), ec);
-    if (ec) server->mStop = true;
+    if (ec) return false;
     ++sent;
     if (!burst) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
   });
   const size_t base = residentBytes();
   run(3);
@@ -203,7 +207,7 @@ TEST_F(Intake, EndlessJoinsEndAtTheRoomsMaximumAsAFaultOfTheServer) {
   open([this](websocket::stream<tcp::socket>& ws) {
     beast::error_code ec;
     ws.write(asio::buffer(net::wire::encodeEvent(room::MemberJoined{room::MemberRecord{3 + sent++, "x", {}}})), ec);
-    if (ec) server->mStop = true;
+    return !ec;
   });
   const size_t base = residentBytes();
   run(4, [&] { return localGame(); });
@@ -219,7 +223,7 @@ TEST_F(Intake, AMemberNumberTwiceIsAFaultOfTheServer) {
     if (sent++ == 0)
       ws.write(asio::buffer(net::wire::encodeEvent(room::MemberJoined{room::MemberRecord{1, "again", {}}})), ec);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (ec) server->mStop = true;
+    return !ec;
   });
   run(4, [&] { return localGame(); });
   EXPECT_TRUE(d.log().contains("protocol fault of the server: member 1 joined twice"));

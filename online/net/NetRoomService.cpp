@@ -355,15 +355,41 @@ void NetRoomService::connect(const std::string& version, const std::string& nick
   if (isActive()) return;
   if (mSettings.beforeConnect) mSettings.beforeConnect();
   startLink(mSettings);
-  if (!mCounted) {
-    mCounted = true;
-    mDevice.beginNetActivity();
-  }
+  beginActivity();
   RoomClient::connect(version, nickname);
+  keepTicking();
+}
+
+void NetRoomService::keepTicking() {
+  if (mTicking) return;
+  mTicking = true;
+  std::weak_ptr<NetRoomService*> self = mSelf;
+  mainQueue(mDevice).postAfter(0.25, [self] {
+    auto s = self.lock();
+    if (!s || !*s) return;
+    NetRoomService& n = **s;
+    n.mTicking = false;
+    if (!n.isActive()) return;
+    n.tick(n.mDevice.time());
+    n.keepTicking();
+  });
+}
+
+bool NetRoomService::reopenTransport() {
+  startLink(mCurrent);
+  beginActivity();
+  return true;
+}
+
+void NetRoomService::beginActivity() {
+  if (mCounted) return;
+  mCounted = true;
+  mDevice.beginNetActivity();
 }
 
 void NetRoomService::startLink(NetRoomSettings settings) {
   stopLink();  // the previous connection's, ended or about to
+  mCurrent = settings;
   mLink = std::make_shared<Link>(std::move(settings), mainQueue(mDevice).state(), mSelf, missedHeartbeatLimit(),
                                  ++mLinkGen);
   mLink->start();
@@ -395,7 +421,8 @@ void NetRoomService::closeTransport() {
 
 void NetRoomService::linkEnded(const std::string& cause, bool lost) {
   if (lost) transportLost(cause);
-  endActivity();
+  // Trying to resume is network activity too.
+  if (!reconnecting()) endActivity();
 }
 
 void NetRoomService::endActivity() {

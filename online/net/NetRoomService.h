@@ -48,12 +48,17 @@ class NetRoomService : public RoomClient {
   void post(room::Request request) override;
   void closeTransport() override;
   bool moveTransport(const std::string& address) override;
+  bool canReopen() const override { return true; }
+  bool reopenTransport() override;
 
  private:
   void linkEnded(const std::string& cause, bool lost);
   void stopLink();
   void startLink(NetRoomSettings settings);
   void endActivity();
+  void beginActivity();
+  // The client's clock, every quarter second while it is active.
+  void keepTicking();
 
   engine::Device& mDevice;
   NetRoomSettings mSettings;
@@ -63,6 +68,9 @@ class NetRoomService : public RoomClient {
   // Work posted to the main loop checks this first: the service may be gone.
   std::shared_ptr<NetRoomService*> mSelf;
   bool mCounted = false;
+  bool mTicking = false;
+  // The node the room is on: where a resume goes.
+  NetRoomSettings mCurrent;
 };
 
 }  // namespace zepo::net

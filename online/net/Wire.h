@@ -30,6 +30,9 @@ enum class Op : uint8_t {
   LeaveRoom = 8,
   SetSeatHold = 9,
   Disconnect = 10,
+  EnableResume = 11,
+  Resume = 12,
+  Ack = 13,
   // server -> client
   Connected = 64,
   ConnectRefused = 65,
@@ -45,6 +48,11 @@ enum class Op : uint8_t {
   Disconnected = 75,
   Error = 76,
   Redirect = 77,
+  ResumeToken = 78,
+  Resumed = 79,
+  Acked = 80,
+  MemberAway = 81,
+  MemberBack = 82,
 };
 
 // WebSocket close codes the server uses.
@@ -58,7 +66,7 @@ inline constexpr uint16_t kCloseOverloaded = 1013;    // the client does not rea
 // A decoded request: the room request, or the wire's own connect header
 // (its protocol version is checked before the room sees the request).
 struct DecodedRequest {
-  int32_t protocol = kProtocolVersion;  // only set by Connect
+  int32_t protocol = kProtocolVersion;  // only set by Connect and Resume
   room::Request request;
 };
 

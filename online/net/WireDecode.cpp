@@ -34,6 +34,13 @@ int32_t readInt(const Obj& o, const char* what) {
   return static_cast<int32_t>(v);
 }
 
+// A count of requests or events: never negative, and exact in a double.
+int64_t readCount(const Obj& o, const char* what) {
+  if (o.type != msgpack::type::POSITIVE_INTEGER) refuse(std::string(what) + " must be a count");
+  if (o.via.u64 > (uint64_t{1} << 53)) refuse(std::string(what) + " out of range");
+  return static_cast<int64_t>(o.via.u64);
+}
+
 bool readBool(const Obj& o, const char* what) {
   if (o.type != msgpack::type::BOOLEAN) refuse(std::string(what) + " must be a boolean");
   return o.via.boolean;
@@ -212,6 +219,12 @@ room::Request requestOf(const Frame& f, int32_t& protocol) {
     case Op::LeaveRoom: f.expect(0); return room::LeaveRoom{};
     case Op::SetSeatHold: f.expect(1); return room::SetSeatHold{readNumber(f[0], "seat hold")};
     case Op::Disconnect: f.expect(0); return room::Disconnect{};
+    case Op::EnableResume: f.expect(0); return room::EnableResume{};
+    case Op::Resume:
+      f.expect(4);
+      protocol = readInt(f[0], "protocol");
+      return room::Resume{readStr(f[1], "room name"), readStr(f[2], "resume token"), readCount(f[3], "received")};
+    case Op::Ack: f.expect(1); return room::Ack{readCount(f[0], "received")};
     default: unknownOp(f.op);
   }
 }
@@ -259,6 +272,13 @@ room::Event eventOf(const Frame& f) {
     case Op::Disconnected: f.expect(0); return room::Disconnected{};
     case Op::Error: f.expect(1); return room::Error{readStr(f[0], "reason")};
     case Op::Redirect: f.expect(2); return room::Redirect{readStr(f[0], "address"), readStr(f[1], "room name")};
+    case Op::ResumeToken: f.expect(1); return room::ResumeToken{readStr(f[0], "resume token")};
+    case Op::Resumed:
+      f.expect(3);
+      return room::Resumed{readStr(f[0], "resume token"), readCount(f[1], "received"), readCount(f[2], "sent")};
+    case Op::Acked: f.expect(1); return room::Acked{readCount(f[0], "received")};
+    case Op::MemberAway: f.expect(1); return room::MemberAway{readInt(f[0], "number")};
+    case Op::MemberBack: f.expect(1); return room::MemberBack{readInt(f[0], "number")};
     default: unknownOp(f.op);
   }
 }

@@ -127,6 +127,19 @@ std::string encodeRequest(const room::Request& r, int32_t protocol) {
           p.pack_double(x.seconds);
         } else if constexpr (std::is_same_v<T, room::Disconnect>) {
           head(p, Op::Disconnect, 0);
+        } else if constexpr (std::is_same_v<T, room::EnableResume>) {
+          head(p, Op::EnableResume, 0);
+        } else if constexpr (std::is_same_v<T, room::Resume>) {
+          head(p, Op::Resume, 4);
+          p.pack_int32(protocol);
+          packStr(p, x.room);
+          packStr(p, x.token);
+          p.pack_int64(x.received);
+        } else if constexpr (std::is_same_v<T, room::Ack>) {
+          head(p, Op::Ack, 1);
+          p.pack_int64(x.received);
+        } else {
+          static_assert(sizeof(T) == 0, "every request has its frame");
         }
       },
       r);
@@ -202,6 +215,23 @@ std::string encodeEvent(const room::Event& e) {
           head(p, Op::Redirect, 2);
           packStr(p, x.address);
           packStr(p, x.room);
+        } else if constexpr (std::is_same_v<T, room::ResumeToken>) {
+          head(p, Op::ResumeToken, 1);
+          packStr(p, x.token);
+        } else if constexpr (std::is_same_v<T, room::Resumed>) {
+          head(p, Op::Resumed, 3);
+          packStr(p, x.token);
+          p.pack_int64(x.received);
+          p.pack_int64(x.sent);
+        } else if constexpr (std::is_same_v<T, room::Acked>) {
+          head(p, Op::Acked, 1);
+          p.pack_int64(x.received);
+        } else if constexpr (std::is_same_v<T, room::MemberAway>) {
+          head(p, Op::MemberAway, 1);
+          p.pack_int32(x.number);
+        } else if constexpr (std::is_same_v<T, room::MemberBack>) {
+          head(p, Op::MemberBack, 1);
+          p.pack_int32(x.number);
         }
       },
       e);
