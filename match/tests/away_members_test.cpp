@@ -144,9 +144,12 @@ struct DropCase {
   int seats;
   uint64_t seed;
   int member;            // whose link drops
-  double at, seconds;    // game seconds
+  double at, seconds;    // game seconds; at < 0: see below
   HumanPolicy::Kind kind;
 };
+// Instead of a second: when a turn of the master, or of the member itself,
+// begins on the member's table after the game's first 10 s.
+constexpr double kMastersTurn = -1, kOwnTurn = -2;
 
 struct GamesWithDrops : Away, ::testing::WithParamInterface<DropCase> {};
 
@@ -158,13 +161,27 @@ TEST_P(GamesWithDrops, EndWithEveryTableAlikeAtEveryTurn) {
   for (auto& m : r.members())
     if (m->mm()->localNumber() == c.member) dropped = static_cast<size_t>(m->index);
   const double start = r[0].d.time();
-  ASSERT_TRUE(r.stepUntil([&] { return r[0].d.time() - start >= c.at; }, c.at + 1));
+  if (c.at >= 0) {
+    ASSERT_TRUE(r.stepUntil([&] { return r[0].d.time() - start >= c.at; }, c.at + 1));
+  } else {
+    const int whose = c.at == kOwnTurn ? c.member : 1;  // the creator is the master
+    r.stepUntil([&] { return r[0].d.time() - start >= 10; }, 11);
+    int last = -1;
+    ASSERT_TRUE(r.stepUntil([&] {
+      Player* p = gs(dropped).playerAtSeat(gs(dropped).mCurPlayerIndex);
+      const int now = p ? p->mID : -1;
+      const bool began = now == whose && last != whose;
+      last = now;
+      return began;
+    }, 600));
+  }
   auto* link = dynamic_cast<HubRoomService*>(&mm(dropped).room());
   ASSERT_NE(link, nullptr);
   link->cutLink(c.seconds);
   ASSERT_TRUE(r.stepUntil([&] { return mm(dropped).reconnecting(); }, 1)) << "the table hears its link is down";
   EXPECT_TRUE(gs(dropped).mReconnecting->activeSelf());
-  ASSERT_TRUE(r.stepUntil([&] { return r.everyGameOver(); }, 3600)) << r[0].digests.size() << " turns";
+  // Six hours of play at most: a player that lets its turns run out makes games long.
+  ASSERT_TRUE(r.stepUntil([&] { return r.everyGameOver(); }, 21600)) << r[0].digests.size() << " turns";
   r.stepUntil([&] { return !mm(dropped).catchingUp(); }, 10);
   ASSERT_EQ(mm(dropped).resumes().size(), 1u);
   const auto& got = mm(dropped).resumes()[0];
@@ -191,7 +208,13 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{3, 7, 3, 10, 20, HumanPolicy::Kind::Random},
         DropCase{2, 9, 2, 15, 18, HumanPolicy::Kind::Random},
         DropCase{4, 11, 4, 40, 5, HumanPolicy::Kind::Computer},
-        DropCase{2, 13, 1, 30, 2, HumanPolicy::Kind::Computer}));
+        DropCase{2, 13, 1, 30, 2, HumanPolicy::Kind::Computer},
+        // Across the master's turn, and from the start of its own.
+        DropCase{4, 15, 3, kMastersTurn, 4, HumanPolicy::Kind::Computer},
+        DropCase{3, 17, 2, kMastersTurn, 16, HumanPolicy::Kind::Random},
+        DropCase{4, 19, 2, kOwnTurn, 3, HumanPolicy::Kind::Random},
+        DropCase{3, 23, 3, kOwnTurn, 16, HumanPolicy::Kind::Computer},
+        DropCase{2, 29, 2, kOwnTurn, 20, HumanPolicy::Kind::Random}));
 
 }  // namespace
 }  // namespace zepo
