@@ -150,7 +150,7 @@ void RoomClient::follow(const room::Redirect& r) {
     // The node reached does not have the room: resume where it is.
     if (mMoves >= kMaxMoves || !moveTransport(r.address)) return giveUp("cannot follow the redirect to " + r.address);
     ++mMoves;
-    post(room::Resume{mRoomName, mToken, mReceived});
+    post(room::Resume{mRoomName, mToken, mReceived, mVersion});
     return;
   }
   const Pending kind = mPending;
@@ -396,7 +396,7 @@ void RoomClient::tryReopen() {
   if (!reopenTransport()) return;
   mAttemptOut = true;
   mMoves = 0;
-  post(room::Resume{mRoomName, mToken, mReceived});
+  post(room::Resume{mRoomName, mToken, mReceived, mVersion});
 }
 
 void RoomClient::resumed(const room::Resumed& e) {

@@ -89,6 +89,18 @@ bool RoomServer::Impl::stillHere(room::ClientId id) const {
 }
 
 void RoomServer::Impl::route(room::ClientId id, room::Request r) {
+  if (auto* q = std::get_if<room::Resume>(&r); q && !rooms.knowsToken(q->token) && !q->room.empty() &&
+                                               q->room.size() <= rooms.limits().maxNameBytes) {
+    // A membership of another node: its room's node, from the directory.
+    held[id].busy = true;
+    directory->locate(q->version, q->room, [this, id, q = *q](std::optional<Directory::Place> p) {
+      if (!sessions.count(id) || !held.count(id)) return;
+      if (p && p->node != directory->nodeId()) redirect(id, *p);
+      else handleHere(id, q, std::nullopt);
+      resume(id);
+    });
+    return;
+  }
   const auto c = rooms.client(id);
   // Only a connected client in the lobby looks beyond this node; anything
   // else (or a name over the cap) is refused here as on a single node.

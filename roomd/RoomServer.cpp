@@ -230,7 +230,11 @@ room::ClientId RoomServer::Impl::enter(const std::shared_ptr<Session>& s) {
 }
 
 void RoomServer::Impl::leave(room::ClientId id) {
-  dropClient(id);
+  // A link that died (no close from either side) may come back; one closed
+  // on purpose, by the client or by us, does not.
+  const auto s = sessions.find(id);
+  if (s != sessions.end() && !s->second->closing()) holdClient(id);
+  else dropClient(id);
   sessions.erase(id);
   metrics.connections = sessions.size();
   log(2, "client " + std::to_string(id) + " gone");
@@ -271,6 +275,20 @@ void RoomServer::Impl::dropClient(room::ClientId id) {
   deliver();
 }
 
+void RoomServer::Impl::holdClient(room::ClientId id) {
+  held.erase(id);
+  if (!rooms.isConnected(id)) return;
+  const auto before = rooms.client(id);
+  rooms.hold(id, out);
+  if (rooms.isHeld(id)) {
+    away[id] = now() + rooms.seatHoldSeconds(id);
+    log(2, "client " + std::to_string(id) + " lost its link; its seat is held");
+  } else if (directory) {
+    updateDirectory(before, std::nullopt);
+  }
+  deliver();
+}
+
 void RoomServer::Impl::closeSession(const std::shared_ptr<Session>& s, uint16_t code, const std::string& reason,
                                     double grace) {
   auto& st = staging[s->worker().index];
@@ -301,7 +319,7 @@ void RoomServer::Impl::deliver() {
     } else {
       item.frame = std::make_shared<const std::string>(wire::encodeEvent(d.event));
     }
-    if (std::holds_alternative<room::Connected>(d.event)) {
+    if (std::holds_alternative<room::Connected>(d.event) || std::holds_alternative<room::Resumed>(d.event)) {
       s->setConnected();
     } else if (std::holds_alternative<room::Disconnected>(d.event)) {
       item.close = true;
@@ -341,6 +359,23 @@ void RoomServer::Impl::sweep() {
     closeSession(s, wire::kClosePolicy, "silent for longer than the seat hold");
   }
   for (auto& s : unconnected) closeSession(s, wire::kClosePolicy, "no connect request");
+  for (auto it = away.begin(); it != away.end();) {
+    if (!rooms.isHeld(it->first)) {
+      it = away.erase(it);  // back, or gone
+    } else if (t > it->second) {
+      log(2, "client " + std::to_string(it->first) + " away past its seat hold; counted as left");
+      const room::ClientId id = it->first;
+      it = away.erase(it);
+      dropClient(id);
+    } else {
+      ++it;
+    }
+  }
+  if (t >= nextAcks) {
+    nextAcks = t + 1;
+    rooms.acks(out);
+    deliver();
+  }
   lock.unlock();
   sweepTimer.expires_after(seconds(opt.sweepSeconds));
   sweepTimer.async_wait([self = this](beast::error_code ec) {

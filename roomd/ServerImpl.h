@@ -141,6 +141,9 @@ struct RoomServer::Impl : std::enable_shared_from_this<RoomServer::Impl> {
     std::deque<room::Request> requests;
   };
   std::unordered_map<room::ClientId, Held> held;
+  // Members whose link went without a leave, and when their seat hold ends.
+  std::unordered_map<room::ClientId, double> away;
+  double nextAcks = 0;
 
   double now() const;
   bool busy() const { return now() < busyUntil.load(std::memory_order_relaxed); }
@@ -157,6 +160,8 @@ struct RoomServer::Impl : std::enable_shared_from_this<RoomServer::Impl> {
   void handle(room::ClientId id, room::Request r);
   // The connection is gone without a Disconnect: its seat goes.
   void dropClient(room::ClientId id);
+  // The link went without a close: a resumable member's seat is held.
+  void holdClient(room::ClientId id);
   void pushTo(Worker& w, std::vector<Worker::Item>& items);
   // Asks the session's worker to close it.
   void closeSession(const std::shared_ptr<Session>& s, uint16_t code, const std::string& reason, double grace = 5);

@@ -227,7 +227,8 @@ void Session::onMessage(std::string_view frame, bool binary, std::vector<room::R
     else ++srv.metrics.refusedMalformed;
     return refuse(wire::kCloseProtocol, err.reason);
   }
-  if (std::holds_alternative<room::Connect>(d->request) && d->protocol != wire::kProtocolVersion) {
+  const bool opening = std::holds_alternative<room::Connect>(d->request) || std::holds_alternative<room::Resume>(d->request);
+  if (opening && d->protocol != wire::kProtocolVersion) {
     ++srv.metrics.refusedVersion;
     const std::string why = "protocol version " + std::to_string(d->protocol) + " not spoken here (this server speaks " +
                             std::to_string(wire::kProtocolVersion) + ")";

@@ -221,9 +221,13 @@ room::Request requestOf(const Frame& f, int32_t& protocol) {
     case Op::Disconnect: f.expect(0); return room::Disconnect{};
     case Op::EnableResume: f.expect(0); return room::EnableResume{};
     case Op::Resume:
-      f.expect(4);
+    {
+      f.expect(5);
       protocol = readInt(f[0], "protocol");
-      return room::Resume{readStr(f[1], "room name"), readStr(f[2], "resume token"), readCount(f[3], "received")};
+      std::string version = readStr(f[1], "version");
+      return room::Resume{readStr(f[2], "room name"), readStr(f[3], "resume token"), readCount(f[4], "received"),
+                          std::move(version)};
+    }
     case Op::Ack: f.expect(1); return room::Ack{readCount(f[0], "received")};
     default: unknownOp(f.op);
   }

@@ -130,8 +130,9 @@ std::string encodeRequest(const room::Request& r, int32_t protocol) {
         } else if constexpr (std::is_same_v<T, room::EnableResume>) {
           head(p, Op::EnableResume, 0);
         } else if constexpr (std::is_same_v<T, room::Resume>) {
-          head(p, Op::Resume, 4);
+          head(p, Op::Resume, 5);
           p.pack_int32(protocol);
+          packStr(p, x.version);
           packStr(p, x.room);
           packStr(p, x.token);
           p.pack_int64(x.received);

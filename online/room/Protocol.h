@@ -75,6 +75,7 @@ struct Resume {
   std::string room;
   std::string token;
   int64_t received = 0;
+  std::string version;  // for a cluster's directory: rooms are found by version and name
 };
 // The client got this many events since its Connect (or its last resume's
 // Connect): the server may forget them.

@@ -582,6 +582,12 @@ void Rooms::acks(Outbox& out) {
   }
 }
 
+bool Rooms::knowsToken(const std::string& token) const {
+  uint64_t membership = 0;
+  Secret secret{};
+  return parseToken(token, membership, secret) && mImpl->memberships.count(membership) != 0;
+}
+
 size_t Rooms::keptEvents(ClientId id) const {
   auto it = mImpl->clients.find(id);
   return it == mImpl->clients.end() ? 0 : it->second.kept.size();

@@ -69,6 +69,9 @@ class Rooms {
   // hold runs out. Anyone else is dropped.
   void hold(ClientId client, Outbox& out);
   bool isHeld(ClientId client) const;
+  // Whether the token names a membership here (its secret is not checked):
+  // a cluster node sends a resume it does not know on to the room's node.
+  bool knowsToken(const std::string& token) const;
   // Acked to each resumable client whose count of requests changed since
   // the last; the transport calls it about once a second.
   void acks(Outbox& out);

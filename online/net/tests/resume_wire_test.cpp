@@ -22,13 +22,14 @@ std::string hex(const std::string& s) {
 TEST(ResumeWire, TheNewFramesComeBackAsTheyWereSentWithTheBytesTheDocumentShows) {
   const std::string token(48, 'a');
   DecodeError err;
-  auto r = decodeRequest(encodeRequest(room::Resume{"07393", token, 41}), err);
+  auto r = decodeRequest(encodeRequest(room::Resume{"07393", token, 41, "v2.3"}), err);
   ASSERT_TRUE(r) << err.reason;
   EXPECT_EQ(r->protocol, kProtocolVersion);
   const auto& q = std::get<room::Resume>(r->request);
   EXPECT_EQ(q.room, "07393");
   EXPECT_EQ(q.token, token);
   EXPECT_EQ(q.received, 41);
+  EXPECT_EQ(q.version, "v2.3");
   EXPECT_EQ(std::get<room::Ack>(decodeRequest(encodeRequest(room::Ack{1ll << 40}), err)->request).received, 1ll << 40);
   EXPECT_TRUE(std::holds_alternative<room::EnableResume>(decodeRequest(encodeRequest(room::EnableResume{}), err)->request));
 
@@ -61,7 +62,7 @@ TEST(ResumeWire, MalformedResumeFramesAreRefused) {
       {"a negative count", pack([](auto& p) { p.pack_array(2); p.pack_int(13); p.pack_int(-1); })},
       {"a count past 2^53", pack([](auto& p) { p.pack_array(2); p.pack_int(13); p.pack_uint64(1ull << 60); })},
       {"a token of a number",
-       pack([](auto& p) { p.pack_array(5); p.pack_int(12); p.pack_int(1); p.pack(std::string("r")); p.pack_int(5); p.pack_int(0); })},
+       pack([](auto& p) { p.pack_array(6); p.pack_int(12); p.pack_int(1); p.pack(std::string("v")); p.pack(std::string("r")); p.pack_int(5); p.pack_int(0); })},
       {"a field short", pack([](auto& p) { p.pack_array(4); p.pack_int(12); p.pack_int(1); p.pack(std::string("r")); p.pack(std::string("t")); })},
   };
   for (auto& c : cases) {
