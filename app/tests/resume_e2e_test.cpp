@@ -93,10 +93,12 @@ TEST(ResumeE2e, ALinkCutForThreeSecondsMidGameResumesAndBothTablesStayAlike) {
   EXPECT_NE(b.find("our link is back"), std::string::npos) << b;
   EXPECT_EQ(count(b, "our link dropped"), 1u) << b;
   for (const std::string* log : {&a, &b}) {
-    EXPECT_EQ(log->find("member left"), std::string::npos) << *log;
     EXPECT_EQ(log->find("connection lost"), std::string::npos) << *log;
     EXPECT_EQ(log->find("play loacl"), std::string::npos) << *log;
   }
+  // b's script ends first, and only then does a see it go.
+  EXPECT_EQ(b.find("member left"), std::string::npos) << b;
+  EXPECT_GT(a.find("member left"), a.rfind("digest: ")) << a;
   EXPECT_NE(a.find(" is away"), std::string::npos) << a;
   EXPECT_NE(a.find(" is back"), std::string::npos) << a;
   // The game went on past the cut, and both tables showed the same turns.
