@@ -13,8 +13,10 @@ namespace fs = std::filesystem;
 namespace {
 
 using zepo::test::Roomd;
+using zepo::test::runHeadlessZepo;
 using zepo::test::slurp;
 using zepo::test::twoSeatOnlineScript;
+using zepo::test::waitForText;
 
 std::vector<std::string> digests(const std::string& log) {
   std::vector<std::string> out;
@@ -55,30 +57,14 @@ TEST(ResumeE2e, ALinkCutForThreeSecondsMidGameResumesAndBothTablesStayAlike) {
     fs::create_directories(d);
     // Turns that run out take 15 s each: long enough for a few after the cut.
     std::ofstream(d / "script.txt") << twoSeatOnlineScript(d / "tree.json", i == 0 ? 65 : 60);
-    const std::string cmd = "'" ZEPO_BIN "' --headless --log --seed " + std::to_string(i + 1) + " --data-dir '" +
-                            (d / "data").string() + "' --server 127.0.0.1:" + std::to_string(r.port) +
-                            " --script '" + (d / "script.txt").string() + "' > '" + (d / "out.txt").string() +
-                            "' 2> '" + (d / "err.txt").string() + "'";
-    threads.emplace_back([&r, cmd] {
-      const int st = std::system(cmd.c_str());
-      r.rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    });
+    threads.emplace_back([&r, d, i] { r.rc = runHeadlessZepo(ZEPO_BIN, d, static_cast<int>(i) + 1, r.port); });
     if (i == 0) {
-      bool made = false;
-      for (int k = 0; k < 3000 && !made; ++k) {
-        made = slurp(d / "err.txt").find("JoinedRoom...") != std::string::npos;
-        if (!made) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      EXPECT_TRUE(made) << "the first never got into a room\n" << slurp(d / "err.txt");
+      EXPECT_TRUE(waitForText(d / "err.txt", "JoinedRoom...")) << "the first never got into a room\n"
+                                                               << slurp(d / "err.txt");
     }
   }
   // Mid-game: a few seconds into the first turn on b.
-  bool playing = false;
-  for (int k = 0; k < 6000 && !playing; ++k) {
-    playing = !digests(slurp(dir / "b" / "err.txt")).empty();
-    if (!playing) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(playing) << slurp(dir / "b" / "err.txt");
+  EXPECT_TRUE(waitForText(dir / "b" / "err.txt", "digest: ")) << slurp(dir / "b" / "err.txt");
   std::this_thread::sleep_for(std::chrono::seconds(4));
   const size_t turnsBeforeCut = digests(slurp(dir / "a" / "err.txt")).size();
   relay.cut(3.0);

@@ -8,14 +8,11 @@
 
 #include "match/GameScene.h"
 #include "match/sim/DropSchedule.h"
-#include "match/sim/OnlineRoom.h"
+#include "match/tests/OnlineMatch.h"
 #include "online/HubRoomService.h"
 
 namespace zepo {
 namespace {
-
-using sim::HumanPolicy;
-using sim::OnlineRoom;
 
 TEST(LinkDrop, ReadsMemberSecondAndSecondsDownAndRefusesTheRest) {
   struct Case {
@@ -24,20 +21,13 @@ TEST(LinkDrop, ReadsMemberSecondAndSecondsDownAndRefusesTheRest) {
     int member;
     double at, seconds;
   } cases[] = {
-      {"2@30:3", true, 2, 30, 3},
-      {"1@0:0.5", true, 1, 0, 0.5},
-      {"4@12.5:10", true, 4, 12.5, 10},
-      {"0@30:3", false, 0, 0, 0},     // members count from 1
-      {"-1@30:3", false, 0, 0, 0},
-      {"2@-1:3", false, 0, 0, 0},     // before the game
-      {"2@30:0", false, 0, 0, 0},     // no time down
-      {"2@30:601", false, 0, 0, 0},   // past any seat hold
-      {"2@30:inf", false, 0, 0, 0},
-      {"2@nan:3", false, 0, 0, 0},
-      {"2@30", false, 0, 0, 0},
-      {"2:30@3", false, 0, 0, 0},
-      {"x@30:3", false, 0, 0, 0},
-      {"2@30:3s", false, 0, 0, 0},
+      {"2@30:3", true, 2, 30, 3},   {"1@0:0.5", true, 1, 0, 0.5}, {"4@12.5:10", true, 4, 12.5, 10},
+      {"0@30:3", false, 0, 0, 0},                                // members count from 1
+      {"-1@30:3", false, 0, 0, 0},  {"2@-1:3", false, 0, 0, 0},  // before the game
+      {"2@30:0", false, 0, 0, 0},                                // no time down
+      {"2@30:601", false, 0, 0, 0},                              // past any seat hold
+      {"2@30:inf", false, 0, 0, 0}, {"2@nan:3", false, 0, 0, 0},  {"2@30", false, 0, 0, 0},
+      {"2:30@3", false, 0, 0, 0},   {"x@30:3", false, 0, 0, 0},   {"2@30:3s", false, 0, 0, 0},
       {"", false, 0, 0, 0},
   };
   for (const auto& c : cases) {
@@ -55,26 +45,13 @@ TEST(LinkDrop, ReadsMemberSecondAndSecondsDownAndRefusesTheRest) {
   }
 }
 
-struct Away : ::testing::Test {
-  std::shared_ptr<RoomHub> hub = std::make_shared<RoomHub>(0.05);
-  std::unique_ptr<OnlineRoom> room;
-
+struct Away : OnlineMatch {
+  // A room whose first turn has begun on every member.
   OnlineRoom& open(int seats, HumanPolicy::Kind kind, uint64_t seed) {
-    auto h = hub;
-    room = std::make_unique<OnlineRoom>(seats, [h](engine::Device& d) -> std::unique_ptr<RoomService> {
-      return h->client(d);
-    }, kind, seed);
-    room->seek(0.3 + 6 * hub->latency());
-    EXPECT_TRUE(room->stepUntil([&] { return room->everyGameStarted(); }, 5));
-    EXPECT_TRUE(room->stepUntil([&] {
-      for (auto& m : room->members())
-        if (m->gs() && m->gs()->mCurPlayerIndex == -1) return false;
-      return true;
-    }, 8));
+    OnlineMatch::open(seats, kind, seed);
+    EXPECT_TRUE(firstTurnEverywhere());
     return *room;
   }
-  GameScene& gs(size_t i) { return *(*room)[i].gs(); }
-  MultiplayerManager& mm(size_t i) { return *(*room)[i].mm(); }
   RoomMemberPtr memberRecord(size_t at, int number) {
     for (auto& m : mm(at).room().members())
       if (m->number == number) return m;
@@ -143,8 +120,8 @@ namespace {
 struct DropCase {
   int seats;
   uint64_t seed;
-  int member;            // whose link drops
-  double at, seconds;    // game seconds; at < 0: see below
+  int member;          // whose link drops
+  double at, seconds;  // game seconds; at < 0: see below
   HumanPolicy::Kind kind;
 };
 // Instead of a second: when a turn of the master, or of the member itself,
@@ -167,13 +144,15 @@ TEST_P(GamesWithDrops, EndWithEveryTableAlikeAtEveryTurn) {
     const int whose = c.at == kOwnTurn ? c.member : 1;  // the creator is the master
     r.stepUntil([&] { return r[0].d.time() - start >= 10; }, 11);
     int last = -1;
-    ASSERT_TRUE(r.stepUntil([&] {
-      Player* p = gs(dropped).playerAtSeat(gs(dropped).mCurPlayerIndex);
-      const int now = p ? p->mID : -1;
-      const bool began = now == whose && last != whose;
-      last = now;
-      return began;
-    }, 600));
+    ASSERT_TRUE(r.stepUntil(
+        [&] {
+          Player* p = gs(dropped).playerAtSeat(gs(dropped).mCurPlayerIndex);
+          const int now = p ? p->mID : -1;
+          const bool began = now == whose && last != whose;
+          last = now;
+          return began;
+        },
+        600));
   }
   auto* link = dynamic_cast<HubRoomService*>(&mm(dropped).room());
   ASSERT_NE(link, nullptr);
@@ -191,30 +170,31 @@ TEST_P(GamesWithDrops, EndWithEveryTableAlikeAtEveryTurn) {
     SCOPED_TRACE(i);
     EXPECT_FALSE(r[i].d.log().contains("member left")) << "no departure";
     EXPECT_FALSE(mm(i).isAway(c.member));
-    if (i != dropped) EXPECT_TRUE(r[i].d.log().contains("member " + std::to_string(c.member) + " is away"));
+    if (i != dropped) {
+      EXPECT_TRUE(r[i].d.log().contains("member " + std::to_string(c.member) + " is away"));
+    }
     EXPECT_EQ(r[i].digests.size(), r[0].digests.size()) << "every member showed every turn";
   }
   EXPECT_EQ(r.digestMismatches(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Drops, GamesWithDrops,
-    ::testing::Values(
-        // Before the first turn is over, during the deal's acknowledgements.
-        DropCase{4, 3, 2, 1, 3, HumanPolicy::Kind::Random},
-        // The master's own link.
-        DropCase{4, 5, 1, 20, 3, HumanPolicy::Kind::Random},
-        // Long enough for the member's own turn to run out on the master.
-        DropCase{3, 7, 3, 10, 20, HumanPolicy::Kind::Random},
-        DropCase{2, 9, 2, 15, 18, HumanPolicy::Kind::Random},
-        DropCase{4, 11, 4, 40, 5, HumanPolicy::Kind::Computer},
-        DropCase{2, 13, 1, 30, 2, HumanPolicy::Kind::Computer},
-        // Across the master's turn, and from the start of its own.
-        DropCase{4, 15, 3, kMastersTurn, 4, HumanPolicy::Kind::Computer},
-        DropCase{3, 17, 2, kMastersTurn, 16, HumanPolicy::Kind::Random},
-        DropCase{4, 19, 2, kOwnTurn, 3, HumanPolicy::Kind::Random},
-        DropCase{3, 23, 3, kOwnTurn, 16, HumanPolicy::Kind::Computer},
-        DropCase{2, 29, 2, kOwnTurn, 20, HumanPolicy::Kind::Random}));
+INSTANTIATE_TEST_SUITE_P(Drops, GamesWithDrops,
+                         ::testing::Values(
+                             // Before the first turn is over, during the deal's acknowledgements.
+                             DropCase{4, 3, 2, 1, 3, HumanPolicy::Kind::Random},
+                             // The master's own link.
+                             DropCase{4, 5, 1, 20, 3, HumanPolicy::Kind::Random},
+                             // Long enough for the member's own turn to run out on the master.
+                             DropCase{3, 7, 3, 10, 20, HumanPolicy::Kind::Random},
+                             DropCase{2, 9, 2, 15, 18, HumanPolicy::Kind::Random},
+                             DropCase{4, 11, 4, 40, 5, HumanPolicy::Kind::Computer},
+                             DropCase{2, 13, 1, 30, 2, HumanPolicy::Kind::Computer},
+                             // Across the master's turn, and from the start of its own.
+                             DropCase{4, 15, 3, kMastersTurn, 4, HumanPolicy::Kind::Computer},
+                             DropCase{3, 17, 2, kMastersTurn, 16, HumanPolicy::Kind::Random},
+                             DropCase{4, 19, 2, kOwnTurn, 3, HumanPolicy::Kind::Random},
+                             DropCase{3, 23, 3, kOwnTurn, 16, HumanPolicy::Kind::Computer},
+                             DropCase{2, 29, 2, kOwnTurn, 20, HumanPolicy::Kind::Random}));
 
 }  // namespace
 }  // namespace zepo
