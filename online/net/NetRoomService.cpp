@@ -157,7 +157,8 @@ struct NetRoomService::Link : std::enable_shared_from_this<Link> {
       if (auto o = owner.lock(); o && *o && (*o)->mLinkGen == gen) fn(**o);
     });
   }
-  void end(const std::string& cause, bool lost) {
+  // `final`: the server closed the link on purpose (a close frame): no resume.
+  void end(const std::string& cause, bool lost, bool final = false) {
     if (ended) return;
     ended = true;
     open = false;
@@ -166,7 +167,7 @@ struct NetRoomService::Link : std::enable_shared_from_this<Link> {
     beast::error_code ignored;
     beast::get_lowest_layer(ws).socket().close(ignored);
     work.reset();
-    toMain([cause, lost](NetRoomService& s) { s.linkEnded(cause, lost); });
+    toMain([cause, lost, final](NetRoomService& s) { s.linkEnded(cause, lost, final); });
     // Nothing on this thread matters now. A failed WebSocket handshake
     // leaves its timer armed, which would keep the loop (and the main
     // thread, waiting in stopLink) going for seconds; what is still queued
@@ -235,10 +236,11 @@ struct NetRoomService::Link : std::enable_shared_from_this<Link> {
     ws.async_read(buffer, [self = shared_from_this()](beast::error_code ec, size_t) {
       if (ec) {
         std::string cause = "connection closed: " + ec.message();
-        if (ec == websocket::error::closed)
+        const bool closedByServer = ec == websocket::error::closed;
+        if (closedByServer)
           cause = "closed by the server (" + std::to_string(self->ws.reason().code) + " " +
                   std::string(self->ws.reason().reason.c_str()) + ")";
-        return self->end(cause, !self->closing);
+        return self->end(cause, !self->closing, closedByServer);
       }
       self->heard = true;
       const size_t bytes = self->buffer.size() + sizeof(room::Event);
@@ -419,8 +421,8 @@ void NetRoomService::closeTransport() {
   endActivity();
 }
 
-void NetRoomService::linkEnded(const std::string& cause, bool lost) {
-  if (lost) transportLost(cause);
+void NetRoomService::linkEnded(const std::string& cause, bool lost, bool final) {
+  if (lost) transportLost(cause, final);
   // Trying to resume is network activity too.
   if (!reconnecting()) endActivity();
 }

@@ -52,7 +52,7 @@ class NetRoomService : public RoomClient {
   bool reopenTransport() override;
 
  private:
-  void linkEnded(const std::string& cause, bool lost);
+  void linkEnded(const std::string& cause, bool lost, bool final);
   void stopLink();
   void startLink(NetRoomSettings settings);
   void endActivity();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "Redis.h"
+#include "Resuming.h"
 #include "TestCa.h"
 #include "roomd/Directory.h"
 
@@ -333,4 +334,22 @@ TEST_F(Cluster, ACreateTheNodeRefusesGivesTheNameBack) {
   ASSERT_TRUE(pump({&p}, [&] { return !redis.exists(key); }, 3)) << "the refused room kept its name";
   p.svc.createRoom("TAKEN?", privateRoom(2));
   ASSERT_TRUE(pump({&p}, [&] { return p.rec.has("joined"); }));
+}
+
+TEST_F(Cluster, ANodeWithoutTheRoomRedirectsAResumeToTheRoomsNode) {
+  const uint16_t first = node(), second = node();
+  Raw master(first, "kv", true), held(first, "kv", false);
+  ASSERT_FALSE(held.token.empty());
+  held.cut();
+  ASSERT_TRUE(arrives<room::MemberAway>(master.c));
+  RawClient elsewhere(second);
+  elsewhere.sendRequest(room::Resume{"kv", held.token, held.received, "v-test"});
+  room::Redirect to;
+  ASSERT_TRUE(arrives<room::Redirect>(elsewhere, &to));
+  EXPECT_EQ(to.room, "kv");
+  EXPECT_EQ(to.address, "127.0.0.1:" + std::to_string(first));
+  RawClient there(first);
+  there.sendRequest(room::Resume{"kv", held.token, held.received, "v-test"});
+  EXPECT_TRUE(arrives<room::Resumed>(there));
+  EXPECT_TRUE(arrives<room::MemberBack>(master.c));
 }

@@ -4,6 +4,7 @@
 #include <msgpack.hpp>
 
 #include "Loopback.h"
+#include "Resuming.h"
 #include "online/room/Overload.h"
 
 using namespace zepo;
@@ -351,6 +352,100 @@ TEST_P(Loopback, EveryFrameOfOneWriteIsTakenFragmentsJoinAndPingsAreAnswered) {
   raw.ws.close(websocket::close_code::normal);
   EXPECT_EQ(raw.ws.reason().code, websocket::close_code::normal);
   ASSERT_TRUE(pump({}, [&] { return srv->metrics().connections == 0; }, 5)) << "the session outlived its close";
+}
+
+// --- a link cut and resumed
+
+TEST_P(Loopback, ACutLinkResumesWithEveryMessageBothWaysOnceInOrder) {
+  Pair p(port(), 20);
+  ASSERT_TRUE(p.meet());
+  p.talk(0.5);
+  p.relay.cut(1.0);
+  const auto back = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  p.talk(1.5);
+  ASSERT_TRUE(pump({&p.a, &p.b}, [&] { return p.sb.told("reconnected") || p.sb.told("lost"); }, 15))
+      << ::testing::PrintToString(p.sa.story) << ::testing::PrintToString(p.sb.story) << p.sb.lastCause;
+  p.talk(0.5);
+  ASSERT_TRUE(pump({&p.a, &p.b}, [&] {
+    return namesFrom(p.sa, 2).size() >= static_cast<size_t>(p.sentB) && namesFrom(p.sb, 1).size() >= static_cast<size_t>(p.sentA);
+  }));
+  EXPECT_EQ(p.sb.story, (std::vector<std::string>{"reconnecting", "reconnected"}));
+  EXPECT_EQ(p.sa.story, (std::vector<std::string>{"away 2", "back 2"}));
+  EXPECT_EQ(namesFrom(p.sa, 2), numbered("b", p.sentB));
+  EXPECT_EQ(namesFrom(p.sb, 1), numbered("a", p.sentA));
+  EXPECT_GT(p.sentB, 20);
+  std::printf("resumed %.0f ms after the link came back\n",
+              std::chrono::duration<double, std::milli>(p.sb.reconnectedAt - back).count());
+}
+
+TEST_P(Loopback, PastTheSeatHoldItIsADepartureAsToday) {
+  Pair p(port(), 1.0);
+  ASSERT_TRUE(p.meet());
+  p.relay.cut(4.0);
+  ASSERT_TRUE(pump({&p.a, &p.b}, [&] { return p.sb.told("lost") && p.sa.told("left 2"); }, 15))
+      << ::testing::PrintToString(p.sa.story) << ::testing::PrintToString(p.sb.story) << p.sb.lastCause;
+  EXPECT_EQ(p.sa.story, (std::vector<std::string>{"away 2", "left 2"}));
+  EXPECT_EQ(p.sb.story, (std::vector<std::string>{"reconnecting", "lost"}));
+}
+
+TEST_P(Loopback, RefusedResumesCloseThatConnectionAloneAndLeaveTheHeldMemberBe) {
+  struct Case {
+    const char* what;
+    std::function<room::Resume(Raw& held, Raw& other, const std::string& r, const std::string& s)> make;
+  };
+  const std::vector<Case> cases = {
+      {"a wrong secret", [](Raw& h, Raw&, auto& r, auto&) {
+         std::string t = h.token;
+         t.back() = t.back() == '0' ? '1' : '0';
+         return room::Resume{r, t, h.received, "v-test"};
+       }},
+      {"a token for another room", [](Raw& h, Raw& o, auto& r, auto&) { return room::Resume{r, o.token, h.received, "v-test"}; }},
+      {"a resume of a membership not away", [](Raw&, Raw& o, auto&, auto& s) { return room::Resume{s, o.token, 0, "v-test"}; }},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Rooms of their own per case: those of the case before are held still.
+    const std::string r = std::string("r") + c.what, s = std::string("s") + c.what;
+    Raw first(port(), r, true), held(port(), r, false), other(port(), s, true);
+    held.cut();
+    ASSERT_TRUE(arrives<room::MemberAway>(first.c));
+    const room::Resume bad = c.make(held, other, r, s);
+    RawClient intruder(port());
+    intruder.sendRequest(bad);
+    room::ConnectRefused refused;
+    ASSERT_TRUE(arrives<room::ConnectRefused>(intruder, &refused));
+    EXPECT_TRUE(intruder.untilClosed().empty());
+    EXPECT_TRUE(intruder.closed);
+    EXPECT_EQ(refused.reason.find(held.token.substr(16)), std::string::npos);
+    // The held member comes back with its own token after all that.
+    RawClient back(port());
+    back.sendRequest(room::Resume{r, held.token, held.received, "v-test"});
+    room::Resumed ok;
+    ASSERT_TRUE(arrives<room::Resumed>(back, &ok));
+    EXPECT_NE(ok.token, held.token);
+    ASSERT_TRUE(arrives<room::MemberBack>(first.c));
+    first.c.sendRequest(room::SendMessage{"hi", {}, room::Target::Others, 0});
+    ASSERT_TRUE(arrives<room::MessageReceived>(back));
+    // Its old token is dead now: a stale one.
+    RawClient stale(port());
+    stale.sendRequest(room::Resume{r, held.token, 0, "v-test"});
+    EXPECT_TRUE(arrives<room::ConnectRefused>(stale));
+  }
+}
+
+TEST_P(Loopback, AResumeAfterTheDepartureIsRefused) {
+  Raw first(port(), "r", true), held(port(), "r", false);
+  held.c.sendRequest(room::SetSeatHold{0.3});
+  held.c.sendRequest(room::SendMessage{"x", {}, room::Target::Others, 0});
+  ASSERT_TRUE(arrives<room::MessageReceived>(first.c));
+  held.cut();
+  ASSERT_TRUE(arrives<room::MemberAway>(first.c));
+  room::MemberLeft left;
+  ASSERT_TRUE(arrives<room::MemberLeft>(first.c, &left));
+  EXPECT_EQ(left.number, 2);
+  RawClient late(port());
+  late.sendRequest(room::Resume{"r", held.token, held.received, "v-test"});
+  EXPECT_TRUE(arrives<room::ConnectRefused>(late));
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, Loopback, ::testing::Values(1u, 4u),

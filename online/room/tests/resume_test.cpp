@@ -1,18 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "online/room/Rooms.h"
+#include "online/room/tests/EventsOf.h"
 
 namespace zepo::room {
 namespace {
-
-template <class E>
-std::vector<E> eventsOf(const Outbox& out, ClientId to) {
-  std::vector<E> r;
-  for (auto& d : out)
-    if (d.to == to)
-      if (auto* e = std::get_if<E>(&d.event)) r.push_back(*e);
-  return r;
-}
 
 // Resumable members: 1 made room "r" and 2 joined it; 3 is alone in "s".
 struct Two {
@@ -66,7 +58,7 @@ TEST_F(Held, AHeldMemberMissesNothingAndComesBackOnANewConnection) {
   run(1, SendMessage{"m2", {}, Target::All, 0});
   EXPECT_TRUE(eventsOf<MessageReceived>(out, 2).empty());  // kept, not sent
   EXPECT_EQ(rooms.keptEvents(2), 3u);  // its JoinedRoom (not acked yet) and the two
-  run(20, Resume{"r", token2, 3});  // Connected, JoinedLobby and JoinedRoom came through
+  run(20, Resume{"r", token2, 3, "v"});  // Connected, JoinedLobby and JoinedRoom came through
   auto r = eventsOf<Resumed>(out, 20);
   ASSERT_EQ(r.size(), 1u);
   EXPECT_NE(r[0].token, token2);
@@ -95,12 +87,12 @@ TEST_F(Held, RefusedResumesCloseOnlyThatConnection) {
          return t.token3;
        }},
       {"a stale token", [](Two& t) {
-         t.run(30, Resume{"r", t.token2, 0});
+         t.run(30, Resume{"r", t.token2, 0, "v"});
          t.hold(30);
          return t.token2;
        }},
       {"a second resume", [](Two& t) {
-         t.run(30, Resume{"r", t.token2, 0});
+         t.run(30, Resume{"r", t.token2, 0, "v"});
          return eventsOf<Resumed>(t.out, 30).at(0).token;
        }},
       {"after the departure", [](Two& t) {
@@ -116,7 +108,7 @@ TEST_F(Held, RefusedResumesCloseOnlyThatConnection) {
     t.hold(2);
     const std::string token = c.prepare(t);
     const size_t members = t.rooms.room("v", "r")->members.size();
-    t.run(99, Resume{"r", token, 0});
+    t.run(99, Resume{"r", token, 0, "v"});
     EXPECT_EQ(eventsOf<ConnectRefused>(t.out, 99).size(), 1u);
     EXPECT_EQ(t.out.size(), 1u);  // no one else hears of it
     EXPECT_FALSE(t.rooms.isConnected(99));
@@ -126,8 +118,8 @@ TEST_F(Held, RefusedResumesCloseOnlyThatConnection) {
   Two t;
   t.setUp();
   t.hold(2);
-  t.run(99, Resume{"r", wrong, 0});
-  t.run(98, Resume{"r", t.token2, 0});
+  t.run(99, Resume{"r", wrong, 0, "v"});
+  t.run(98, Resume{"r", t.token2, 0, "v"});
   EXPECT_EQ(eventsOf<Resumed>(t.out, 98).size(), 1u);
 }
 
@@ -161,7 +153,7 @@ TEST_F(Held, PastTheCapAHeldMemberDepartsAndALiveOneCannotResumeWhatItForgot) {
   for (int i = 0; i < 6; ++i) go(1, SendMessage{"m", {}, Target::Others, 0});
   out.clear();
   tight.hold(3, out);
-  go(30, Resume{"r", token3, 3});  // it got its join, then the link went
+  go(30, Resume{"r", token3, 3, "v"});  // it got its join, then the link went
   EXPECT_EQ(eventsOf<ConnectRefused>(out, 30).size(), 1u);
   EXPECT_EQ(eventsOf<MemberLeft>(out, 1).size(), 1u);
   EXPECT_FALSE(tight.isConnected(3));

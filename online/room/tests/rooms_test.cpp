@@ -1,18 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "online/room/Rooms.h"
+#include "online/room/tests/EventsOf.h"
 
 namespace zepo::room {
 namespace {
-
-template <class E>
-std::vector<E> eventsOf(const Outbox& out, ClientId to) {
-  std::vector<E> r;
-  for (auto& d : out)
-    if (d.to == to)
-      if (auto* e = std::get_if<E>(&d.event)) r.push_back(*e);
-  return r;
-}
 
 // Names the kind of each event for one client, for order checks.
 std::vector<std::string> kinds(const Outbox& out, ClientId to) {
