@@ -182,7 +182,8 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
         if (mm)
           for (const auto& x : mm->resumes())
             if (x.lostAt >= r.cutAt - 1e-9 && !got) got = &x;
-        if (!got || got->currentAt < 0) {
+        // A resume that failed never had its link back.
+        if (!got || got->backAt < 0 || got->currentAt < 0) {
           std::fprintf(stderr, "zepo-sim: game %d: member %d's link never resumed\n", g, r.plan.member);
           ++violations;
           continue;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "match/GameScene.h"
@@ -127,6 +128,13 @@ struct DropCase {
 // Instead of a second: when a turn of the master, or of the member itself,
 // begins on the member's table after the game's first 10 s.
 constexpr double kMastersTurn = -1, kOwnTurn = -2;
+
+void PrintTo(const DropCase& c, std::ostream* os) {
+  *os << c.seats << " seats, seed " << c.seed << ", member " << c.member << " down for " << c.seconds << " s ";
+  if (c.at == kMastersTurn) *os << "from a turn of the master";
+  else if (c.at == kOwnTurn) *os << "from a turn of its own";
+  else *os << "from game second " << c.at;
+}
 
 struct GamesWithDrops : Away, ::testing::WithParamInterface<DropCase> {};
 
