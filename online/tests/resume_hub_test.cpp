@@ -12,7 +12,12 @@ struct Heard : RoomListener {
   std::vector<std::string> messages, story;
   void onMessage(const std::string& n, const room::Args&, int) override { messages.push_back(n); }
   void onReconnecting() override { story.push_back("reconnecting"); }
-  void onReconnected() override { story.push_back("reconnected"); }
+  void onReconnected() override {
+    story.push_back("reconnected");
+    reconnectedAt = d ? d->time() : 0;
+  }
+  engine::Device* d = nullptr;
+  double reconnectedAt = 0;
   void onMemberAway(const RoomMemberPtr& m) override { story.push_back("away " + std::to_string(m->number)); }
   void onMemberBack(const RoomMemberPtr& m) override { story.push_back("back " + std::to_string(m->number)); }
   void onMemberLeft(const RoomMemberPtr& m) override { story.push_back("left " + std::to_string(m->number)); }
@@ -28,6 +33,7 @@ struct Side {
     hub->installOn(d);
     svc = RoomServiceFactory::of(d).create(d);
     svc->setListener(&heard);
+    heard.d = &d;
   }
   HubRoomService& hubClient() { return dynamic_cast<HubRoomService&>(*svc); }
 };
@@ -78,14 +84,22 @@ TEST(ResumeOnTheHub, ADropWithinTheHoldDeliversEveryMessageBothWaysOnceInOrder) 
     auto& [hub, a, b, sentA, sentB] = w;
     w.meet(10);
     w.step(1);
+    const room::ClientId was = b.hubClient().clientId();
+    const double back = b.d.time() + c.cut;
     b.hubClient().cutLink(c.cut);
-    w.step(c.cut + 2);
+    size_t kept = 0;
+    for (int i = 0; i < static_cast<int>((c.cut + 2) / 0.01 + 0.5); ++i) {
+      kept = std::max(kept, hub->rooms().keptEvents(was));
+      w.step(0.01);
+    }
     w.step(1, false);  // everything lands
     EXPECT_EQ(b.heard.story, (std::vector<std::string>{"reconnecting", "reconnected"}));
     EXPECT_EQ(a.heard.story, (std::vector<std::string>{"away 2", "back 2"}));
     EXPECT_EQ(a.heard.messages, numbered("b", sentB));
     EXPECT_EQ(b.heard.messages, numbered("a", sentA));
     EXPECT_GT(sentB, 200);
+    std::printf("cut %.2f s: current %.3f s after the link came back, %zu events kept for it\n", c.cut,
+                b.heard.reconnectedAt - back, kept);
     EXPECT_TRUE(b.svc->inRoom());
     ASSERT_EQ(a.svc->members().size(), 2u);
     EXPECT_FALSE(a.svc->members()[1]->away);
@@ -97,8 +111,16 @@ TEST(ResumeOnTheHub, PastTheHoldOrTheCapItIsADepartureAsToday) {
     const char* what;
     double seatHold, cut;
     int burst;  // messages a sends at once while b is away
+    int burstFromB;  // and b, which cannot keep them all for its resume
+    std::vector<std::string> aHears;
   };
-  for (Case c : {Case{"the hold runs out", 1.0, 3.0, 0}, Case{"the queue passes its cap", 30, 3.0, 600}}) {
+  const std::vector<std::string> awayThenLeft = {"away 2", "left 2"};
+  // b learns only from the resume that it cannot be exact; it leaves at once
+  // rather than keep its seat for the hold.
+  const std::vector<std::string> backThenLeft = {"away 2", "back 2", "left 2"};
+  for (const Case& c : {Case{"the hold runs out", 1.0, 3.0, 0, 0, awayThenLeft},
+                        Case{"the server's queue passes its cap", 30, 3.0, 600, 0, awayThenLeft},
+                        Case{"the client's queue passes its bound", 30, 3.0, 0, 600, backThenLeft}}) {
     SCOPED_TRACE(c.what);
     World w;
     auto& [hub, a, b, sentA, sentB] = w;
@@ -106,8 +128,9 @@ TEST(ResumeOnTheHub, PastTheHoldOrTheCapItIsADepartureAsToday) {
     b.hubClient().cutLink(c.cut);
     w.step(0.5, false);
     for (int i = 0; i < c.burst; ++i) a.svc->send("burst", {}, room::Target::Others);
+    for (int i = 0; i < c.burstFromB; ++i) b.svc->send("burst", {}, room::Target::Others);
     w.step(c.cut + 1.5, false);
-    EXPECT_EQ(a.heard.story, (std::vector<std::string>{"away 2", "left 2"}));
+    EXPECT_EQ(a.heard.story, c.aHears);
     EXPECT_EQ(b.heard.story, (std::vector<std::string>{"reconnecting", "lost"}));
     EXPECT_FALSE(b.svc->inRoom());
     EXPECT_EQ(hub->rooms().room("v2.3", "r")->members, std::vector<int32_t>{1});
