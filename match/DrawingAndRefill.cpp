@@ -100,6 +100,7 @@ Card* GameScene::onAddNewCard(int pIndex) {
 }
 
 engine::Task GameScene::DealNumOfCards(int howMany, int toPlayer, bool sendFinish, bool isPlusF) {
+  Busy busy(mDealing);
   device().log().debug("DealNumOfCards... " + std::to_string(howMany) +
                        " Rem Cards: " + std::to_string(mCards.size()));
   for (int i = 0; i < howMany; ++i) {

@@ -107,6 +107,7 @@ void GameScene::resetForNewGame() {
   if (mIsResetForNewGame) return;
   mIsGameOver = false;
   mGameOverRan = false;
+  mInFlight = 0;  // the old cards go, and their flights with them
   resetCardPlaceHolders();
   hideZepoBubbles();
   if (auto* c = mChatIcon.get()) c->setActive(true);

@@ -73,14 +73,14 @@ class GameScene : public engine::Component, public OnlineTable {
 
   // --- seat lists (index = seat)
   std::array<engine::ObjRef, 4> mCardPlaceHolders, mTimers, mProfileGlows, mProfiles, mProfileImages, mProfileNames,
-      mPassButtons, mPlusCardIndicators, mSkipTurnBtns, mZEPOBtns, mZepoChallenged, mPlayerLeftText;
+      mPassButtons, mPlusCardIndicators, mSkipTurnBtns, mZEPOBtns, mZepoChallenged, mPlayerLeftText, mAwayText;
   std::array<engine::ObjRef, 2> mDirections;
 
   // --- single presentation objects
   engine::ObjRef mDeck, mDeckTapCard, mDropTarget, mCardRoot, mColorLayer, mBGImage, mTakeFromDeck, mPlayerZepoBtn,
       mNotification, mNotificationText, mChatIcon, mColorPickerDlg, mWildCardAnim, mColorChangeAnim, mBlefInfo,
       mScoreBoard, mResultScreen, mMenuDlg, mQuitDlg, mPlayerLeftDlg, mShareRoomCodeDlg, mJoinRoomFailedDlg,
-      mConnectionLostDlg;
+      mConnectionLostDlg, mReconnecting;
 
   // --- start and deal
   void onCardsGenerated(CardList& cards);
@@ -230,6 +230,10 @@ class GameScene : public engine::Component, public OnlineTable {
   void showPlayerLeft(int seatId);
   int getActivePlayersCount() const;
   void onForceEndGame();
+  // --- links that drop and come back (AwayNotices.cpp)
+  void showMemberAway(int memberNumber, bool away) override;
+  void showReconnecting(bool on) override;
+  bool isSettled() const override;
   // Hands by member number, both piles in order, colour, rank, direction
   // and whose turn: equal on every member of a room between moves.
   std::string tableDigest() const;
@@ -282,6 +286,17 @@ class GameScene : public engine::Component, public OnlineTable {
   bool mColourSent = false;  // online: the local colour is on its way
   void applyColour(int color);
   bool mGameOverRan = false;
+  // Sequences that are still changing the table: the deal, cards in
+  // flight to the pile, penalty deals.
+  int mDealing = 0, mInFlight = 0;
+  // Counts a sequence while it lives: a coroutine ended early ends it too.
+  struct Busy {
+    int& n;
+    explicit Busy(int& c) : n(c) { ++n; }
+    ~Busy() { --n; }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+  };
 };
 
 }  // namespace zepo

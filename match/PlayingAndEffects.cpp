@@ -46,7 +46,9 @@ void GameScene::dropACard(int seat, Card& card) {
     to = {w.x, w.y, 0};
   }
   engine::Ref<Card> ref = o.getRef<Card>();
+  ++mInFlight;
   d.tweens().moveLocal(o, to, 0.3f).onComplete([this, landIndex, ref] {
+    --mInFlight;
     if (mObserver && ref) mObserver->onLand(landIndex, *ref);
     onCardDropComplete(landIndex);
   });

@@ -169,6 +169,7 @@ void GameScene::updateJoinedPlayers(const std::vector<RoomMemberPtr>& players) {
 }
 
 engine::Task GameScene::dealCardsEx() {
+  Busy busy(mDealing);
   auto& d = device();
   hideZepoBubbles();
   if (auto* dk = mDeck.get()) dk->setActive(true);

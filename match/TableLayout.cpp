@@ -132,6 +132,9 @@ void buildTable(engine::Device& d, GameObject& root, bool twoSeats) {
     auto& left = b.text("left", &profile, "left the game", {0, 20}, {220, 50}, 28, Color(1, 0.8f, 0.8f));
     left.setActive(false);
     gs.mPlayerLeftText[s] = left.ref();
+    auto& away = b.text("away", &profile, "Reconnecting...", {0, 20}, {220, 50}, 28, Color::rgb8(255, 236, 140));
+    away.setActive(false);
+    gs.mAwayText[s] = away.ref();
   }
 
   gs.mDirections[0] = b.image("dirCW", &table, sprites::kDirectionCW, {0, 40}, {520, 520}).ref();
@@ -168,6 +171,12 @@ void buildTable(engine::Device& d, GameObject& root, bool twoSeats) {
   gs.mNotificationText = b.text("text", &banner, "Looking for players...", {0, 0}, {860, 80}, 34).ref();
   gs.mNotification = banner.ref();
   banner.setActive(false);
+  // Our own link is down: the matchmaking's banner, with the wait's spinner.
+  auto& reconnecting = b.image("Reconnecting", &table, sprites::kBanner, {0, 250}, {900, 90});
+  b.text("text", &reconnecting, "Reconnecting...", {0, 0}, {860, 80}, 34);
+  b.spinner("spinner", &reconnecting, {-380, 0}, {64, 64});
+  reconnecting.setActive(false);
+  gs.mReconnecting = reconnecting.ref();
 
   buildChat(b, table, gs);
   b.button("MenuButton", &table, "", {-880, 470}, {90, 90}, [&gs] { gs.showMenuDlg(); }, sprites::kMenuIcon);

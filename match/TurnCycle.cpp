@@ -34,6 +34,8 @@ void GameScene::setTurn() {
   startTimer(mCurPlayerIndex);
   if (mObserver)
     if (Player* p = playerAtSeat(mCurPlayerIndex)) mObserver->onTurn(mCurPlayerIndex, *p);
+  // Online, so that members' logs can be laid side by side.
+  if (mMultiplayerMgr && mMultiplayerMgr->isConnected()) device().log().debug("digest: " + tableDigest());
   if (mCurPlayerIndex == 0) {
     onMyTurn();
   } else {

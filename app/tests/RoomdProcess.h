@@ -53,6 +53,27 @@ inline std::string twoSeatOnlineScript(const fs::path& tree, double waitSeconds,
   return s.str();
 }
 
+// `zepo --headless --log` run in `d` on the script d/script.txt, with its
+// profile in d/data, reaching the room server at 127.0.0.1:`port`; its output
+// in d/out.txt and d/err.txt. Blocks until it exits: its exit status, or -1.
+inline int runHeadlessZepo(const char* bin, const fs::path& d, int seed, int port) {
+  const std::string cmd = "'" + std::string(bin) + "' --headless --log --seed " + std::to_string(seed) +
+                          " --data-dir '" + (d / "data").string() + "' --server 127.0.0.1:" + std::to_string(port) +
+                          " --script '" + (d / "script.txt").string() + "' > '" + (d / "out.txt").string() + "' 2> '" +
+                          (d / "err.txt").string() + "'";
+  const int st = std::system(cmd.c_str());
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// Whether `file` comes to hold `what` within 30 s, however slow the machine.
+inline bool waitForText(const fs::path& file, const std::string& what) {
+  for (int k = 0; k < 3000; ++k) {
+    if (slurp(file).find(what) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 // zepo-roomd on a free port, stopped with SIGTERM. `extra` adds options;
 // `tag` names its output files in `dir` (roomd.out, roomd.err by default).
 struct Roomd {
@@ -76,8 +97,10 @@ struct Roomd {
     for (int i = 0; i < 500 && port == 0; ++i) {
       std::smatch m;
       const std::string text = slurp(out);
-      if (std::regex_search(text, m, re)) port = std::stoi(m[1]);
-      else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (std::regex_search(text, m, re))
+        port = std::stoi(m[1]);
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
   // SIGTERM; the exit status (-1 when it had to be killed).

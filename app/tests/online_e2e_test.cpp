@@ -10,9 +10,10 @@ namespace fs = std::filesystem;
 namespace {
 
 using zepo::test::Roomd;
-using zepo::test::twoSeatOnlineScript;
+using zepo::test::runHeadlessZepo;
 using zepo::test::slurp;
-
+using zepo::test::twoSeatOnlineScript;
+using zepo::test::waitForText;
 
 }  // namespace
 
@@ -39,22 +40,12 @@ TEST(OnlineE2e, TwoHeadlessZeposMeetAtATwoSeatTableOnZepoRoomd) {
     fs::create_directories(d);
     // The first waits long enough for the second to come and join its room.
     std::ofstream(d / "script.txt") << twoSeatOnlineScript(d / "tree.json", i == 0 ? 10 : 5);
-    const std::string cmd = "'" ZEPO_BIN "' --headless --log --seed " + std::to_string(i + 1) + " --data-dir '" +
-                            (d / "data").string() + "' --server 127.0.0.1:" + std::to_string(roomd.port) +
-                            " --script '" + (d / "script.txt").string() + "' > '" + (d / "out.txt").string() +
-                            "' 2> '" + (d / "err.txt").string() + "'";
-    threads.emplace_back([&r, cmd] {
-      const int st = std::system(cmd.c_str());
-      r.rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    });
+    threads.emplace_back(
+        [&r, d, i, &roomd] { r.rc = runHeadlessZepo(ZEPO_BIN, d, static_cast<int>(i) + 1, roomd.port); });
+    // The second starts once the first has made its room, however slow the machine.
     if (i == 0) {
-      // The second starts once the first has made its room, however slow the machine.
-      bool made = false;
-      for (int k = 0; k < 3000 && !made; ++k) {
-        made = slurp(d / "err.txt").find("JoinedRoom...") != std::string::npos;
-        if (!made) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      EXPECT_TRUE(made) << "the first never got into a room\n" << slurp(d / "err.txt");
+      EXPECT_TRUE(waitForText(d / "err.txt", "JoinedRoom...")) << "the first never got into a room\n"
+                                                               << slurp(d / "err.txt");
     }
   }
   for (auto& t : threads) t.join();

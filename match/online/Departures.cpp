@@ -53,6 +53,11 @@ void MultiplayerManager::onMemberLeftDuringGame(int memberNumber) {
   // no check would ever fire.
   withdrawAcksOf(memberNumber);
   OnlineTable& gs = *mGameComp;
+  // A held seat whose hold ran out: it is gone, not away.
+  if (isAway(memberNumber)) {
+    std::erase(mAway, memberNumber);
+    gs.showMemberAway(memberNumber, false);
+  }
   if (gs.mCurPlayerIndex == -1 && !gs.mIsGameOver && mRoom->isMasterClient() && !mOpeningSent &&
       mDealAck > 0 && countComplete(mDealAck)) {
     // The first turn was the old master's to decide; every deal has ended.

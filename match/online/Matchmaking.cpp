@@ -221,6 +221,7 @@ void MultiplayerManager::onMemberJoined(const RoomMemberPtr& member) {
 }
 
 void MultiplayerManager::onMemberLeft(const RoomMemberPtr& member) {
+  if (deferWhileCatchingUp([this, member] { onMemberLeft(member); })) return;
   device().log().debug("member left: " + std::to_string(member->number));
   if (mGameStarted) {
     onMemberLeftDuringGame(member->number);
@@ -249,6 +250,12 @@ void MultiplayerManager::onFailedToConnect(const std::string& cause) {
 void MultiplayerManager::onConnectionLost(const std::string& cause) {
   device().log().debug("connection lost: " + cause);
   cancelInvoke("startWaitTimer");
+  if (mReconnecting || !mBacklog.empty()) {
+    // The resume failed: nothing of what waits will be shown.
+    mReconnecting = false;
+    mBacklog.clear();
+    if (mGameComp) mGameComp->showReconnecting(false);
+  }
   if (mGameStarted) {
     mGameComp->onConnectionLost();
     return;

@@ -30,6 +30,15 @@ Player* MultiplayerManager::seatedPlayer(int memberNumber, const std::string& me
 }
 
 void MultiplayerManager::onMessage(const std::string& name, const room::Args& args, int sender) {
+  // Judged by who was master when it came, also when it waits to be shown.
+  auto master = mRoom->masterMember();
+  const int masterNumber = master ? master->number : 0;
+  if (deferWhileCatchingUp([this, name, args, sender, masterNumber] { dispatch(name, args, sender, masterNumber); }))
+    return;
+  dispatch(name, args, sender, masterNumber);
+}
+
+void MultiplayerManager::dispatch(const std::string& name, const room::Args& args, int sender, int master) {
   auto it = mHandlers.find(name);
   if (it == mHandlers.end()) {
     device().log().debug("ignored unknown message " + name + " from " + std::to_string(sender));
@@ -37,7 +46,7 @@ void MultiplayerManager::onMessage(const std::string& name, const room::Args& ar
   }
   // The sender's number is the service's stamp, so no member can speak for
   // the master.
-  if (it->second.rule == SenderRule::MasterOnly && !isMasterNumber(sender)) {
+  if (it->second.rule == SenderRule::MasterOnly && sender != master) {
     device().log().debug("ignored " + name + " from " + std::to_string(sender) + ": not the master");
     return;
   }
@@ -51,23 +60,33 @@ bool canSend(const RoomService& r) { return r.isConnected() && r.inRoom(); }
 }  // namespace
 
 void MultiplayerManager::sendToAll(const std::string& name, room::Args args) {
-  if (canSend(*mRoom)) mRoom->send(name, std::move(args), room::Target::All);
+  if (!canSend(*mRoom)) return;
+  countSend();
+  mRoom->send(name, std::move(args), room::Target::All);
 }
 
 void MultiplayerManager::sendToOthers(const std::string& name, room::Args args) {
-  if (canSend(*mRoom)) mRoom->send(name, std::move(args), room::Target::Others);
+  if (!canSend(*mRoom)) return;
+  countSend();
+  mRoom->send(name, std::move(args), room::Target::Others);
 }
 
 void MultiplayerManager::sendToMaster(const std::string& name, room::Args args) {
-  if (canSend(*mRoom)) mRoom->send(name, std::move(args), room::Target::Master);
+  if (!canSend(*mRoom)) return;
+  countSend();
+  mRoom->send(name, std::move(args), room::Target::Master);
 }
 
 void MultiplayerManager::sendToOthersBuffered(const std::string& name, room::Args args) {
-  if (canSend(*mRoom)) mRoom->send(name, std::move(args), room::Target::OthersBuffered);
+  if (!canSend(*mRoom)) return;
+  countSend();
+  mRoom->send(name, std::move(args), room::Target::OthersBuffered);
 }
 
 void MultiplayerManager::sendToMember(int memberNumber, const std::string& name, room::Args args) {
-  if (canSend(*mRoom)) mRoom->send(name, std::move(args), room::Target::Member, memberNumber);
+  if (!canSend(*mRoom)) return;
+  countSend();
+  mRoom->send(name, std::move(args), room::Target::Member, memberNumber);
 }
 
 namespace {

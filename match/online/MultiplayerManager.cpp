@@ -209,10 +209,16 @@ void MultiplayerManager::onTimeOut(int playerSeat) {
     mGameComp->onPlayTimeOut(playerSeat);
     return;
   }
+  mTimedOutSerial = mMoves.serial;
   if (playerSeat == 0) {
     // Every member plays its own player's turn that ran out: a move of a
     // player only ever comes from its own member, so no move made in time
     // can cross one made for it, whatever the latency.
+    if (mReconnecting) {
+      // Away, it would reach the room late; the master plays it.
+      device().log().debug("onTimeOut: our link is down; the master plays this turn");
+      return;
+    }
     if (mTurnDecided) {
       device().log().debug("onTimeOut: the turn is decided already");
       return;
@@ -225,6 +231,7 @@ void MultiplayerManager::onTimeOut(int playerSeat) {
   if (!isMasterClient() || mTurnDecided) return;
   Player* p = mGameComp->playerAtSeat(playerSeat);
   if (p && !p->mIsActive) mGameComp->onPlayTimeOut(playerSeat);
+  else if (p && isAway(p->mID)) playForAway(p->mID);
 }
 
 void MultiplayerManager::onCatchToPlayer(int playerID) {

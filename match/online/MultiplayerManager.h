@@ -122,6 +122,11 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   void onMessage(const std::string& name, const room::Args& args, int sender) override;
   void onServiceError(const std::string& reason) override;
   void onServiceNote(const std::string& note) override;
+  // Links that drop and come back (AwayMembers.cpp).
+  void onReconnecting() override;
+  void onReconnected() override;
+  void onMemberAway(const RoomMemberPtr& member) override;
+  void onMemberBack(const RoomMemberPtr& member) override;
 
   // --- the message dispatch
   // A received message: its arguments and the member number the service
@@ -170,6 +175,24 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   static constexpr double kAckTimeout = 3.0;
   // What the player on the move has done this turn (alike on every table).
   const TurnMoves& turnMoves() const { return mMoves; }
+
+  // --- links that drop and come back (AwayMembers.cpp)
+  // Whether that member's link is down and its seat held.
+  bool isAway(int memberNumber) const;
+  // Our own link is down; the service is resuming it.
+  bool reconnecting() const { return mReconnecting; }
+  // What came while our link was down is not all shown yet.
+  bool catchingUp() const { return mReconnecting || mCatchingUp; }
+  // One drop of our own link: when it went (our clock), when the service
+  // had it back, when the table had shown everything that came meanwhile,
+  // and how many room events and own sends waited.
+  struct Resume {
+    double lostAt = -1, backAt = -1, currentAt = -1;
+    int eventsQueued = 0, sendsQueued = 0;
+  };
+  const std::vector<Resume>& resumes() const { return mResumes; }
+  // The longest a queued event waits for the table to finish the one before.
+  static constexpr double kCatchUpWait = 3.0;
 
   // Tries of a create that failed on a name in use, before the overall
   // time-out decides.
@@ -238,6 +261,23 @@ class MultiplayerManager : public engine::Component, public RoomListener {
     SenderRule rule;
   };
   std::map<std::string, Receiver> mHandlers;
+  // `master`: the master's number when the message arrived.
+  void dispatch(const std::string& name, const room::Args& args, int sender, int master);
+  // Links that drop: who is away, our own link, and what came meanwhile,
+  // shown one step at a time as the table finishes each.
+  std::vector<int> mAway;
+  bool mReconnecting = false;
+  std::deque<std::function<void()>> mBacklog;
+  bool mCatchingUp = false;  // the backlog's task runs
+  bool mReplaying = false;   // it is running one of the backlog
+  std::vector<Resume> mResumes;
+  int mTimedOutSerial = -1;  // the turn whose time ran out on this table
+  // Defers `f` behind what is queued while catching up; false: run it now.
+  bool deferWhileCatchingUp(std::function<void()> f);
+  engine::Task catchUp();
+  bool tableSettled() const;
+  void playForAway(int player);
+  void countSend();
   std::unique_ptr<RoomService> mRoom;
   int mCreateTries = 0;
 };

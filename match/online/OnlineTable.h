@@ -76,6 +76,15 @@ class OnlineTable {
   virtual void onJoinPrivateRoomFalied() = 0;
   virtual void hidePrivateRoomShareDlgEx() = 0;
   virtual void onPlayerDisconnected(int playerID) = 0;
+
+  // --- links that drop and come back
+  // "Reconnecting..." on the seat of that member, or off again.
+  virtual void showMemberAway(int memberNumber, bool away) = 0;
+  // "Reconnecting..." over the table while our own link is down.
+  virtual void showReconnecting(bool on) = 0;
+  // No move the table was given is still being shown (a card in flight, a
+  // penalty deal, an effect or an acknowledgement still to come).
+  virtual bool isSettled() const = 0;
 };
 
 }  // namespace zepo

@@ -14,7 +14,9 @@
 #include "match/GameScene.h"
 #include "match/TableLayout.h"
 #include "match/sim/CardCheck.h"
+#include "match/sim/DropSchedule.h"
 #include "match/sim/HumanPolicy.h"
+#include "match/sim/LinkRelay.h"
 #include "match/sim/OnlineRoom.h"
 #include "online/HubRoomService.h"
 #include "online/net/HostPort.h"
@@ -49,11 +51,22 @@ std::string closeRecord(std::FILE* events) {
 
 // Online games: every member a device of its own, on the in-process hub or
 // over a zepo-roomd (then in real time).
+// A planned drop as it went: when the link went down and came back on the
+// dropped member's clock.
+struct DropRun {
+  sim::LinkDrop plan;
+  int index = -1;  // the member's device
+  double cutAt = -1, backAt = -1;
+  std::chrono::steady_clock::time_point wallBack{};
+};
+
 int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind, double latency,
               const std::string& server, int fps, double maxGameSeconds, std::FILE* events,
-              const std::string& eventsPath) {
+              const std::string& eventsPath, const std::vector<sim::LinkDrop>& drops) {
   sim::OnlineRoom::ServiceMaker maker;
   std::shared_ptr<RoomHub> hub;
+  // Over a server, each member's link runs through a relay that can cut it.
+  std::vector<std::unique_ptr<sim::LinkRelay>> relays;
   if (server.empty()) {
     hub = std::make_shared<RoomHub>(latency);
     maker = [hub](engine::Device& d) -> std::unique_ptr<RoomService> { return hub->client(d); };
@@ -64,8 +77,24 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
       std::fprintf(stderr, "zepo-sim: --server %s: %s\n", server.c_str(), err.empty() ? "no port" : err.c_str());
       return 2;
     }
-    maker = [ns](engine::Device& d) -> std::unique_ptr<RoomService> {
-      return std::make_unique<net::NetRoomService>(d, ns);
+    if (!drops.empty()) {
+      for (int i = 0; i < members; ++i) {
+        relays.push_back(std::make_unique<sim::LinkRelay>(ns.host, ns.port));
+        if (relays.back()->port() == 0) {
+          std::fprintf(stderr, "zepo-sim: cannot open a relay for member %d\n", i + 1);
+          return 2;
+        }
+      }
+    }
+    maker = [ns, &relays](engine::Device& d) -> std::unique_ptr<RoomService> {
+      net::NetRoomSettings own = ns;
+      // The devices are named "member<index>".
+      const size_t i = static_cast<size_t>(std::atoi(d.name().c_str() + std::strlen("member")));
+      if (i < relays.size()) {
+        own.host = "127.0.0.1";
+        own.port = relays[i]->port();
+      }
+      return std::make_unique<net::NetRoomService>(d, own);
     };
   }
   const bool realTime = !server.empty();
@@ -75,6 +104,9 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
   const double stagger = realTime ? 0.5 : 0.3 + 2 * latency;
   const auto wallStart = std::chrono::steady_clock::now();
   long long turns = 0, frames = 0, violations = 0, mismatches = 0;
+  int resumed = 0;
+  double resumeMax = 0, resumeSum = 0;
+  int queuedMax = 0;
   double gameSeconds = 0;
   int played = 0;
   for (int g = 0; g < games; ++g) {
@@ -102,7 +134,72 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
       std::fprintf(stderr, "zepo-sim: game %d: the room never filled\n", g);
       ++violations;
     } else {
-      while (!room.everyGameOver() && room[0].d.time() - start < maxGameSeconds) step();
+      const double gameStart = room[0].d.time();
+      std::vector<DropRun> planned;
+      for (const auto& p : drops) planned.push_back(DropRun{.plan = p});
+      // Cuts each planned link when its second comes, and notes when it is back.
+      auto dropDue = [&] {
+        for (DropRun& r : planned) {
+          if (r.cutAt < 0 && room[0].d.time() - gameStart >= r.plan.at && !room.everyGameOver()) {
+            for (auto& m : room.members())
+              if (m->mm() && m->mm()->localNumber() == r.plan.member) r.index = m->index;
+            if (r.index < 0) continue;
+            sim::OnlineMember& m = room[static_cast<size_t>(r.index)];
+            r.cutAt = m.d.time();
+            if (hub) {
+              if (auto* h = dynamic_cast<HubRoomService*>(&m.mm()->room())) h->cutLink(r.plan.seconds);
+              r.backAt = r.cutAt + r.plan.seconds;
+            } else {
+              relays[static_cast<size_t>(r.index)]->cut(r.plan.seconds);
+              r.wallBack = std::chrono::steady_clock::now() +
+                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                               std::chrono::duration<double>(r.plan.seconds));
+            }
+          }
+          if (r.cutAt >= 0 && r.backAt < 0 && std::chrono::steady_clock::now() >= r.wallBack)
+            r.backAt = room[static_cast<size_t>(r.index)].d.time();
+        }
+      };
+      while (!room.everyGameOver() && room[0].d.time() - start < maxGameSeconds) {
+        dropDue();
+        step();
+      }
+      // A game can end with a member still catching up: let it finish.
+      for (int k = 0; k < 10 * fps; ++k) {
+        bool busy = false;
+        for (auto& m : room.members()) busy = busy || (m->mm() && m->mm()->catchingUp());
+        if (!busy) break;
+        step();
+      }
+      for (DropRun& r : planned) {
+        if (r.cutAt < 0) {
+          std::printf("drop game=%d member=%d at=%.1f down=%.1f: not made, the game was over\n", g, r.plan.member,
+                      r.plan.at, r.plan.seconds);
+          continue;
+        }
+        const MultiplayerManager* mm = room[static_cast<size_t>(r.index)].mm();
+        const MultiplayerManager::Resume* got = nullptr;
+        if (mm)
+          for (const auto& x : mm->resumes())
+            if (x.lostAt >= r.cutAt - 1e-9 && !got) got = &x;
+        // A resume that failed never had its link back.
+        if (!got || got->backAt < 0 || got->currentAt < 0) {
+          std::fprintf(stderr, "zepo-sim: game %d: member %d's link never resumed\n", g, r.plan.member);
+          ++violations;
+          continue;
+        }
+        // From the link coming back to the table being current.
+        const double took = got->currentAt - r.backAt;
+        std::printf(
+            "drop game=%d member=%d at=%.1f down=%.1f resumed_after=%.3f current_after=%.3f events_queued=%d "
+            "sends_queued=%d\n",
+            g, r.plan.member, r.plan.at, r.plan.seconds, got->backAt - r.backAt, took, got->eventsQueued,
+            got->sendsQueued);
+        ++resumed;
+        resumeSum += took;
+        resumeMax = std::max(resumeMax, took);
+        queuedMax = std::max(queuedMax, got->eventsQueued);
+      }
       if (!room.everyGameOver()) {
         std::fprintf(stderr, "zepo-sim: game %d did not end within %.0f s\n", g, maxGameSeconds);
         ++violations;
@@ -126,6 +223,9 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
       played, members, turns, frames, gameSeconds, wall, wall > 0 ? played / wall : 0.0,
       wall > 0 ? frames / wall : 0.0, frames > 0 ? wall * 1e6 / (static_cast<double>(frames) * members) : 0.0,
       violations, mismatches);
+  if (!drops.empty())
+    std::printf("resumes=%d resume_seconds_mean=%.3f resume_seconds_max=%.3f events_queued_max=%d\n", resumed,
+                resumed ? resumeSum / resumed : 0.0, resumeMax, queuedMax);
   if (!recordError.empty()) {
     std::fprintf(stderr, "zepo-sim: cannot write %s: %s\n", eventsPath.c_str(), recordError.c_str());
     return 2;
@@ -160,7 +260,24 @@ int main(int argc, char** argv) {
                  "(a message from one member to another takes twice this)")
       ->check(CLI::Range(0.0, 5.0));
   app.add_option("--server", server, "HOST:PORT of a zepo-roomd to play the online games over, in real time");
+  std::vector<std::string> dropTexts;
+  app.add_option("--drop", dropTexts,
+                 "M@T:S: member M's link drops T seconds into each game, for S seconds (repeatable; with --online)");
   CLI11_PARSE(app, argc, argv);
+  std::vector<sim::LinkDrop> drops;
+  for (const auto& t : dropTexts) {
+    sim::LinkDrop d;
+    std::string why;
+    if (!sim::parseLinkDrop(t, d, why)) {
+      std::fprintf(stderr, "zepo-sim: --drop %s: %s\n", t.c_str(), why.c_str());
+      return 2;
+    }
+    if (d.member > online) {
+      std::fprintf(stderr, "zepo-sim: --drop %s: no member %d in an online game of %d\n", t.c_str(), d.member, online);
+      return 2;
+    }
+    drops.push_back(d);
+  }
 
   sim::HumanPolicy::Kind kind;
   if (!sim::HumanPolicy::parse(human, kind)) {
@@ -173,7 +290,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  if (online > 0) return runOnline(online, games, seed, kind, latency, server, fps, maxGameSeconds, events, eventsPath);
+  if (online > 0)
+    return runOnline(online, games, seed, kind, latency, server, fps, maxGameSeconds, events, eventsPath, drops);
   if (!server.empty()) {
     std::fprintf(stderr, "zepo-sim: --server needs --online\n");
     return 2;

@@ -1,0 +1,19 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace zepo::sim {
+
+// One planned drop of a member's link: member `member`'s link goes down
+// `at` seconds into the game, for `seconds`.
+struct LinkDrop {
+  int member = 0;
+  double at = 0;
+  double seconds = 0;
+};
+
+// Reads "M@T:S" (member number, game second, seconds down). False, with
+// the reason in `error`, for anything else.
+bool parseLinkDrop(const std::string& text, LinkDrop& out, std::string& error);
+
+}  // namespace zepo::sim
