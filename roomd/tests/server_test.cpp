@@ -356,47 +356,43 @@ TEST_P(Loopback, EveryFrameOfOneWriteIsTakenFragmentsJoinAndPingsAreAnswered) {
 
 // --- a link cut and resumed
 
-TEST_P(Loopback, ACutLinkResumesWithEveryMessageBothWaysOnceInOrder) {
-  Pair p(port(), 20);
-  ASSERT_TRUE(p.meet());
-  p.talk(0.5);
-  p.relay.cut(1.0);
-  const auto back = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  p.talk(1.5);
-  ASSERT_TRUE(pump({&p.a, &p.b}, [&] { return p.sb.told("reconnected") || p.sb.told("lost"); }, 15))
-      << ::testing::PrintToString(p.sa.story) << ::testing::PrintToString(p.sb.story) << p.sb.lastCause;
-  p.talk(0.5);
-  ASSERT_TRUE(pump({&p.a, &p.b}, [&] {
-    return namesFrom(p.sa, 2).size() >= static_cast<size_t>(p.sentB) && namesFrom(p.sb, 1).size() >= static_cast<size_t>(p.sentA);
-  }));
-  EXPECT_EQ(p.sb.story, (std::vector<std::string>{"reconnecting", "reconnected"}));
-  EXPECT_EQ(p.sa.story, (std::vector<std::string>{"away 2", "back 2"}));
-  EXPECT_EQ(namesFrom(p.sa, 2), numbered("b", p.sentB));
-  EXPECT_EQ(namesFrom(p.sb, 1), numbered("a", p.sentA));
-  EXPECT_GT(p.sentB, 20);
-  std::printf("resumed %.0f ms after the link came back\n",
-              std::chrono::duration<double, std::milli>(p.sb.reconnectedAt - back).count());
-}
-
-// A link that goes dead without a close: the client hears the silence
-// first and resumes on a new connection, which takes the membership over
-// from the old one. The others never see it away.
-TEST_P(Loopback, AHalfOpenLinkIsTakenOverByTheResume) {
-  Pair p(port(), 20);
-  ASSERT_TRUE(p.meet());
-  p.talk(0.5);
-  p.relay.stall();
-  p.talk(1.5);
-  ASSERT_TRUE(pump({&p.a, &p.b}, [&] { return p.sb.told("reconnected") || p.sb.told("lost"); }, 15))
-      << ::testing::PrintToString(p.sa.story) << ::testing::PrintToString(p.sb.story) << p.sb.lastCause;
-  p.talk(0.5);
-  ASSERT_TRUE(pump({&p.a, &p.b}, [&] {
-    return namesFrom(p.sa, 2).size() >= static_cast<size_t>(p.sentB) && namesFrom(p.sb, 1).size() >= static_cast<size_t>(p.sentA);
-  }));
-  EXPECT_EQ(p.sb.story, (std::vector<std::string>{"reconnecting", "reconnected"}));
-  EXPECT_TRUE(p.sa.story.empty()) << ::testing::PrintToString(p.sa.story);
-  EXPECT_EQ(namesFrom(p.sa, 2), numbered("b", p.sentB));
-  EXPECT_EQ(namesFrom(p.sb, 1), numbered("a", p.sentA));
+// A link cut (both sockets closed), and one gone dead without a close
+// (half-open, as when a phone changes networks): the client hears the
+// silence first and resumes on a new connection, which takes the
+// membership over from the old one, and the others never see it away.
+TEST_P(Loopback, ABrokenLinkResumesWithEveryMessageBothWaysOnceInOrder) {
+  struct Case {
+    const char* what;
+    std::function<void(Relay&)> breakLink;
+    std::vector<std::string> othersSee;
+  };
+  const std::vector<Case> cases = {
+      {"cut", [](Relay& r) { r.cut(1.0); }, {"away 2", "back 2"}},
+      {"dead without a close", [](Relay& r) { r.stall(); }, {}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pair p(port(), 20);
+    ASSERT_TRUE(p.meet());
+    p.talk(0.5);
+    const auto broken = std::chrono::steady_clock::now();
+    c.breakLink(p.relay);
+    p.talk(1.5);
+    ASSERT_TRUE(pump({&p.a, &p.b}, [&] { return p.sb.told("reconnected") || p.sb.told("lost"); }, 15))
+        << ::testing::PrintToString(p.sa.story) << ::testing::PrintToString(p.sb.story) << p.sb.lastCause;
+    p.talk(0.5);
+    ASSERT_TRUE(pump({&p.a, &p.b}, [&] {
+      return namesFrom(p.sa, 2).size() >= static_cast<size_t>(p.sentB) &&
+             namesFrom(p.sb, 1).size() >= static_cast<size_t>(p.sentA);
+    }));
+    EXPECT_EQ(p.sb.story, (std::vector<std::string>{"reconnecting", "reconnected"}));
+    EXPECT_EQ(p.sa.story, c.othersSee);
+    EXPECT_EQ(namesFrom(p.sa, 2), numbered("b", p.sentB));
+    EXPECT_EQ(namesFrom(p.sb, 1), numbered("a", p.sentA));
+    EXPECT_GT(p.sentB, 20);
+    std::printf("%s: resumed %.0f ms after the link broke\n", c.what,
+                std::chrono::duration<double, std::milli>(p.sb.reconnectedAt - broken).count());
+  }
 }
 
 TEST_P(Loopback, PastTheSeatHoldItIsADepartureAsToday) {
