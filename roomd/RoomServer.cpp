@@ -88,6 +88,7 @@ void Worker::wake() {
 
 void CoreLock::unlock() {
   if (!mLock.owns_lock()) return;
+  mSrv.pushStaged();
   thread_local std::vector<Worker*> wakes;
   wakes.swap(mSrv.wakes);
   mLock.unlock();
@@ -150,8 +151,9 @@ void RoomServer::Impl::coreLoop() {
   }
 }
 
-void RoomServer::Impl::pushTo(Worker& w, std::vector<Worker::Item>& items) {
-  if (w.push(items)) wakes.push_back(&w);
+void RoomServer::Impl::pushStaged() {
+  for (size_t w = 0; w < staging.size(); ++w)
+    if (!staging[w].empty() && workers[w]->push(staging[w])) wakes.push_back(workers[w].get());
 }
 
 void Worker::drain() {
@@ -161,7 +163,12 @@ void Worker::drain() {
     drainPosted = false;
   }
   pending -= draining.size();
-  for (auto& it : draining) it.to->apply(it);
+  for (auto& it : draining) {
+    const auto s = local.find(it.to);
+    if (s == local.end()) continue;  // gone meanwhile
+    const std::shared_ptr<Session> keep = s->second;  // apply may end it
+    keep->apply(it);
+  }
   draining.clear();
   // Everything handed over in one go leaves in one write per connection.
   for (auto& s : dirty) s->flush();
@@ -222,7 +229,7 @@ void RoomServer::Impl::accept() {
 }
 
 room::ClientId RoomServer::Impl::enter(const std::shared_ptr<Session>& s) {
-  const room::ClientId id = nextId++;
+  const room::ClientId id = nextId++ * workers.size() + s->worker().index;
   sessions.emplace(id, s);
   metrics.connections = sessions.size();
   log(2, "client " + std::to_string(id) + " connected");
@@ -291,9 +298,13 @@ void RoomServer::Impl::holdClient(room::ClientId id) {
 
 void RoomServer::Impl::closeSession(const std::shared_ptr<Session>& s, uint16_t code, const std::string& reason,
                                     double grace) {
-  auto& st = staging[s->worker().index];
-  st.push_back({s, nullptr, true, code, grace, reason});
-  pushTo(s->worker(), st);
+  Worker::Item item;
+  item.to = s->id();
+  item.close = true;
+  item.code = code;
+  item.grace = grace;
+  item.reason = reason;
+  staging[s->worker().index].push_back(std::move(item));
 }
 
 void RoomServer::Impl::deliver() {
@@ -304,11 +315,8 @@ void RoomServer::Impl::deliver() {
   room::Outbox batch;
   batch.swap(out);
   for (auto& d : batch) {
-    auto it = sessions.find(d.to);
-    if (it == sessions.end()) continue;
-    const std::shared_ptr<Session>& s = it->second;
     Worker::Item item;
-    item.to = s;
+    item.to = d.to;
     if (auto* m = std::get_if<room::MessageReceived>(&d.event); m && m->payload) {
       if (m->payload.get() != lastPayload || m->sender != lastSender) {
         lastPayload = m->payload.get();
@@ -320,7 +328,7 @@ void RoomServer::Impl::deliver() {
       item.frame = std::make_shared<const std::string>(wire::encodeEvent(d.event));
     }
     if (std::holds_alternative<room::Connected>(d.event) || std::holds_alternative<room::Resumed>(d.event)) {
-      s->setConnected();
+      item.connected = true;
     } else if (std::holds_alternative<room::Disconnected>(d.event)) {
       item.close = true;
       item.code = wire::kCloseNormal;
@@ -331,10 +339,8 @@ void RoomServer::Impl::deliver() {
       item.code = wire::kClosePolicy;
       item.reason = r->reason;
     }
-    staging[s->worker().index].push_back(std::move(item));
+    staging[workerOf(d.to)].push_back(std::move(item));
   }
-  for (size_t w = 0; w < staging.size(); ++w)
-    if (!staging[w].empty()) pushTo(*workers[w], staging[w]);
   metrics.rooms = rooms.roomCount();
   batch.clear();
   if (out.empty()) out.swap(batch);  // keep the capacity
@@ -526,6 +532,7 @@ void RoomServer::stop(double graceSeconds) {
   s.directory.reset();  // runs what is queued for Redis, the leave among it
   for (auto& w : s.workers) {
     w->inbox.clear();
+    w->local.clear();
     w->dirty.clear();
     w->stalled.clear();
   }

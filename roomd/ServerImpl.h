@@ -37,9 +37,10 @@ struct Worker;
 // on its worker's thread.
 struct Worker {
   struct Item {
-    std::shared_ptr<Session> to;
+    room::ClientId to = 0;  // looked up on the worker: the rooms never touch a session
     std::shared_ptr<const std::string> frame;  // none: only the close
     bool close = false;
+    bool connected = false;  // the frame is Connected
     uint16_t code = 0;
     double grace = 5;
     std::string reason;
@@ -59,6 +60,8 @@ struct Worker {
   std::thread thread;
   std::mutex m;
   std::vector<Item> inbox, draining;
+  // This worker's sessions by client id (this thread only).
+  std::unordered_map<room::ClientId, std::shared_ptr<Session>> local;
   bool drainPosted = false;
   // Sessions with frames appended since their last write (this thread only).
   std::vector<std::shared_ptr<Session>> dirty;
@@ -128,8 +131,13 @@ struct RoomServer::Impl : std::enable_shared_from_this<RoomServer::Impl> {
   std::unordered_map<room::ClientId, std::shared_ptr<Session>> sessions;
   room::ClientId nextId = 1;
   room::Outbox out;  // reused between requests
-  std::vector<std::vector<Worker::Item>> staging;  // per worker, reused
+  // Per worker, what this taking of the lock has for it: handed over in one
+  // go when the lock is let go, one push and at most one wake-up per worker.
+  std::vector<std::vector<Worker::Item>> staging;
   std::vector<Worker*> wakes;  // workers given items under this taking of the lock
+  // A client id names its worker, so a delivery needs no lookup here.
+  size_t workerOf(room::ClientId id) const { return static_cast<size_t>(id % workers.size()); }
+  void pushStaged();
 
   // --- in a cluster (see ClusterRouting.cpp); none on a single node
   std::unique_ptr<Directory> directory;
@@ -155,14 +163,13 @@ struct RoomServer::Impl : std::enable_shared_from_this<RoomServer::Impl> {
   room::ClientId enter(const std::shared_ptr<Session>& s);
   // The session's connection is over; its seat goes with it.
   void leave(room::ClientId id);
-  // Delivers `out` to the sessions it names and empties it.
+  // Stages `out` for the sessions it names and empties it.
   void deliver();
   void handle(room::ClientId id, room::Request r);
   // The connection is gone without a Disconnect: its seat goes.
   void dropClient(room::ClientId id);
   // The link went without a close: a resumable member's seat is held.
   void holdClient(room::ClientId id);
-  void pushTo(Worker& w, std::vector<Worker::Item>& items);
   // Asks the session's worker to close it.
   void closeSession(const std::shared_ptr<Session>& s, uint16_t code, const std::string& reason, double grace = 5);
 
@@ -181,8 +188,8 @@ struct RoomServer::Impl : std::enable_shared_from_this<RoomServer::Impl> {
   void log(int level, const std::string& line) const;
 };
 
-// The rooms' lock. Items go into the workers' inboxes while it is held, so
-// in the rooms' order; the workers are woken after it is let go, so no
+// The rooms' lock. Staged items go into the workers' inboxes before it is
+// let go, so in the rooms' order; the workers are woken after, so no
 // wake-up is paid for inside it.
 class CoreLock {
  public:
