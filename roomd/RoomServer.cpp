@@ -105,28 +105,45 @@ void RoomServer::Impl::hand(room::ClientId id, std::vector<room::Request>& reque
     return;
   }
   bool wake = false;
+  backlog += requests.size() + (gone ? 1 : 0);
   {
     std::lock_guard<std::mutex> l(handMutex);
-    if (handed.empty()) {
-      wake = true;
-      handedSince = std::chrono::steady_clock::now();
-    }
+    if (handed.empty()) handedSince = std::chrono::steady_clock::now();
     for (auto& r : requests) handed.push_back({id, std::move(r)});
     if (gone) handed.push_back({id, std::nullopt});
+    handedAny.store(true, std::memory_order_release);
+    wake = std::exchange(coreSleeping, false);
   }
-  backlog += requests.size() + (gone ? 1 : 0);
   if (wake) handCv.notify_one();
 }
+
+namespace {
+constexpr auto kSpin = std::chrono::microseconds(50);
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+}  // namespace
 
 void RoomServer::Impl::coreLoop() {
   std::vector<Handed> batch;
   for (;;) {
     std::chrono::steady_clock::time_point since;
+    // A while of nothing handed before going to sleep: under load the next
+    // hand-over comes within microseconds.
+    const auto spinEnd = std::chrono::steady_clock::now() + kSpin;
+    while (!handedAny.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spinEnd) relax();
     {
       std::unique_lock<std::mutex> l(handMutex);
-      handCv.wait(l, [this] { return !handed.empty() || coreStop; });
+      if (handed.empty() && !coreStop) {
+        coreSleeping = true;
+        handCv.wait(l, [this] { return !handed.empty() || coreStop; });
+        coreSleeping = false;
+      }
       if (handed.empty()) return;
       batch.swap(handed);
+      handedAny.store(false, std::memory_order_relaxed);
       since = handedSince;
     }
     // Requests that waited this long for the rooms: three such turns in a

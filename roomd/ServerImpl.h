@@ -114,6 +114,10 @@ struct RoomServer::Impl : std::enable_shared_from_this<RoomServer::Impl> {
   std::vector<Handed> handed;
   std::chrono::steady_clock::time_point handedSince;
   bool coreStop = false;
+  // The rooms' thread sleeps on handCv only after a short spin with nothing
+  // handed: under load it never sleeps, so neither side pays a wake-up.
+  bool coreSleeping = false;  // under handMutex
+  std::atomic<bool> handedAny{false};
   std::atomic<size_t> backlog{0};  // requests handed and not yet handled
   // Past these, the I/O threads stop reading until the rooms have caught
   // up, and the rooms wait for an I/O thread to take what it was given:
