@@ -38,12 +38,16 @@ void RoomServer::Impl::log(int level, const std::string& line) const {
 
 void RoomServer::Impl::noteLag(double seconds) {
   if (seconds < opt.busyLagSeconds) return;
+  setBusy("event loop " + std::to_string(static_cast<int>(seconds * 1000)) + " ms late");
+}
+
+void RoomServer::Impl::setBusy(const std::string& why) {
   // Busy for a second past the last late turn, so the state does not flap.
   const double until = now() + 1.0;
   double was = busyUntil.load(std::memory_order_relaxed);
   while (was < until && !busyUntil.compare_exchange_weak(was, until, std::memory_order_relaxed)) {
   }
-  if (was < now()) log(3, "event loop " + std::to_string(static_cast<int>(seconds * 1000)) + " ms late: busy");
+  if (was < now()) log(3, why + ": busy");
 }
 
 // --- workers
@@ -156,6 +160,7 @@ void RoomServer::Impl::coreLoop() {
     for (auto& w : workers)
       while (w->pending.load(std::memory_order_relaxed) > kMaxPending && !stopping)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto start = std::chrono::steady_clock::now();
     {
       CoreLock l(*this);
       for (auto& h : batch) {
@@ -165,7 +170,24 @@ void RoomServer::Impl::coreLoop() {
     }
     backlog -= batch.size();
     batch.clear();
+    noteWork(start, std::chrono::steady_clock::now());
   }
+}
+
+void RoomServer::Impl::noteWork(std::chrono::steady_clock::time_point start, std::chrono::steady_clock::time_point end) {
+  // This thread is the limit of the whole server: once it works nearly all
+  // the time, newcomers are refused before those seated feel it (a queue
+  // builds only past the full use).
+  using namespace std::chrono;
+  if (workFrom == steady_clock::time_point{}) workFrom = start;
+  workSeconds += duration<double>(end - start).count();
+  const double span = duration<double>(end - workFrom).count();
+  if (span < 0.01) return;
+  const double share = workSeconds / span;
+  coreHotTurns = share >= kHotShare ? coreHotTurns + 1 : 0;
+  if (coreHotTurns >= 3) setBusy("rooms' thread at " + std::to_string(static_cast<int>(share * 100)) + " % of its time");
+  workFrom = end;
+  workSeconds = 0;
 }
 
 void RoomServer::Impl::pushStaged() {

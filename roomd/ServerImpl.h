@@ -125,6 +125,13 @@ struct RoomServer::Impl : std::enable_shared_from_this<RoomServer::Impl> {
   static constexpr size_t kMaxBacklog = 10000, kMaxPending = 100000;
   bool roomsBehind() const { return backlog.load(std::memory_order_relaxed) > kMaxBacklog; }
   int coreLateTurns = 0;
+  // The share of its time the rooms' thread spends on requests, per turn of
+  // 10 ms; three turns at kHotShare or more in a row and the server is busy.
+  static constexpr double kHotShare = 0.9;
+  std::chrono::steady_clock::time_point workFrom{};
+  double workSeconds = 0;
+  int coreHotTurns = 0;
+  void noteWork(std::chrono::steady_clock::time_point start, std::chrono::steady_clock::time_point end);
   // Hands one connection's requests (and its end) to the rooms, in order.
   void hand(room::ClientId id, std::vector<room::Request>& requests, bool gone);
   void coreLoop();
@@ -160,6 +167,7 @@ struct RoomServer::Impl : std::enable_shared_from_this<RoomServer::Impl> {
   double now() const;
   bool busy() const { return now() < busyUntil.load(std::memory_order_relaxed); }
   void noteLag(double seconds);
+  void setBusy(const std::string& why);
   void accept();
   void sweep();
   // With `core` held from here on.
