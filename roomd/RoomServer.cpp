@@ -18,6 +18,11 @@ namespace {
 std::chrono::steady_clock::duration seconds(double s) {
   return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
 }
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 }  // namespace
 
 RoomServer::Impl::Impl(ServerOptions o) : opt(std::move(o)), rooms(opt.limits) {
@@ -178,15 +183,23 @@ void RoomServer::Impl::noteWork(std::chrono::steady_clock::time_point start, std
   // This thread is the limit of the whole server: once it works nearly all
   // the time, newcomers are refused before those seated feel it (a queue
   // builds only past the full use).
+  // Its CPU time counts as well: on a machine that runs other things the
+  // thread is put aside in the middle of its work, which refusing players
+  // would not mend.
   using namespace std::chrono;
-  if (workFrom == steady_clock::time_point{}) workFrom = start;
+  if (workFrom == steady_clock::time_point{}) {
+    workFrom = start;
+    workCpu = threadCpuSeconds();
+  }
   workSeconds += duration<double>(end - start).count();
   const double span = duration<double>(end - workFrom).count();
   if (span < 0.01) return;
-  const double share = workSeconds / span;
-  coreHotTurns = share >= kHotShare ? coreHotTurns + 1 : 0;
+  const double cpu = threadCpuSeconds();
+  const double share = workSeconds / span, ran = (cpu - workCpu) / span;
+  coreHotTurns = share >= kHotShare && ran >= kHotShare ? coreHotTurns + 1 : 0;
   if (coreHotTurns >= 3) setBusy("rooms' thread at " + std::to_string(static_cast<int>(share * 100)) + " % of its time");
   workFrom = end;
+  workCpu = cpu;
   workSeconds = 0;
 }
 
@@ -214,13 +227,6 @@ void Worker::drain() {
   dirty.clear();
 }
 
-namespace {
-double threadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-}  // namespace
 
 void Worker::lagLoop() {
   // A timer every 10 ms: how late it fires is how late everything on this loop is.

@@ -129,7 +129,7 @@ struct RoomServer::Impl : std::enable_shared_from_this<RoomServer::Impl> {
   // 10 ms; three turns at kHotShare or more in a row and the server is busy.
   static constexpr double kHotShare = 0.9;
   std::chrono::steady_clock::time_point workFrom{};
-  double workSeconds = 0;
+  double workSeconds = 0, workCpu = 0;
   int coreHotTurns = 0;
   void noteWork(std::chrono::steady_clock::time_point start, std::chrono::steady_clock::time_point end);
   // Hands one connection's requests (and its end) to the rooms, in order.
