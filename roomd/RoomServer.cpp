@@ -98,6 +98,12 @@ void Worker::wake() {
 void CoreLock::unlock() {
   if (!mLock.owns_lock()) return;
   mSrv.pushStaged();
+  if (mDefer) {
+    mDefer->insert(mDefer->end(), mSrv.wakes.begin(), mSrv.wakes.end());
+    mSrv.wakes.clear();
+    mLock.unlock();
+    return;
+  }
   thread_local std::vector<Worker*> wakes;
   wakes.swap(mSrv.wakes);
   mLock.unlock();
@@ -128,6 +134,7 @@ void RoomServer::Impl::hand(room::ClientId id, std::vector<room::Request>& reque
 
 namespace {
 constexpr auto kSpin = std::chrono::microseconds(50);
+constexpr auto kWakeEvery = std::chrono::microseconds(100);
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
@@ -137,6 +144,16 @@ inline void relax() {
 
 void RoomServer::Impl::coreLoop() {
   std::vector<Handed> batch;
+  // Workers given something and not woken yet: woken once nothing more is
+  // handed, or kWakeEvery after the last wake-up, so back-to-back turns
+  // under load cost one wake-up per worker, not one per turn.
+  std::vector<Worker*> toWake;
+  auto woke = std::chrono::steady_clock::now();
+  const auto wakeAll = [&] {
+    for (Worker* w : toWake) w->wake();
+    toWake.clear();
+    woke = std::chrono::steady_clock::now();
+  };
   for (;;) {
     std::chrono::steady_clock::time_point since;
     // A while of nothing handed before going to sleep: under load the next
@@ -162,12 +179,15 @@ void RoomServer::Impl::coreLoop() {
     if (coreLateTurns >= 3) noteLag(waited);
     // An I/O thread that has not taken what it was given: give it time
     // (meanwhile the backlog grows and the readers wait).
-    for (auto& w : workers)
+    for (auto& w : workers) {
+      if (w->pending.load(std::memory_order_relaxed) <= kMaxPending) continue;
+      wakeAll();
       while (w->pending.load(std::memory_order_relaxed) > kMaxPending && !stopping)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     const auto start = std::chrono::steady_clock::now();
     {
-      CoreLock l(*this);
+      CoreLock l(*this, &toWake);
       for (auto& h : batch) {
         if (h.request) handle(h.id, std::move(*h.request));
         else leave(h.id);
@@ -175,7 +195,9 @@ void RoomServer::Impl::coreLoop() {
     }
     backlog -= batch.size();
     batch.clear();
-    noteWork(start, std::chrono::steady_clock::now());
+    const auto end = std::chrono::steady_clock::now();
+    noteWork(start, end);
+    if (!handedAny.load(std::memory_order_acquire) || end - woke >= kWakeEvery) wakeAll();
   }
 }
 

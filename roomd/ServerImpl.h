@@ -205,7 +205,10 @@ struct RoomServer::Impl : std::enable_shared_from_this<RoomServer::Impl> {
 // wake-up is paid for inside it.
 class CoreLock {
  public:
-  explicit CoreLock(RoomServer::Impl& s) : mSrv(s), mLock(s.core) {}
+  // `defer`: the workers to wake are added there instead, for the caller to
+  // wake later (the rooms' thread, which has more to give them at once).
+  explicit CoreLock(RoomServer::Impl& s, std::vector<Worker*>* defer = nullptr)
+      : mSrv(s), mDefer(defer), mLock(s.core) {}
   ~CoreLock() { unlock(); }
   void unlock();
   CoreLock(const CoreLock&) = delete;
@@ -213,6 +216,7 @@ class CoreLock {
 
  private:
   RoomServer::Impl& mSrv;
+  std::vector<Worker*>* mDefer;
   std::unique_lock<std::mutex> mLock;
 };
 
