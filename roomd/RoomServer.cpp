@@ -18,6 +18,11 @@ namespace {
 std::chrono::steady_clock::duration seconds(double s) {
   return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
 }
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 }  // namespace
 
 RoomServer::Impl::Impl(ServerOptions o) : opt(std::move(o)), rooms(opt.limits) {
@@ -38,12 +43,16 @@ void RoomServer::Impl::log(int level, const std::string& line) const {
 
 void RoomServer::Impl::noteLag(double seconds) {
   if (seconds < opt.busyLagSeconds) return;
+  setBusy("event loop " + std::to_string(static_cast<int>(seconds * 1000)) + " ms late");
+}
+
+void RoomServer::Impl::setBusy(const std::string& why) {
   // Busy for a second past the last late turn, so the state does not flap.
   const double until = now() + 1.0;
   double was = busyUntil.load(std::memory_order_relaxed);
   while (was < until && !busyUntil.compare_exchange_weak(was, until, std::memory_order_relaxed)) {
   }
-  if (was < now()) log(3, "event loop " + std::to_string(static_cast<int>(seconds * 1000)) + " ms late: busy");
+  if (was < now()) log(3, why + ": busy");
 }
 
 // --- workers
@@ -88,6 +97,13 @@ void Worker::wake() {
 
 void CoreLock::unlock() {
   if (!mLock.owns_lock()) return;
+  mSrv.pushStaged();
+  if (mDefer) {
+    mDefer->insert(mDefer->end(), mSrv.wakes.begin(), mSrv.wakes.end());
+    mSrv.wakes.clear();
+    mLock.unlock();
+    return;
+  }
   thread_local std::vector<Worker*> wakes;
   wakes.swap(mSrv.wakes);
   mLock.unlock();
@@ -104,28 +120,56 @@ void RoomServer::Impl::hand(room::ClientId id, std::vector<room::Request>& reque
     return;
   }
   bool wake = false;
+  backlog += requests.size() + (gone ? 1 : 0);
   {
     std::lock_guard<std::mutex> l(handMutex);
-    if (handed.empty()) {
-      wake = true;
-      handedSince = std::chrono::steady_clock::now();
-    }
+    if (handed.empty()) handedSince = std::chrono::steady_clock::now();
     for (auto& r : requests) handed.push_back({id, std::move(r)});
     if (gone) handed.push_back({id, std::nullopt});
+    handedAny.store(true, std::memory_order_release);
+    wake = std::exchange(coreSleeping, false);
   }
-  backlog += requests.size() + (gone ? 1 : 0);
   if (wake) handCv.notify_one();
 }
 
+namespace {
+constexpr auto kSpin = std::chrono::microseconds(50);
+constexpr auto kWakeEvery = std::chrono::microseconds(100);
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+}  // namespace
+
 void RoomServer::Impl::coreLoop() {
   std::vector<Handed> batch;
+  // Workers given something and not woken yet: woken once nothing more is
+  // handed, or kWakeEvery after the last wake-up, so back-to-back turns
+  // under load cost one wake-up per worker, not one per turn.
+  std::vector<Worker*> toWake;
+  auto woke = std::chrono::steady_clock::now();
+  const auto wakeAll = [&] {
+    for (Worker* w : toWake) w->wake();
+    toWake.clear();
+    woke = std::chrono::steady_clock::now();
+  };
   for (;;) {
     std::chrono::steady_clock::time_point since;
+    // A while of nothing handed before going to sleep: under load the next
+    // hand-over comes within microseconds.
+    const auto spinEnd = std::chrono::steady_clock::now() + kSpin;
+    while (!handedAny.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spinEnd) relax();
     {
       std::unique_lock<std::mutex> l(handMutex);
-      handCv.wait(l, [this] { return !handed.empty() || coreStop; });
+      if (handed.empty() && !coreStop) {
+        coreSleeping = true;
+        handCv.wait(l, [this] { return !handed.empty() || coreStop; });
+        coreSleeping = false;
+      }
       if (handed.empty()) return;
       batch.swap(handed);
+      handedAny.store(false, std::memory_order_relaxed);
       since = handedSince;
     }
     // Requests that waited this long for the rooms: three such turns in a
@@ -135,11 +179,15 @@ void RoomServer::Impl::coreLoop() {
     if (coreLateTurns >= 3) noteLag(waited);
     // An I/O thread that has not taken what it was given: give it time
     // (meanwhile the backlog grows and the readers wait).
-    for (auto& w : workers)
+    for (auto& w : workers) {
+      if (w->pending.load(std::memory_order_relaxed) <= kMaxPending) continue;
+      wakeAll();
       while (w->pending.load(std::memory_order_relaxed) > kMaxPending && !stopping)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const auto start = std::chrono::steady_clock::now();
     {
-      CoreLock l(*this);
+      CoreLock l(*this, &toWake);
       for (auto& h : batch) {
         if (h.request) handle(h.id, std::move(*h.request));
         else leave(h.id);
@@ -147,11 +195,39 @@ void RoomServer::Impl::coreLoop() {
     }
     backlog -= batch.size();
     batch.clear();
+    const auto end = std::chrono::steady_clock::now();
+    noteWork(start, end);
+    if (!handedAny.load(std::memory_order_acquire) || end - woke >= kWakeEvery) wakeAll();
   }
 }
 
-void RoomServer::Impl::pushTo(Worker& w, std::vector<Worker::Item>& items) {
-  if (w.push(items)) wakes.push_back(&w);
+void RoomServer::Impl::noteWork(std::chrono::steady_clock::time_point start, std::chrono::steady_clock::time_point end) {
+  // This thread is the limit of the whole server: once it works nearly all
+  // the time, newcomers are refused before those seated feel it (a queue
+  // builds only past the full use).
+  // Its CPU time counts as well: on a machine that runs other things the
+  // thread is put aside in the middle of its work, which refusing players
+  // would not mend.
+  using namespace std::chrono;
+  if (workFrom == steady_clock::time_point{}) {
+    workFrom = start;
+    workCpu = threadCpuSeconds();
+  }
+  workSeconds += duration<double>(end - start).count();
+  const double span = duration<double>(end - workFrom).count();
+  if (span < 0.01) return;
+  const double cpu = threadCpuSeconds();
+  const double share = workSeconds / span, ran = (cpu - workCpu) / span;
+  coreHotTurns = share >= kHotShare && ran >= kHotShare ? coreHotTurns + 1 : 0;
+  if (coreHotTurns >= 3) setBusy("rooms' thread at " + std::to_string(static_cast<int>(share * 100)) + " % of its time");
+  workFrom = end;
+  workCpu = cpu;
+  workSeconds = 0;
+}
+
+void RoomServer::Impl::pushStaged() {
+  for (size_t w = 0; w < staging.size(); ++w)
+    if (!staging[w].empty() && workers[w]->push(staging[w])) wakes.push_back(workers[w].get());
 }
 
 void Worker::drain() {
@@ -161,20 +237,18 @@ void Worker::drain() {
     drainPosted = false;
   }
   pending -= draining.size();
-  for (auto& it : draining) it.to->apply(it);
+  for (auto& it : draining) {
+    const auto s = local.find(it.to);
+    if (s == local.end()) continue;  // gone meanwhile
+    const std::shared_ptr<Session> keep = s->second;  // apply may end it
+    keep->apply(it);
+  }
   draining.clear();
   // Everything handed over in one go leaves in one write per connection.
   for (auto& s : dirty) s->flush();
   dirty.clear();
 }
 
-namespace {
-double threadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-}  // namespace
 
 void Worker::lagLoop() {
   // A timer every 10 ms: how late it fires is how late everything on this loop is.
@@ -222,7 +296,7 @@ void RoomServer::Impl::accept() {
 }
 
 room::ClientId RoomServer::Impl::enter(const std::shared_ptr<Session>& s) {
-  const room::ClientId id = nextId++;
+  const room::ClientId id = nextId++ * workers.size() + s->worker().index;
   sessions.emplace(id, s);
   metrics.connections = sessions.size();
   log(2, "client " + std::to_string(id) + " connected");
@@ -291,9 +365,13 @@ void RoomServer::Impl::holdClient(room::ClientId id) {
 
 void RoomServer::Impl::closeSession(const std::shared_ptr<Session>& s, uint16_t code, const std::string& reason,
                                     double grace) {
-  auto& st = staging[s->worker().index];
-  st.push_back({s, nullptr, true, code, grace, reason});
-  pushTo(s->worker(), st);
+  Worker::Item item;
+  item.to = s->id();
+  item.close = true;
+  item.code = code;
+  item.grace = grace;
+  item.reason = reason;
+  staging[s->worker().index].push_back(std::move(item));
 }
 
 void RoomServer::Impl::deliver() {
@@ -304,11 +382,8 @@ void RoomServer::Impl::deliver() {
   room::Outbox batch;
   batch.swap(out);
   for (auto& d : batch) {
-    auto it = sessions.find(d.to);
-    if (it == sessions.end()) continue;
-    const std::shared_ptr<Session>& s = it->second;
     Worker::Item item;
-    item.to = s;
+    item.to = d.to;
     if (auto* m = std::get_if<room::MessageReceived>(&d.event); m && m->payload) {
       if (m->payload.get() != lastPayload || m->sender != lastSender) {
         lastPayload = m->payload.get();
@@ -320,7 +395,7 @@ void RoomServer::Impl::deliver() {
       item.frame = std::make_shared<const std::string>(wire::encodeEvent(d.event));
     }
     if (std::holds_alternative<room::Connected>(d.event) || std::holds_alternative<room::Resumed>(d.event)) {
-      s->setConnected();
+      item.connected = true;
     } else if (std::holds_alternative<room::Disconnected>(d.event)) {
       item.close = true;
       item.code = wire::kCloseNormal;
@@ -331,10 +406,8 @@ void RoomServer::Impl::deliver() {
       item.code = wire::kClosePolicy;
       item.reason = r->reason;
     }
-    staging[s->worker().index].push_back(std::move(item));
+    staging[workerOf(d.to)].push_back(std::move(item));
   }
-  for (size_t w = 0; w < staging.size(); ++w)
-    if (!staging[w].empty()) pushTo(*workers[w], staging[w]);
   metrics.rooms = rooms.roomCount();
   batch.clear();
   if (out.empty()) out.swap(batch);  // keep the capacity
@@ -526,6 +599,7 @@ void RoomServer::stop(double graceSeconds) {
   s.directory.reset();  // runs what is queued for Redis, the leave among it
   for (auto& w : s.workers) {
     w->inbox.clear();
+    w->local.clear();
     w->dirty.clear();
     w->stalled.clear();
   }

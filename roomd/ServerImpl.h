@@ -37,9 +37,10 @@ struct Worker;
 // on its worker's thread.
 struct Worker {
   struct Item {
-    std::shared_ptr<Session> to;
+    room::ClientId to = 0;  // looked up on the worker: the rooms never touch a session
     std::shared_ptr<const std::string> frame;  // none: only the close
     bool close = false;
+    bool connected = false;  // the frame is Connected
     uint16_t code = 0;
     double grace = 5;
     std::string reason;
@@ -59,6 +60,8 @@ struct Worker {
   std::thread thread;
   std::mutex m;
   std::vector<Item> inbox, draining;
+  // This worker's sessions by client id (this thread only).
+  std::unordered_map<room::ClientId, std::shared_ptr<Session>> local;
   bool drainPosted = false;
   // Sessions with frames appended since their last write (this thread only).
   std::vector<std::shared_ptr<Session>> dirty;
@@ -111,6 +114,10 @@ struct RoomServer::Impl : std::enable_shared_from_this<RoomServer::Impl> {
   std::vector<Handed> handed;
   std::chrono::steady_clock::time_point handedSince;
   bool coreStop = false;
+  // The rooms' thread sleeps on handCv only after a short spin with nothing
+  // handed: under load it never sleeps, so neither side pays a wake-up.
+  bool coreSleeping = false;  // under handMutex
+  std::atomic<bool> handedAny{false};
   std::atomic<size_t> backlog{0};  // requests handed and not yet handled
   // Past these, the I/O threads stop reading until the rooms have caught
   // up, and the rooms wait for an I/O thread to take what it was given:
@@ -118,6 +125,13 @@ struct RoomServer::Impl : std::enable_shared_from_this<RoomServer::Impl> {
   static constexpr size_t kMaxBacklog = 10000, kMaxPending = 100000;
   bool roomsBehind() const { return backlog.load(std::memory_order_relaxed) > kMaxBacklog; }
   int coreLateTurns = 0;
+  // The share of its time the rooms' thread spends on requests, per turn of
+  // 10 ms; three turns at kHotShare or more in a row and the server is busy.
+  static constexpr double kHotShare = 0.9;
+  std::chrono::steady_clock::time_point workFrom{};
+  double workSeconds = 0, workCpu = 0;
+  int coreHotTurns = 0;
+  void noteWork(std::chrono::steady_clock::time_point start, std::chrono::steady_clock::time_point end);
   // Hands one connection's requests (and its end) to the rooms, in order.
   void hand(room::ClientId id, std::vector<room::Request>& requests, bool gone);
   void coreLoop();
@@ -128,8 +142,13 @@ struct RoomServer::Impl : std::enable_shared_from_this<RoomServer::Impl> {
   std::unordered_map<room::ClientId, std::shared_ptr<Session>> sessions;
   room::ClientId nextId = 1;
   room::Outbox out;  // reused between requests
-  std::vector<std::vector<Worker::Item>> staging;  // per worker, reused
+  // Per worker, what this taking of the lock has for it: handed over in one
+  // go when the lock is let go, one push and at most one wake-up per worker.
+  std::vector<std::vector<Worker::Item>> staging;
   std::vector<Worker*> wakes;  // workers given items under this taking of the lock
+  // A client id names its worker, so a delivery needs no lookup here.
+  size_t workerOf(room::ClientId id) const { return static_cast<size_t>(id % workers.size()); }
+  void pushStaged();
 
   // --- in a cluster (see ClusterRouting.cpp); none on a single node
   std::unique_ptr<Directory> directory;
@@ -148,6 +167,7 @@ struct RoomServer::Impl : std::enable_shared_from_this<RoomServer::Impl> {
   double now() const;
   bool busy() const { return now() < busyUntil.load(std::memory_order_relaxed); }
   void noteLag(double seconds);
+  void setBusy(const std::string& why);
   void accept();
   void sweep();
   // With `core` held from here on.
@@ -155,14 +175,13 @@ struct RoomServer::Impl : std::enable_shared_from_this<RoomServer::Impl> {
   room::ClientId enter(const std::shared_ptr<Session>& s);
   // The session's connection is over; its seat goes with it.
   void leave(room::ClientId id);
-  // Delivers `out` to the sessions it names and empties it.
+  // Stages `out` for the sessions it names and empties it.
   void deliver();
   void handle(room::ClientId id, room::Request r);
   // The connection is gone without a Disconnect: its seat goes.
   void dropClient(room::ClientId id);
   // The link went without a close: a resumable member's seat is held.
   void holdClient(room::ClientId id);
-  void pushTo(Worker& w, std::vector<Worker::Item>& items);
   // Asks the session's worker to close it.
   void closeSession(const std::shared_ptr<Session>& s, uint16_t code, const std::string& reason, double grace = 5);
 
@@ -181,12 +200,15 @@ struct RoomServer::Impl : std::enable_shared_from_this<RoomServer::Impl> {
   void log(int level, const std::string& line) const;
 };
 
-// The rooms' lock. Items go into the workers' inboxes while it is held, so
-// in the rooms' order; the workers are woken after it is let go, so no
+// The rooms' lock. Staged items go into the workers' inboxes before it is
+// let go, so in the rooms' order; the workers are woken after, so no
 // wake-up is paid for inside it.
 class CoreLock {
  public:
-  explicit CoreLock(RoomServer::Impl& s) : mSrv(s), mLock(s.core) {}
+  // `defer`: the workers to wake are added there instead, for the caller to
+  // wake later (the rooms' thread, which has more to give them at once).
+  explicit CoreLock(RoomServer::Impl& s, std::vector<Worker*>* defer = nullptr)
+      : mSrv(s), mDefer(defer), mLock(s.core) {}
   ~CoreLock() { unlock(); }
   void unlock();
   CoreLock(const CoreLock&) = delete;
@@ -194,6 +216,7 @@ class CoreLock {
 
  private:
   RoomServer::Impl& mSrv;
+  std::vector<Worker*>* mDefer;
   std::unique_lock<std::mutex> mLock;
 };
 

@@ -54,6 +54,7 @@ void Session::start(http::request<http::string_body> req) {
       self->mStream->socket().close(ignored);
       return;
     }
+    self->mWorker.local.emplace(self->mId, self);
     self->read();
   });
 }
@@ -270,6 +271,7 @@ void Session::send(const std::string& frame) {
 
 void Session::apply(Worker::Item& item) {
   if (mFinished) return;
+  if (item.connected) setConnected();
   if (item.frame) send(*item.frame);
   if (item.close) close(item.code, item.reason, item.grace);
   if (markDirty()) mWorker.dirty.push_back(shared_from_this());
@@ -358,6 +360,7 @@ void Session::finish() {
   beast::error_code ignored;
   if (mStream) mStream->socket().close(ignored);
   if (!mId) return;
+  mWorker.local.erase(mId);
   if (auto srv = mSrv.lock()) {
     mRequests.clear();
     srv->hand(mId, mRequests, true);

@@ -5,7 +5,14 @@
 namespace zepo::net::wire {
 namespace {
 
-using Packer = msgpack::packer<msgpack::sbuffer>;
+// Packs straight into the string handed back. Frames are small: msgpack's
+// own buffer starts at 8 KiB, which cost more than the packing (a relayed
+// message is encoded once per send on the rooms' thread).
+struct StringBuffer {
+  std::string bytes;
+  void write(const char* p, size_t n) { bytes.append(p, n); }
+};
+using Packer = msgpack::packer<StringBuffer>;
 
 void packStr(Packer& p, std::string_view s) {
   p.pack_str(static_cast<uint32_t>(s.size()));
@@ -75,12 +82,12 @@ void head(Packer& p, Op op, uint32_t fields) {
   p.pack_uint8(static_cast<uint8_t>(op));
 }
 
-std::string take(msgpack::sbuffer& b) { return std::string(b.data(), b.size()); }
+std::string take(StringBuffer& b) { return std::move(b.bytes); }
 
 }  // namespace
 
 std::string encodeRequest(const room::Request& r, int32_t protocol) {
-  msgpack::sbuffer buf;
+  StringBuffer buf;
   Packer p(buf);
   std::visit(
       [&](auto& x) {
@@ -148,7 +155,8 @@ std::string encodeRequest(const room::Request& r, int32_t protocol) {
 }
 
 std::string encodeMessage(int32_t sender, const room::MessagePayload& payload) {
-  msgpack::sbuffer buf;
+  StringBuffer buf;
+  buf.bytes.reserve(64);
   Packer p(buf);
   head(p, Op::Message, 3);
   p.pack_int32(sender);
@@ -162,7 +170,7 @@ std::string encodeEvent(const room::Event& e) {
     static const room::MessagePayload kEmpty;
     return encodeMessage(m->sender, m->payload ? *m->payload : kEmpty);
   }
-  msgpack::sbuffer buf;
+  StringBuffer buf;
   Packer p(buf);
   std::visit(
       [&](auto& x) {

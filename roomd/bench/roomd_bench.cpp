@@ -386,7 +386,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> serverArgs;
   int serverThreads = 0;
   std::vector<int> pidArgs;
-  int clients = 1000, threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u));
+  // As many client threads as cores: a client thread that is busy most of the
+  // time delays what it reads, which would count as relay latency.
+  int clients = 1000, threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
   double rate = 10, seconds = 10, connectRate = 2000, drain = 2, warmup = 2, probeEvery = 0.25;
   app.add_option("--server", servers,
                  "a running zepo-roomd (loopback); repeat for the nodes of a cluster: each room's four are spread over "
