@@ -15,6 +15,7 @@ bool GameObject::componentAlive(const Component& c) { return !c.mDestroyed; }
 
 void GameObject::attach(std::shared_ptr<Component> c) {
   c->mObject = this;
+  mTypes.push_back(&typeid(*c));
   mComponents.push_back(c);
   if (c->mWantsUpdate) mDevice->registerUpdate(*c);
   if (mActiveInHierarchy && !c->mAwoken) {

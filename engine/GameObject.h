@@ -88,12 +88,14 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   }
   template <class T>
   T* getComponent() const {
-    for (auto& c : mComponents) {
-      // A final type is told by its type alone, far cheaper than a cast
-      // (the renderer asks every object every frame).
+    for (size_t i = 0; i < mComponents.size(); ++i) {
+      Component* c = mComponents[i].get();
+      // A final type is told by its type alone, kept beside the component:
+      // far cheaper than a cast, and the component itself is not touched
+      // unless it is the one (the renderer asks every object every frame).
       T* p;
-      if constexpr (std::is_final_v<T>) p = typeid(*c) == typeid(T) ? static_cast<T*>(c.get()) : nullptr;
-      else p = dynamic_cast<T*>(c.get());
+      if constexpr (std::is_final_v<T>) p = *mTypes[i] == typeid(T) ? static_cast<T*>(c) : nullptr;
+      else p = dynamic_cast<T*>(c);
       if (p && componentAlive(*c)) return p;
     }
     return nullptr;
@@ -131,6 +133,7 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   GameObject* mParent = nullptr;
   std::vector<std::shared_ptr<GameObject>> mChildren;
   std::vector<std::shared_ptr<Component>> mComponents;
+  std::vector<const std::type_info*> mTypes;  // of each component, in the same order
   Vec3 mLocalPos{};
   Vec3 mLocalRot{};
   Vec3 mLocalScale = Vec3::one();
