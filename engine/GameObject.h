@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -94,7 +95,7 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
       // far cheaper than a cast, and the component itself is not touched
       // unless it is the one (the renderer asks every object every frame).
       T* p;
-      if constexpr (std::is_final_v<T>) p = *mTypes[i] == typeid(T) ? static_cast<T*>(c) : nullptr;
+      if constexpr (std::is_final_v<T>) p = typeAt(i) == typeid(T) ? static_cast<T*>(c) : nullptr;
       else p = dynamic_cast<T*>(c);
       if (p && componentAlive(*c)) return p;
     }
@@ -133,7 +134,6 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   GameObject* mParent = nullptr;
   std::vector<std::shared_ptr<GameObject>> mChildren;
   std::vector<std::shared_ptr<Component>> mComponents;
-  std::vector<const std::type_info*> mTypes;  // of each component, in the same order
   Vec3 mLocalPos{};
   Vec3 mLocalRot{};
   Vec3 mLocalScale = Vec3::one();
@@ -143,6 +143,14 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   bool mDestroyPending = false;
   bool mDestroyed = false;
   bool mPersistent = false;
+  // The type of each component, in the same order: the first ones inside
+  // the object itself, beside what the renderer reads of it anyway.
+  static constexpr size_t kInlineTypes = 4;
+  std::array<const std::type_info*, kInlineTypes> mInlineTypes{};
+  std::vector<const std::type_info*> mMoreTypes;
+  const std::type_info& typeAt(size_t i) const {
+    return i < kInlineTypes ? *mInlineTypes[i] : *mMoreTypes[i - kInlineTypes];
+  }
 };
 
 }  // namespace engine
