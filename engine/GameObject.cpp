@@ -15,6 +15,8 @@ bool GameObject::componentAlive(const Component& c) { return !c.mDestroyed; }
 
 void GameObject::attach(std::shared_ptr<Component> c) {
   c->mObject = this;
+  if (mComponents.size() < kInlineTypes) mInlineTypes[mComponents.size()] = &typeid(*c);
+  else mMoreTypes.push_back(&typeid(*c));
   mComponents.push_back(c);
   if (c->mWantsUpdate) mDevice->registerUpdate(*c);
   if (mActiveInHierarchy && !c->mAwoken) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -88,12 +89,14 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   }
   template <class T>
   T* getComponent() const {
-    for (auto& c : mComponents) {
-      // A final type is told by its type alone, far cheaper than a cast
-      // (the renderer asks every object every frame).
+    for (size_t i = 0; i < mComponents.size(); ++i) {
+      Component* c = mComponents[i].get();
+      // A final type is told by its type alone, kept beside the component:
+      // far cheaper than a cast, and the component itself is not touched
+      // unless it is the one (the renderer asks every object every frame).
       T* p;
-      if constexpr (std::is_final_v<T>) p = typeid(*c) == typeid(T) ? static_cast<T*>(c.get()) : nullptr;
-      else p = dynamic_cast<T*>(c.get());
+      if constexpr (std::is_final_v<T>) p = typeAt(i) == typeid(T) ? static_cast<T*>(c) : nullptr;
+      else p = dynamic_cast<T*>(c);
       if (p && componentAlive(*c)) return p;
     }
     return nullptr;
@@ -140,6 +143,14 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   bool mDestroyPending = false;
   bool mDestroyed = false;
   bool mPersistent = false;
+  // The type of each component, in the same order: the first ones inside
+  // the object itself, beside what the renderer reads of it anyway.
+  static constexpr size_t kInlineTypes = 4;
+  std::array<const std::type_info*, kInlineTypes> mInlineTypes{};
+  std::vector<const std::type_info*> mMoreTypes;
+  const std::type_info& typeAt(size_t i) const {
+    return i < kInlineTypes ? *mInlineTypes[i] : *mMoreTypes[i - kInlineTypes];
+  }
 };
 
 }  // namespace engine

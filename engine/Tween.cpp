@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace engine {
 
@@ -106,6 +107,7 @@ Tween& Tweens::add(std::unique_ptr<Tween> t, GameObject& target, float duration)
   t->mTarget = target.ref();
   t->mDuration = std::max(0.0f, duration);
   t->mCreatedFrame = mFrame;
+  ++mChanges;
   mTweens.push_back(std::move(t));
   return *mTweens.back();
 }
@@ -176,6 +178,14 @@ bool Tweens::isTweening(const GameObject& target) const {
   return false;
 }
 
+double Tweens::untilNextChange() const {
+  double next = std::numeric_limits<double>::infinity();
+  for (auto& t : mTweens)
+    if (t->isActive())
+      next = std::min(next, static_cast<double>(t->mDelay - t->mElapsed) + (t->mBegun ? t->mDuration : 0.0f));
+  return std::max(0.0, next);
+}
+
 size_t Tweens::count() const {
   size_t n = 0;
   for (auto& t : mTweens)
@@ -198,6 +208,7 @@ void Tweens::step(float dt) {
     if (!t->mBegun) {
       t->begin();
       t->mBegun = true;
+      ++mChanges;
     }
     const float run = t->mElapsed - t->mDelay;
     const float raw = t->mDuration <= 0 ? 1.0f : std::min(1.0f, run / t->mDuration);
@@ -211,7 +222,7 @@ void Tweens::step(float dt) {
       }
     }
   }
-  std::erase_if(mTweens, [](const std::unique_ptr<Tween>& t) { return !t->isActive(); });
+  mChanges += std::erase_if(mTweens, [](const std::unique_ptr<Tween>& t) { return !t->isActive(); });
 }
 
 }  // namespace engine

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -78,14 +79,24 @@ class Tweens {
   void killTweensOf(const GameObject& target, bool complete = false);
   bool isTweening(const GameObject& target) const;
   size_t count() const;
+  // Counts tweens made, begun and ended: a change means a motion may have
+  // started or stopped since it was last read.
+  uint64_t changes() const { return mChanges; }
+  // Seconds until the next running tween begins (its delay runs out) or
+  // ends; infinity when none runs.
+  double untilNextChange() const;
 
   void step(float dt);
-  void clear() { mTweens.clear(); }
+  void clear() {
+    mTweens.clear();
+    ++mChanges;
+  }
 
  private:
   Tween& add(std::unique_ptr<Tween> t, GameObject& target, float duration);
   std::vector<std::unique_ptr<Tween>> mTweens;
   const unsigned long long& mFrame;
+  uint64_t mChanges = 0;
 };
 
 }  // namespace engine

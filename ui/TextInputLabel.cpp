@@ -1,5 +1,7 @@
 #include "ui/TextInputLabel.h"
 
+#include "engine/Device.h"
+#include "engine/Display.h"
 #include "engine/GameObject.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/TextInput.h"
@@ -23,24 +25,36 @@ void TextInputLabel::update(float) {
   t->mode = engine::TextMode::Plain;
   t->color = empty && !in->focused() ? placeholderColor : textColor;
   t->align = mAlign;
-  t->text = body + caret;
   // One line: a line wider than the field scrolls sideways so that its end,
-  // where the caret is, stays in view.
+  // where the caret is, stays in view. Measuring lays the text out, so a
+  // text already fitted to the same field is not measured again.
   auto& d = device();
-  const float room = label->size().x;
-  if (engine::measureTextWidth(d, *t) <= room) return;
+  const Fit key{body + caret, label->size().x, t->fontSize, d.context<engine::DisplayInfo>().pixelsPerCanvasUnit,
+                t->bold};
+  if (!(key == mFit)) {
+    mFit = key;
+    mFitted = fit(*t, body, caret, key.room);
+  }
+  t->text = mFitted.text;
+  t->align = mFitted.scrolled ? engine::TextAlign::Right : mAlign;
+}
+
+TextInputLabel::Fitted TextInputLabel::fit(engine::Text& t, const std::string& body, const std::string& caret,
+                                           float room) {
+  auto& d = device();
+  t.text = body + caret;
+  if (engine::measureTextWidth(d, t) <= room) return {t.text, false};
   const size_t n = engine::utf8Length(body);
   size_t lo = 1, hi = n;  // characters dropped from the front: the fewest that fit
   while (lo < hi) {
     const size_t mid = (lo + hi) / 2;
-    t->text = engine::utf8Suffix(body, n - mid) + caret;
-    if (engine::measureTextWidth(d, *t) <= room)
+    t.text = engine::utf8Suffix(body, n - mid) + caret;
+    if (engine::measureTextWidth(d, t) <= room)
       hi = mid;
     else
       lo = mid + 1;
   }
-  t->text = engine::utf8Suffix(body, n - lo) + caret;
-  t->align = engine::TextAlign::Right;
+  return {engine::utf8Suffix(body, n - lo) + caret, true};
 }
 
 }  // namespace zepo

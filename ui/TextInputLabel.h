@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include "engine/Component.h"
 #include "engine/Math.h"
 #include "engine/ui/Text.h"
@@ -20,6 +22,21 @@ class TextInputLabel : public engine::Component {
   void update(float dt) override;
 
  private:
+  // What the label was last fitted to, and what it showed then.
+  struct Fit {
+    std::string text;
+    float room = -1, fontSize = 0, ppu = 0;
+    bool bold = false;
+    bool operator==(const Fit&) const = default;
+  };
+  struct Fitted {
+    std::string text;
+    bool scrolled = false;  // the front was cut off, the end shows
+  };
+  Fitted fit(engine::Text& t, const std::string& body, const std::string& caret, float room);
+
+  Fit mFit;
+  Fitted mFitted;
   bool mSeen = false;
   engine::TextAlign mAlign = engine::TextAlign::Center;  // the label's own, while the text fits
 };

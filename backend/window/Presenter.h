@@ -49,6 +49,8 @@ class Presenter {
   bool prepare();
   // Draws what prepare() collected (or collects first when it was not run).
   void draw();
+  // What the last prepare() collected.
+  const std::vector<DrawItem>& items() const { return mItems; }
   // Something waits to be drawn again even if nothing moves.
   bool pending() const { return mTree.pending(); }
   // The next draw covers the whole target (after a resize or an expose).

@@ -40,25 +40,12 @@ uint64_t hashStr(const std::string& s) {
 
 float len(float x, float y) { return std::sqrt(x * x + y * y); }
 
-// `whole`: the target takes pictures at whole pixels (the software
-// renderer), so an upright picture that moves by less than one is drawn as
-// it was and need not be drawn again.
-uint64_t itemHash(const DrawItem& it, bool whole) {
+// Everything that decides how an item looks but where it lies and how far
+// it is filled.
+uint64_t lookHash(const DrawItem& it) {
   uint64_t h = 0;
   const Affine& m = it.toPixel;
-  const engine::Image* img = it.image;
-  const bool upright = std::fabs(m.b) < 1e-4f && std::fabs(m.c) < 1e-4f;
-  if (whole && img && upright && !img->preserveAspect &&
-      (img->fillMethod == engine::FillMethod::None || img->fillMethod == engine::FillMethod::Radial ||
-       img->fillAmount >= 1)) {
-    // Where its corner lands, cut to whole pixels as it is drawn.
-    const Vec2 p = m.apply({-it.size.x / 2, it.size.y / 2}), q = m.apply({it.size.x / 2, -it.size.y / 2});
-    for (float f : {m.a, m.d, it.size.x, it.size.y}) mix(h, bits(f));
-    mix(h, static_cast<uint64_t>(static_cast<int64_t>(std::min(p.x, q.x))));
-    mix(h, static_cast<uint64_t>(static_cast<int64_t>(std::min(p.y, q.y))));
-  } else {
-    for (float f : {m.a, m.b, m.c, m.d, m.tx, m.ty, it.size.x, it.size.y}) mix(h, bits(f));
-  }
+  for (float f : {m.a, m.b, m.c, m.d, it.size.x, it.size.y}) mix(h, bits(f));
   if (it.image) {
     const auto& i = *it.image;
     mix(h, reinterpret_cast<uintptr_t>(it.image));
@@ -75,18 +62,50 @@ uint64_t itemHash(const DrawItem& it, bool whole) {
   return h;
 }
 
+bool upright(const Affine& m) { return std::fabs(m.b) < 1e-4f && std::fabs(m.c) < 1e-4f; }
+
+// An upright picture drawn whole on a target that takes pictures at whole
+// pixels (the software renderer): one that moves by less than one is drawn
+// as it was.
+bool onWholePixels(const DrawItem& it, bool whole) {
+  const engine::Image* img = it.image;
+  return whole && img && upright(it.toPixel) && !img->preserveAspect &&
+         (img->fillMethod == engine::FillMethod::None || img->fillMethod == engine::FillMethod::Radial ||
+          img->fillAmount >= 1);
+}
+
+// The look and where the item lies.
+uint64_t itemHash(const DrawItem& it, bool whole) {
+  uint64_t h = it.look;
+  const Affine& m = it.toPixel;
+  if (onWholePixels(it, whole)) {
+    // Where its corner lands, cut to whole pixels as it is drawn.
+    const Vec2 p = m.apply({-it.size.x / 2, it.size.y / 2}), q = m.apply({it.size.x / 2, -it.size.y / 2});
+    mix(h, static_cast<uint64_t>(static_cast<int64_t>(std::min(p.x, q.x))));
+    mix(h, static_cast<uint64_t>(static_cast<int64_t>(std::min(p.y, q.y))));
+  } else {
+    mix(h, bits(m.tx));
+    mix(h, bits(m.ty));
+  }
+  return h;
+}
+
+// The rim pixels of a radial fill of the item: they lie about 1/(2 pi r)
+// of a turn apart.
+double radialSteps(const DrawItem& it) {
+  const Affine& m = it.toPixel;
+  const float r = std::max(len(m.a, m.b) * it.size.x, len(m.c, m.d) * it.size.y) / 2;
+  return std::max(1.0, std::ceil(2 * 3.141592653589793 * r));
+}
+
 // What of the fill shows in the hash. A radial fill on whole pixels keeps
-// or drops each pixel whole, and its rim pixels lie about 1/(2 pi r) of a
-// turn apart: a turn timer that has run down by less than that is drawn
-// again with the next step, not on every frame.
+// or drops each pixel whole: a turn timer that has run down by less than
+// one rim pixel is drawn again with the next step, not on every frame.
 uint64_t fillKey(const DrawItem& it, bool whole) {
   const engine::Image& img = *it.image;
   const float fill = img.fillAmount;
   if (!whole || img.fillMethod != engine::FillMethod::Radial || !(fill > 0 && fill < 1)) return bits(fill);
-  const Affine& m = it.toPixel;
-  const float r = std::max(len(m.a, m.b) * it.size.x, len(m.c, m.d) * it.size.y) / 2;
-  const double steps = std::max(1.0, std::ceil(2 * 3.141592653589793 * r));
-  return 1ull << 40 | static_cast<uint64_t>(std::floor(static_cast<double>(fill) * steps));
+  return 1ull << 40 | static_cast<uint64_t>(std::floor(static_cast<double>(fill) * radialSteps(it)));
 }
 
 // The pixel box of a local rectangle under m, grown by a margin for
@@ -117,6 +136,7 @@ void cutTo(DrawItem& it, const SDL_Rect* mask) {
   for (int v : {mask->x, mask->y, mask->w, mask->h}) {
     mix(it.hash, static_cast<uint64_t>(static_cast<uint32_t>(v)));
     mix(it.shape, static_cast<uint64_t>(static_cast<uint32_t>(v)));
+    mix(it.look, static_cast<uint64_t>(static_cast<uint32_t>(v)));
   }
 }
 
@@ -127,6 +147,7 @@ void walk(const engine::GameObject& o, const Affine& parent, std::vector<DrawIte
   const Vec2 sz = o.size();
   if (auto* img = o.getComponent<engine::Image>(); img && img->isActiveAndEnabled() && img->color.a > 0.002f) {
     DrawItem it{img, nullptr, m, sz};
+    it.look = lookHash(it);
     it.shape = it.hash = itemHash(it, whole);
     mix(it.hash, fillKey(it, whole));
     it.bounds = boundsOf(m, sz.x / 2, sz.y / 2, 2);
@@ -135,6 +156,7 @@ void walk(const engine::GameObject& o, const Affine& parent, std::vector<DrawIte
   }
   if (auto* t = o.getComponent<engine::Text>(); t && t->isActiveAndEnabled() && !t->text.empty() && t->color.a > 0.002f) {
     DrawItem it{nullptr, t, m, sz};
+    it.look = lookHash(it);
     it.shape = it.hash = itemHash(it, whole);
     // Unwrapped or many-line text can leave its box: allow for a wide margin.
     const float lines = 1.0f + static_cast<float>(std::count(t->text.begin(), t->text.end(), '\n'));
@@ -827,6 +849,18 @@ void TreeRenderer::drawText(const DrawItem& it) {
     mUv.clear();
     for (auto& q : mPoly) mUv.push_back({(q.x - x0) / (x1 - x0), (y1 - q.y) / (y1 - y0)});
     submit(p.tex, false, p.color);
+  }
+}
+
+double fillSteps(const DrawItem& it) {
+  const engine::Image* img = it.image;
+  if (!img || img->fillMethod == engine::FillMethod::None) return 0;
+  const double fill = std::clamp(img->fillAmount, 0.0f, 1.0f);
+  const Affine& m = it.toPixel;
+  switch (img->fillMethod) {
+    case engine::FillMethod::Radial: return fill * radialSteps(it);
+    case engine::FillMethod::Horizontal: return fill * len(m.a, m.b) * it.size.x;
+    default: return fill * len(m.c, m.d) * it.size.y;
   }
 }
 

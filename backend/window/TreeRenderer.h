@@ -34,6 +34,7 @@ struct DrawItem {
   engine::Vec2 size;
   uint64_t hash = 0;  // everything that decides how it looks
   uint64_t shape = 0;  // the same but for how far it is filled
+  uint64_t look = 0;   // the same but for where it lies, too
   SDL_Rect bounds{};  // the pixels it may touch
   bool masked = false;
   SDL_Rect mask{};  // with masked: drawn only inside this
@@ -174,6 +175,10 @@ class TreeRenderer {
 // The pixels (under `toPixel`, with a margin) that change when a radial fill
 // of the rectangle [-hw,hw] x [-hh,hh] goes from `from` to `to` of a turn.
 SDL_Rect radialFillChange(const engine::Affine& toPixel, float hw, float hh, float from, float to, bool clockwise);
+
+// How far an item is filled, in the pixels along which its fill runs (a
+// radial fill's rim); 0 when it has no fill.
+double fillSteps(const DrawItem& it);
 
 // The polygon of a radial fill over the rectangle [-hw,hw] x [-hh,hh]: the
 // centre, then points on the border from 12 o'clock through `fill` of a

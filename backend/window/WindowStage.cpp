@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "backend/window/DisplayProbe.h"
 #include "backend/window/GpuCheck.h"
@@ -171,15 +172,54 @@ bool WindowStage::frame() {
   }
   mDevice.step(dt);
   present();
-  // Keep to about 60 frames a second: vsync may be claimed but absent, and
-  // a frame that drew nothing did not wait for the screen at all.
-  {
-    // A plain sleep: waiting on the event queue asks the display server
+  countFrames();
+  const double wait = pace(dt) - (now() - t);
+  if (wait > kFrame) {
+    // Input, a hand-over or the window's own events cut a slow frame short.
+    waitForEvent(wait);
+  } else if (wait > 0.001) {
+    // Keep to about 60 frames a second: vsync may be claimed but absent,
+    // and a frame that drew nothing did not wait for the screen at all. A
+    // plain sleep: waiting on the event queue asks the display server
     // again and again, and what comes meanwhile is read at the next frame.
-    const double left = kFrame - (now() - t);
-    if (left > 0.001) SDL_Delay(static_cast<Uint32>(left * 1000));
+    SDL_Delay(static_cast<Uint32>(wait * 1000));
   }
   return !mDevice.quitRequested();
+}
+
+double WindowStage::pace(double dt) {
+  // Only the software renderer draws at whole pixels; a GPU shows the
+  // smallest motion.
+  if (!mSoftware) return kFrame;
+  const uint64_t tweens = mDevice.tweens().changes();
+  const bool unseen = tweens != mTweenChanges || mDevice.input().hasPending() || mDevice.screens().loadPending();
+  mTweenChanges = tweens;
+  double p = mPace.next(mPresenter->items(), dt, unseen);
+  // Never past a wait that falls due or a tween that begins or ends.
+  p = std::min({p, mDevice.nextDue() - mDevice.time(), mDevice.tweens().untilNextChange()});
+  return std::max(p, kFrame);
+}
+
+void WindowStage::waitForEvent(double seconds) {
+  SDL_Event e;
+  if (SDL_WaitEventTimeout(&e, static_cast<int>(std::ceil(seconds * 1000)))) handle(e);
+}
+
+void WindowStage::countFrames() {
+  // Every few seconds: how often the scene was stepped and drawn.
+  constexpr double kSpan = 5;
+  const double t = now();
+  ++mCountedRun;
+  if (mCountFrom <= 0) mCountFrom = t;
+  if (t - mCountFrom < kSpan) return;
+  const double s = t - mCountFrom;
+  char line[96];
+  std::snprintf(line, sizeof line, "window: %.1f frames and %.1f drawn a second", static_cast<double>(mCountedRun) / s,
+                static_cast<double>(mDrawnFrames - mCountedDrawn) / s);
+  mDevice.log().debug(line);
+  mCountFrom = t;
+  mCountedRun = 0;
+  mCountedDrawn = mDrawnFrames;
 }
 
 bool WindowStage::loop(double seconds) {

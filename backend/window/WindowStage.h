@@ -5,6 +5,7 @@
 #include <string>
 
 #include "backend/window/EventTranslator.h"
+#include "backend/window/MotionPace.h"
 #include "backend/window/Presenter.h"
 #include "backend/window/Stage.h"
 
@@ -26,7 +27,9 @@ struct WindowOptions {
 // time. When nothing moves (nothing animates and no input waits) the loop
 // sleeps in SDL_WaitEvent until input, work handed over by another thread
 // (the device's waker posts an event), or the next wait that falls due; a
-// frame that would look the same as the last one is not drawn again.
+// frame that would look the same as the last one is not drawn again. While
+// all that moves moves slowly, frames come as often as it takes to move it
+// by a pixel (see MotionPace), and input still wakes the loop at once.
 class WindowStage : public Stage {
  public:
   WindowStage(engine::Device& d, const WindowOptions& opt);
@@ -59,11 +62,18 @@ class WindowStage : public Stage {
   void showFrame();
   void refreshGeometry();
   double now() const;
+  // Seconds from this frame's start to the next: 1/60, or longer while
+  // all that changes on screen moves slowly.
+  double pace(double dt);
+  // Waits `seconds` or until an event comes; the event is handled.
+  void waitForEvent(double seconds);
 
   engine::Device& mDevice;
   SDL_Window* mWindow = nullptr;
   SDL_Renderer* mRenderer = nullptr;
   std::unique_ptr<Presenter> mPresenter;
+  MotionPace mPace;
+  uint64_t mTweenChanges = 0;
   EventTranslator mEvents;
   std::string mError, mRendererName;
   bool mVsync = false;
@@ -76,6 +86,10 @@ class WindowStage : public Stage {
   // A wake event is in SDL's queue: posts in a burst share it.
   std::shared_ptr<std::atomic<bool>> mWakePosted = std::make_shared<std::atomic<bool>>(false);
   unsigned long long mDrawnFrames = 0;
+  // Frames run and drawn since the last count in the debug log.
+  double mCountFrom = 0;
+  unsigned long long mCountedRun = 0, mCountedDrawn = 0;
+  void countFrames();
 };
 
 }  // namespace zepo::window

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/Device.h"
 #include "engine/HeadlessDriver.h"
 #include "engine/ui/Image.h"
@@ -121,6 +123,32 @@ TEST_F(TweenFixture, CompletionCanChainTweens) {
   leg();
   drv.advance(2.0);
   EXPECT_EQ(legs, 5);
+}
+
+}  // namespace
+
+namespace {
+
+// A window that paces its frames by what moves must hear when a motion may
+// start or stop, and how soon the next does.
+TEST_F(TweenFixture, TellsWhenAMotionMayStartOrStopAndHowSoonTheNextOneDoes) {
+  EXPECT_TRUE(std::isinf(d.tweens().untilNextChange()));
+  const auto made = d.tweens().changes();
+  d.tweens().moveLocal(o, {100, 0}, 0.5f).setDelay(0.25f);
+  EXPECT_GT(d.tweens().changes(), made) << "made";
+  EXPECT_NEAR(d.tweens().untilNextChange(), 0.25, 1e-4) << "its delay runs out";
+  drv.step(6);  // 0.1 s
+  auto seen = d.tweens().changes();
+  EXPECT_NEAR(d.tweens().untilNextChange(), 0.15, 1e-3);
+  drv.step(12);  // past the delay
+  EXPECT_GT(d.tweens().changes(), seen) << "begun";
+  EXPECT_NEAR(d.tweens().untilNextChange(), 0.45, 1e-3) << "its end";
+  seen = d.tweens().changes();
+  drv.step(2);
+  EXPECT_EQ(d.tweens().changes(), seen) << "running on";
+  drv.advance(1);
+  EXPECT_GT(d.tweens().changes(), seen) << "ended";
+  EXPECT_TRUE(std::isinf(d.tweens().untilNextChange()));
 }
 
 }  // namespace

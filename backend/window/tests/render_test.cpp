@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "backend/window/HeadlessStage.h"
+#include "backend/window/MotionPace.h"
 #include "backend/window/RadialFills.h"
 #include "backend/window/SdlSession.h"
 #include "backend/window/tests/DemoTable.h"
@@ -685,3 +687,70 @@ TEST_F(RenderTest, TextLayoutIsBoundedByTheBoxNotTheText) {
   EXPECT_GE(tr.lastLines(), 3u);
   EXPECT_LE(tr.lastLines(), 8u);
 }
+
+namespace {
+
+// What changes on a 1920x1080 target from one 1/60 s frame to the next,
+// and how soon the next frame is needed once that has gone on a while.
+TEST_F(RenderTest, ASlowMotionIsSteppedAPixelAtATimeAndAnyOtherChangeAtFullRate) {
+  constexpr double kFrame = 1.0 / 60;
+  auto& box = rect("box", *rootObj, {0, 0}, {100, 100}, Color(1, 0, 0));
+  auto& ring = rect("ring", *rootObj, {-400, 0}, {190, 190}, Color(1, 1, 1));
+  Image* fill = ring.getComponent<Image>();
+  fill->fillMethod = engine::FillMethod::Radial;
+  fill->fillAmount = 0.9f;
+  const float rim = std::ceil(2 * 3.1415927f * 95);
+  struct Case {
+    const char* what;
+    std::function<void(int frame)> change;
+    double lo, hi;
+  };
+  auto moveBy = [&](float px) { return [&box, px](int k) { box.setLocalPosition({px * k, 0, 0}); }; };
+  const std::vector<Case> cases = {
+      {"nothing changes", [](int) {}, MotionPace::kSlowest, MotionPace::kSlowest},
+      {"half a pixel a frame", moveBy(0.5f), 2 * kFrame * 0.99, 2 * kFrame * 1.01},
+      {"a pixel and a half a frame", moveBy(1.5f), kFrame, kFrame},
+      {"a turn timer's rim, 0.4 pixels a frame",
+       [&](int k) { fill->fillAmount = 0.9f - 0.4f * static_cast<float>(k) / rim; }, 2.5 * kFrame * 0.99,
+       2.5 * kFrame * 1.01},
+      {"a tint fading", [&](int k) { box.getComponent<Image>()->color.a = 1 - 0.001f * static_cast<float>(k); }, kFrame,
+       kFrame},
+      {"a picture turning slowly", [&](int k) { box.setLocalRotation({0, 0, 0.01f * static_cast<float>(k)}); }, kFrame,
+       kFrame},
+      {"a picture shown and hidden", [&](int k) { ring.setActive(k % 2 == 0); }, kFrame, kFrame},
+  };
+  Presenter& p = stage.presenter();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MotionPace pace;
+    double last = 0;
+    for (int k = 0; k < 20; ++k) {
+      c.change(k);
+      p.prepare();
+      const double next = pace.next(p.items(), kFrame, false);
+      // A motion that speeds up is caught: the wait grows by half at most.
+      if (k > 0) {
+        EXPECT_LE(next, last * 1.5 + 1e-9);
+      }
+      last = next;
+    }
+    EXPECT_GE(last, c.lo);
+    EXPECT_LE(last, c.hi);
+    box.setLocalPosition({0, 0, 0});
+    box.setLocalRotation({0, 0, 0});
+    box.getComponent<Image>()->color.a = 1;
+    ring.setActive(true);
+    fill->fillAmount = 0.9f;
+  }
+  // Something the items cannot show yet (a tween made, input) asks for
+  // the next frame at once, however still the screen is.
+  MotionPace pace;
+  for (int k = 0; k < 10; ++k) {
+    p.prepare();
+    pace.next(p.items(), kFrame, false);
+  }
+  p.prepare();
+  EXPECT_EQ(pace.next(p.items(), kFrame, true), kFrame);
+}
+
+}  // namespace

@@ -3,14 +3,17 @@
 // and for the next wait that falls due, on time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "backend/window/SdlSession.h"
 #include "backend/window/WindowStage.h"
 #include "backend/window/tests/VirtualDisplay.h"
 #include "engine/Device.h"
+#include "engine/ui/Image.h"
 
 namespace fs = std::filesystem;
 using namespace zepo;
@@ -146,6 +149,29 @@ TEST_F(WindowLoop, AWakeBeforeADelayedCallLeavesTheCallOnTime) {
   ASSERT_GE(called, 0);
   EXPECT_GT(called, 0.8 - 0.03);
   EXPECT_LT(called, 0.8 + 0.15);
+}
+
+// A slow motion alone on screen (a hint arrow bobbing): the window runs
+// as many frames as it takes to move it a pixel at a time, not 60 a second.
+TEST_F(WindowLoop, ASlowMotionRunsFewerFramesButMovesAPixelAtATime) {
+  // 320 pixels for the canvas's 1920 units: 40 pixels in 2 s.
+  constexpr float kUnitsPerPixel = 1920.0f / 320;
+  auto& root = dev.create("root");
+  root.setLocalScale({engine::kCanvasScale, engine::kCanvasScale, 1});
+  auto& dot = dev.create("dot", &root);
+  dot.setSize({30, 30});
+  dot.addComponent<engine::Image>("", engine::Color(1, 0, 0));
+  stage->run(0.1);
+  std::vector<float> xs;
+  dev.onFrameEnd([&] { xs.push_back(dot.localPosition().x); });
+  dev.tweens().moveLocal(dot, {40 * kUnitsPerPixel, 0, 0}, 2).setEase(engine::Ease::Linear);
+  stage->run(2.1);
+  ASSERT_GT(xs.size(), 2u);
+  EXPECT_FLOAT_EQ(xs.back(), 40 * kUnitsPerPixel) << "the motion ran to its end";
+  EXPECT_LT(xs.size(), 90u) << "full rate would be some 126 frames";
+  float most = 0;
+  for (size_t i = 1; i < xs.size(); ++i) most = std::max(most, (xs[i] - xs[i - 1]) / kUnitsPerPixel);
+  EXPECT_LE(most, 1.5f) << "pixels in one frame";
 }
 
 }  // namespace
