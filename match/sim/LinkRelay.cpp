@@ -114,6 +114,8 @@ void LinkRelay::run() {
       char b[64];
       (void)!read(mWake[0], b, sizeof b);
     }
+    // A link accepted below was not polled this turn: it waits for the next.
+    const size_t polled = links.size();
     if (fds[0].revents & POLLIN) {
       const int c = accept(mListen, nullptr, nullptr);
       if (c >= 0) {
@@ -129,7 +131,7 @@ void LinkRelay::run() {
       }
     }
     std::vector<size_t> dead;
-    for (size_t i = 0; i < links.size(); ++i) {
+    for (size_t i = 0; i < polled; ++i) {
       const pollfd& pc = fds[2 + 2 * i];
       const pollfd& ps = fds[3 + 2 * i];
       bool ok = true;
