@@ -39,16 +39,13 @@ void MultiplayerManager::onMemberBack(const RoomMemberPtr& member) {
 
 // The master plays an away member's turn, as it plays a silent member's,
 // but at the end of the turn's own time: nothing made in time can be on the
-// way. If something is after all (sent just before the link dropped), the
-// room relays it first and every table refuses this.
+// way (something sent just before the link dropped is relayed first).
 void MultiplayerManager::playForAway(int player) {
   OnlineTable* gs = mGameComp;
-  if (!gs || !mRoom->isMasterClient() || mTurnDecided || mMoves.player != player) return;
-  if (gs->mIsEndGame || gs->mIsGameOver || mMoves.done() || mMoves.playedFor) return;
-  Player* p = gs->playerById(player);
-  if (!p || !p->mIsActive || p->mSeatID != gs->mCurPlayerIndex) return;
-  device().log().debug("member " + std::to_string(player) + " is away at the end of its turn; the master plays it");
-  sendToAll("onTurnPlayedFor", {player, device().random().range(0, 4)});
+  if (!gs || mMoves.player != player) return;
+  const Player* p = gs->playerById(player);
+  if (!p || p->mSeatID != gs->mCurPlayerIndex) return;
+  playTurnFor(player, "is away at the end of its turn");
 }
 
 void MultiplayerManager::onReconnecting() {

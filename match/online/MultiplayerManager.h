@@ -237,6 +237,8 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   // takes an acknowledgement that never came as given.
   void watchTurn(int serial, int player);
   engine::Task watchTurnTask(int serial, int player);
+  // The master's time-out move for `player`, when it is still due; `why` for the log.
+  void playTurnFor(int player, const std::string& why);
   void onTurnPlayedFor(int player, int colour, int sender);
   void armAckTimeout();
   void ackTimedOut();

@@ -21,14 +21,18 @@ void MultiplayerManager::watchTurn(int serial, int player) {
 
 engine::Task MultiplayerManager::watchTurnTask(int serial, int player) {
   co_await engine::seconds(Timer::kTurnSeconds + kSilentGrace);
+  if (mMoves.serial == serial) playTurnFor(player, "sent no move in its turn");
+}
+
+// The master's move for a member whose own never came. If its move is on
+// the way after all, the room relays it first and every table refuses this.
+void MultiplayerManager::playTurnFor(int player, const std::string& why) {
   OnlineTable* gs = mGameComp;
-  if (!gs || mMoves.serial != serial || !mRoom->isMasterClient() || mTurnDecided) co_return;
-  if (gs->mIsEndGame || gs->mIsGameOver || mMoves.done() || mMoves.playedFor) co_return;
+  if (!gs || !mRoom->isMasterClient() || mTurnDecided) return;
+  if (gs->mIsEndGame || gs->mIsGameOver || mMoves.done() || mMoves.playedFor) return;
   Player* p = gs->playerById(player);
-  if (!p || !p->mIsActive) co_return;  // a departure passes its turn on
-  // If its move is on the way after all, the room relays it first and every
-  // table refuses this one.
-  device().log().debug("member " + std::to_string(player) + " sent no move in its turn; the master plays it");
+  if (!p || !p->mIsActive) return;  // a departure passes its turn on
+  device().log().debug("member " + std::to_string(player) + " " + why + "; the master plays it");
   sendToAll("onTurnPlayedFor", {player, device().random().range(0, 4)});
 }
 

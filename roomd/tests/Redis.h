@@ -226,4 +226,18 @@ struct RedisServer {
   }
 };
 
+// The game's rooms as a cluster sees them: listed by seat count, or private.
+inline room::RoomOptions randomRoom(int max) {
+  room::RoomOptions o;
+  o.maxPlayers = max;
+  o.properties = {{"ZEPO", max}};
+  o.lobbyKeys = {"ZEPO"};
+  return o;
+}
+inline room::RoomOptions privateRoom(int max) {
+  room::RoomOptions o;
+  o.maxPlayers = max;
+  return o;
+}
+
 }  // namespace zepo::testing

@@ -18,19 +18,6 @@ namespace {
 
 const room::Properties kZepo4{{"ZEPO", 4}};
 
-room::RoomOptions randomRoom(int max) {
-  room::RoomOptions o;
-  o.maxPlayers = max;
-  o.properties = {{"ZEPO", max}};
-  o.lobbyKeys = {"ZEPO"};
-  return o;
-}
-room::RoomOptions privateRoom(int max) {
-  room::RoomOptions o;
-  o.maxPlayers = max;
-  return o;
-}
-
 struct Cluster : ::testing::Test {
   RedisServer redis;
   std::vector<std::unique_ptr<roomd::RoomServer>> nodes;

@@ -19,19 +19,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-room::RoomOptions randomRoom(int max) {
-  room::RoomOptions o;
-  o.maxPlayers = max;
-  o.properties = {{"ZEPO", max}};
-  o.lobbyKeys = {"ZEPO"};
-  return o;
-}
-room::RoomOptions privateRoom(int max) {
-  room::RoomOptions o;
-  o.maxPlayers = max;
-  return o;
-}
-
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 // Settles as joined or as one of the failures.
