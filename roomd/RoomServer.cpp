@@ -87,6 +87,7 @@ bool Worker::push(std::vector<Item>& items) {
     wakeUp = !std::exchange(drainPosted, true);
   }
   pending += n;
+  pushed.fetch_add(n, std::memory_order_relaxed);
   items.clear();
   return wakeUp;
 }
@@ -263,10 +264,15 @@ void Worker::lagLoop() {
     const auto t = std::chrono::steady_clock::now();
     const double late = std::chrono::duration<double>(t - lagDue).count();
     // Late while working most of the time: the loop has more to do than it
-    // gets through. Late while not running: the machine ran something else,
-    // which refusing players would not mend. Three such turns in a row count.
+    // gets through. Late while put aside with deliveries waiting: the machine
+    // has no more CPU for us, and the players here wait all the same, so no
+    // more may come. Late while idle (a test machine running other things)
+    // does not count. Three such turns in a row do.
     const double worked = (threadCpuSeconds() - lagCpu) / std::max(1e-6, std::chrono::duration<double>(t - lagFrom).count());
-    lateTurns = late >= srv.opt.busyLagSeconds && worked >= 0.5 ? lateTurns + 1 : 0;
+    const uint64_t p = pushed.load(std::memory_order_relaxed);
+    const bool hadWork = p != lagPushed;
+    lagPushed = p;
+    lateTurns = late >= srv.opt.busyLagSeconds && (worked >= 0.5 || hadWork) ? lateTurns + 1 : 0;
     if (lateTurns >= 3) srv.noteLag(late);
     lagLoop();
   });

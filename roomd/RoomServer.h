@@ -31,8 +31,9 @@ struct ServerOptions {
   unsigned threads = 0;
   // An event loop this late (seconds) on three turns in a row makes the
   // server busy for a second: connects and joins are refused with "server
-  // busy" meanwhile.
-  double busyLagSeconds = 0.05;
+  // busy" meanwhile. A relay crosses four loops (two of them the clients'),
+  // so 30 ms a loop keeps those seated near 100 ms at worst.
+  double busyLagSeconds = 0.03;
   // How often silent members are looked for.
   double sweepSeconds = 0.25;
   // A connection that has not connected to the rooms by then is closed.

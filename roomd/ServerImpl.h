@@ -74,6 +74,10 @@ struct Worker {
   void watchStalled();
   // Items pushed and not drained yet (read by the rooms' thread).
   std::atomic<size_t> pending{0};
+  // Items pushed ever, and as the lag timer last saw it: whether the loop
+  // had deliveries to make while it was late.
+  std::atomic<uint64_t> pushed{0};
+  uint64_t lagPushed = 0;
   std::chrono::steady_clock::time_point lagDue, lagFrom;
   double lagCpu = 0;  // the thread's CPU seconds at lagFrom
   int lateTurns = 0;
