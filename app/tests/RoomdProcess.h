@@ -28,6 +28,21 @@ inline std::string slurp(const fs::path& p) {
   return ss.str();
 }
 
+// The table's "digest: " lines in a zepo log, one a turn, in order.
+inline std::vector<std::string> digests(const std::string& log) {
+  std::vector<std::string> out;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (auto at = line.find("digest: "); at != std::string::npos) out.push_back(line.substr(at + 8));
+  return out;
+}
+
+inline size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 // A zepo script from a first start to seeking a two-seat online game, then
 // `waitSeconds` there and the object tree written to `tree`. A `name`, when
 // given, is typed into the profile first.

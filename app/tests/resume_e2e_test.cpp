@@ -12,25 +12,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using zepo::test::count;
+using zepo::test::digests;
 using zepo::test::Roomd;
 using zepo::test::runHeadlessZepo;
 using zepo::test::slurp;
 using zepo::test::twoSeatOnlineScript;
 using zepo::test::waitForText;
-
-std::vector<std::string> digests(const std::string& log) {
-  std::vector<std::string> out;
-  std::istringstream in(log);
-  for (std::string line; std::getline(in, line);)
-    if (auto at = line.find("digest: "); at != std::string::npos) out.push_back(line.substr(at + 8));
-  return out;
-}
-
-size_t count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 }  // namespace
 

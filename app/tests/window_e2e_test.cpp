@@ -10,11 +10,14 @@
 
 #include "RoomdProcess.h"
 #include "backend/window/tests/VirtualDisplay.h"
+#include "match/sim/LinkRelay.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using zepo::test::count;
+using zepo::test::digests;
 using zepo::test::onPath;
 using zepo::test::reapChild;
 using zepo::test::Roomd;
@@ -61,11 +64,51 @@ struct Window {
 class WindowE2e : public ::testing::Test {
  protected:
   fs::path dir = fs::path(::testing::TempDir()) / ("zepo_window_e2e_" + std::to_string(getpid()));
+  std::vector<std::unique_ptr<VirtualDisplay>> displays;
+  Clock::time_point t0 = Clock::now();
   void SetUp() override {
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
   void TearDown() override { fs::remove_all(dir); }
+  double since() const { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+  // Window `i` on a display of its own, seeking a two-seat game through the
+  // room server at `port` and waiting there `wait` seconds.
+  void launch(Window& w, size_t i, const std::string& xvfb, int port, double wait) {
+    w.dir = dir / w.name;
+    fs::create_directories(w.dir);
+    displays.push_back(std::make_unique<VirtualDisplay>(xvfb, w.dir));
+    ASSERT_FALSE(displays.back()->display.empty()) << slurp(w.dir / "xvfb.log");
+    std::ofstream(w.dir / "script.txt") << twoSeatOnlineScript(w.dir / "tree.json", wait, w.name);
+    w.pid = spawnChild({ZEPO_BIN, "--window", "1280x720", "--log", "--seed", std::to_string(i + 1), "--data-dir",
+                        (w.dir / "data").string(), "--server", "127.0.0.1:" + std::to_string(port), "--script",
+                        (w.dir / "script.txt").string()},
+                       w.dir / "out.txt", w.dir / "err.txt", {"DISPLAY=" + displays.back()->display});
+    ASSERT_GT(w.pid, 0);
+  }
+  // Until `line` shows in the window's log (at most 30 s).
+  void awaitLine(Window& w, const std::vector<std::string>& lines, const std::string& line) {
+    for (int k = 0; k < 3000 && w.at(line) < 0; ++k) {
+      w.look(lines, since());
+      if (w.at(line) < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  // Watches the windows' logs until both scripts end or `seconds` pass.
+  void watch(std::vector<Window>& wins, const std::vector<std::string>& lines, double seconds) {
+    const double deadline = since() + seconds;
+    while (since() < deadline && !(wins[0].rc && wins[1].rc)) {
+      for (auto& w : wins) {
+        w.look(lines, since());
+        if (!w.rc) w.rc = reapChild(w.pid);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (auto& w : wins) {
+      w.look(lines, since());
+      stopChild(w.pid);
+    }
+  }
 };
 
 // The master opens; its 15 s run out and it moves for itself; the turn goes
@@ -87,43 +130,16 @@ TEST_F(WindowE2e, TwoUntouchedWindowsMeetDealAndPassATurnByTheTimer) {
   std::vector<Window> wins(2);
   wins[0].name = "Ann";
   wins[1].name = "Bob";
-  std::vector<std::unique_ptr<VirtualDisplay>> displays;
-  const auto t0 = Clock::now();
-  auto since = [t0] { return std::chrono::duration<double>(Clock::now() - t0).count(); };
   for (size_t i = 0; i < wins.size(); ++i) {
-    Window& w = wins[i];
-    w.dir = dir / w.name;
-    fs::create_directories(w.dir);
-    displays.push_back(std::make_unique<VirtualDisplay>(*xvfb, w.dir));
-    ASSERT_FALSE(displays.back()->display.empty()) << slurp(w.dir / "xvfb.log");
-    std::ofstream(w.dir / "script.txt") << twoSeatOnlineScript(w.dir / "tree.json", kWait, w.name);
-    w.pid = spawnChild({ZEPO_BIN, "--window", "1280x720", "--log", "--seed", std::to_string(i + 1), "--data-dir",
-                        (w.dir / "data").string(), "--server", "127.0.0.1:" + std::to_string(roomd.port), "--script",
-                        (w.dir / "script.txt").string()},
-                       w.dir / "out.txt", w.dir / "err.txt", {"DISPLAY=" + displays.back()->display});
-    ASSERT_GT(w.pid, 0);
+    launch(wins[i], i, *xvfb, roomd.port, kWait);
+    if (HasFatalFailure()) return;
     if (i == 0) {
       // The second seeks once the first has made its room, however slow the machine.
-      for (int k = 0; k < 3000 && w.at(joinedRoom) < 0; ++k) {
-        w.look(lines, since());
-        if (w.at(joinedRoom) < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      ASSERT_GE(w.at(joinedRoom), 0) << "the first never got into a room\n" << w.err;
+      awaitLine(wins[0], lines, joinedRoom);
+      ASSERT_GE(wins[0].at(joinedRoom), 0) << "the first never got into a room\n" << wins[0].err;
     }
   }
-  // Watch both logs until both scripts end.
-  const double deadline = since() + kWait + 30;
-  while (since() < deadline && !(wins[0].rc && wins[1].rc)) {
-    for (auto& w : wins) {
-      w.look(lines, since());
-      if (!w.rc) w.rc = reapChild(w.pid);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  for (auto& w : wins) {
-    w.look(lines, since());
-    stopChild(w.pid);
-  }
+  watch(wins, lines, kWait + 30);
 
   Window &master = wins[0], &joiner = wins[1];
   for (auto& w : wins) {
@@ -166,6 +182,65 @@ TEST_F(WindowE2e, TwoUntouchedWindowsMeetDealAndPassATurnByTheTimer) {
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(other->at("text"), wins[1 - i].name);
   }
+  EXPECT_EQ(roomd.stop(), 0) << slurp(dir / "roomd.err");
+}
+
+
+// Bob's link to the room server goes through a relay that cuts it for 3 s a
+// few seconds into the game. Neither window is touched: Bob's must wake for
+// its own reconnection timers and for what the server replays, and the game
+// must go on alike on both tables.
+TEST_F(WindowE2e, AnUntouchedWindowWhoseLinkIsCutMidGameResumesAndBothTablesStayAlike) {
+  const auto xvfb = onPath("Xvfb");
+  if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps installs it): no display for the windows";
+  Roomd roomd(dir, ZEPO_ROOMD_BIN);
+  ASSERT_GT(roomd.port, 0) << slurp(dir / "roomd.err");
+  zepo::sim::LinkRelay relay("127.0.0.1", static_cast<uint16_t>(roomd.port));
+  ASSERT_GT(relay.port(), 0);
+
+  const std::string joinedRoom = "JoinedRoom...", firstTurn = "digest: ", dropped = "our link dropped; resuming",
+                    back = "our link is back";
+  const std::vector<std::string> lines = {joinedRoom, firstTurn, dropped, back};
+  std::vector<Window> wins(2);
+  wins[0].name = "Ann";
+  wins[1].name = "Bob";
+  // Turns that run out take 15 s each: long enough for a few after the cut.
+  launch(wins[0], 0, *xvfb, roomd.port, 65);
+  if (HasFatalFailure()) return;
+  awaitLine(wins[0], lines, joinedRoom);
+  ASSERT_GE(wins[0].at(joinedRoom), 0) << "the first never got into a room\n" << wins[0].err;
+  launch(wins[1], 1, *xvfb, relay.port(), 60);
+  if (HasFatalFailure()) return;
+  awaitLine(wins[1], lines, firstTurn);
+  ASSERT_GE(wins[1].at(firstTurn), 0) << "no game on Bob's table\n" << wins[1].err;
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  const size_t turnsBeforeCut = digests(slurp(wins[0].dir / "err.txt")).size();
+  const double cutAt = since();
+  relay.cut(3.0);
+  watch(wins, lines, 65 + 30);
+
+  const Window &ann = wins[0], &bob = wins[1];
+  for (auto& w : wins) {
+    SCOPED_TRACE(w.name);
+    ASSERT_TRUE(w.rc.has_value()) << "the script did not end\n" << w.err;
+    EXPECT_EQ(*w.rc, 0) << w.err;
+    EXPECT_EQ(w.err.find("connection lost"), std::string::npos) << w.err;
+    EXPECT_EQ(w.err.find("play loacl"), std::string::npos) << w.err;
+  }
+  // Back within the cut and the back-off after it (at most a second).
+  EXPECT_GE(relay.connections(), 2);
+  EXPECT_EQ(count(bob.err, dropped), 1u) << bob.err;
+  ASSERT_GE(bob.at(back), 0) << bob.err;
+  std::printf("Bob's link back %.2f s after the cut\n", bob.at(back) - cutAt);
+  EXPECT_LT(bob.at(back) - cutAt, 3.0 + 3.0) << bob.err;
+  EXPECT_EQ(bob.err.find("member left"), std::string::npos) << bob.err;
+  EXPECT_NE(ann.err.find(" is away"), std::string::npos) << ann.err;
+  EXPECT_NE(ann.err.find(" is back"), std::string::npos) << ann.err;
+  // The game went on past the cut, and both tables showed the same turns.
+  const auto da = digests(ann.err), db = digests(bob.err);
+  EXPECT_GE(std::min(da.size(), db.size()), turnsBeforeCut + 2) << "turns before the cut: " << turnsBeforeCut;
+  EXPECT_LE(std::max(da.size(), db.size()) - std::min(da.size(), db.size()), 1u);
+  for (size_t i = 0; i < std::min(da.size(), db.size()); ++i) EXPECT_EQ(da[i], db[i]) << "turn " << i;
   EXPECT_EQ(roomd.stop(), 0) << slurp(dir / "roomd.err");
 }
 
