@@ -27,11 +27,13 @@ using namespace zepo;
 
 int main(int argc, char** argv) {
 #ifdef __GLIBC__
-  // Pictures are big blocks made and let go as screens change (a backdrop
-  // is 8 MB). glibc would raise its threshold for mapping blocks of their
-  // own after the first is freed, and later ones would come from the heap,
-  // which keeps what is freed; a fixed threshold gives each back at once.
-  mallopt(M_MMAP_THRESHOLD, 256 << 10);
+  // Pictures are blocks made and let go as screens change and cards move
+  // (a backdrop is 8 MB, a turned card or a label tens of KB). glibc would
+  // raise its threshold for mapping blocks of their own after the first is
+  // freed, and later ones would come from the heap, which keeps what is
+  // freed: pictures of other sizes leave holes there that stay resident. A
+  // fixed low threshold gives each back at once.
+  mallopt(M_MMAP_THRESHOLD, 64 << 10);
 #endif
   app::Options opt;
   if (int rc = app::parseOptions(argc, argv, opt); rc >= 0) return rc;

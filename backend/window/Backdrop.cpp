@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "backend/window/PixelRows.h"
 
@@ -20,14 +21,18 @@ void compositeBackdrop(const std::vector<BackdropLayer>& layers, uint32_t* out, 
     const BackdropLayer& l = layers[0];
     const SDL_Color& t = l.tint;
     SDL_Rect under;
-    if (l.pixels && l.opaque && t.r == 255 && t.g == 255 && t.b == 255 && t.a == 255 &&
+    if (((l.pixels && l.opaque) || l.rgb) && t.r == 255 && t.g == 255 && t.b == 255 && t.a == 255 &&
         SDL_IntersectRect(&l.dst, &all, &under) && SDL_RectEquals(&under, &all)) {
-      for (int y = all.y; y < all.y + all.h; ++y)
-        std::memcpy(out + y * stride + all.x,
-                    reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(l.pixels->pixels) +
-                                                      (y - l.dst.y) * l.pixels->pitch) +
-                        (all.x - l.dst.x),
-                    static_cast<size_t>(all.w) * 4);
+      for (int y = all.y; y < all.y + all.h; ++y) {
+        if (l.rgb)
+          widenRow(out + y * stride + all.x, l.rgb + (y - l.dst.y) * l.rgbPitch + (all.x - l.dst.x) * 3, all.w);
+        else
+          std::memcpy(out + y * stride + all.x,
+                      reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(l.pixels->pixels) +
+                                                        (y - l.dst.y) * l.pixels->pitch) +
+                          (all.x - l.dst.x),
+                      static_cast<size_t>(all.w) * 4);
+      }
       first = 1;
     }
   }
@@ -41,12 +46,19 @@ void compositeBackdrop(const std::vector<BackdropLayer>& layers, uint32_t* out, 
       for (int y = c.y; y < c.y + c.h; ++y) std::fill(out + y * stride + c.x, out + y * stride + c.x + c.w, fill);
     }
   }
+  std::vector<uint32_t> wide;  // a row of an opaque layer kept at three bytes a pixel
   for (size_t i = first; i < layers.size(); ++i) {
     const BackdropLayer& l = layers[i];
     SDL_Rect r;
     if (!SDL_IntersectRect(&l.dst, &all, &r) || l.tint.a == 0) continue;
     for (int y = r.y; y < r.y + r.h; ++y) {
       uint32_t* row = out + y * stride + r.x;
+      if (l.rgb) {
+        wide.resize(static_cast<size_t>(r.w));
+        widenRow(wide.data(), l.rgb + (y - l.dst.y) * l.rgbPitch + (r.x - l.dst.x) * 3, r.w);
+        blendRow(row, wide.data(), r.w, l.tint.r, l.tint.g, l.tint.b, l.tint.a);
+        continue;
+      }
       if (!l.pixels && l.alpha) {
         maskRow(row, l.alpha + (y - l.dst.y) * l.alphaPitch + (r.x - l.dst.x), r.w, l.tint.r, l.tint.g, l.tint.b,
                 l.tint.a);

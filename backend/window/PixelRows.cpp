@@ -131,4 +131,17 @@ void fillRow(uint32_t* row, int n, uint32_t tr, uint32_t tg, uint32_t tb, uint32
   }
 }
 
+void widenRow(uint32_t* out, const uint8_t* bgr, int n) {
+  for (int i = 0; i < n; ++i, bgr += 3)
+    out[i] = 0xff000000u | uint32_t{bgr[2]} << 16 | uint32_t{bgr[1]} << 8 | bgr[0];
+}
+
+void narrowRow(uint8_t* bgr, const uint32_t* in, int n) {
+  for (int i = 0; i < n; ++i, bgr += 3) {
+    bgr[0] = static_cast<uint8_t>(in[i]);
+    bgr[1] = static_cast<uint8_t>(in[i] >> 8);
+    bgr[2] = static_cast<uint8_t>(in[i] >> 16);
+  }
+}
+
 }  // namespace zepo::window

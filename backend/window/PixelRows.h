@@ -16,5 +16,10 @@ void blendRow(uint32_t* row, const uint32_t* in, int n, uint32_t tr, uint32_t tg
 void maskRow(uint32_t* row, const uint8_t* mask, int n, uint32_t r, uint32_t g, uint32_t b, uint32_t a);
 // A plain colour of alpha `a` over `row`.
 void fillRow(uint32_t* row, int n, uint32_t r, uint32_t g, uint32_t b, uint32_t a);
+// Opaque pixels kept at three bytes each (blue, green, red: ARGB8888's low
+// three bytes) as ARGB8888 in `out`.
+void widenRow(uint32_t* out, const uint8_t* bgr, int n);
+// The other way: the low three bytes of each pixel of `in`.
+void narrowRow(uint8_t* bgr, const uint32_t* in, int n);
 
 }  // namespace zepo::window

@@ -52,10 +52,11 @@ Presenter::~Presenter() { mDevice.context<engine::TextMeasure>() = {}; }
 Presenter::Presenter(SDL_Renderer* r, engine::Device& d, const PresenterPaths& paths)
     : mRenderer(r), mDevice(d), mSprites(r, paths.assets), mText(r, paths.fonts), mTree(r, mSprites, mText) {
 #ifdef __GLIBC__
-  // Pictures are big blocks: each in a mapping of its own, given back when
-  // it goes. Left to itself the allocator raises this bar once a first big
-  // block is freed and keeps later ones in its heap.
-  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  // Pictures (a card or a label and up): each in a mapping of its own,
+  // given back when it goes. Left to itself the allocator raises this bar
+  // once a first big block is freed and keeps later ones in its heap, where
+  // what they leave is held as holes.
+  mallopt(M_MMAP_THRESHOLD, 64 * 1024);
 #endif
   mSprites.setLog(&d.log());
   d.log().debug("pictures: " + paths.assets);

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "backend/window/PixelRows.h"
 #include "backend/window/SoftTarget.h"
 #include "engine/Log.h"
 
@@ -104,6 +105,16 @@ bool whiteAll(const SDL_Surface* s) {
     const uint32_t* row = rowOf(s, y);
     for (int x = 0; x < s->w; ++x)
       if ((row[x] & 0xffffff) != 0xffffff && (row[x] >> 24) != 0) return false;
+  }
+  return true;
+}
+
+// Every pixel of `s` (ARGB8888) is opaque.
+bool opaqueAll(const SDL_Surface* s) {
+  for (int y = 0; y < s->h; ++y) {
+    const uint32_t* row = rowOf(s, y);
+    for (int x = 0; x < s->w; ++x)
+      if ((row[x] >> 24) != 0xff) return false;
   }
   return true;
 }
@@ -484,7 +495,7 @@ SDL_Surface* SpriteLibrary::makePixels(Entry& e, int side, const PictureView* in
 
 void SpriteLibrary::keepPixels(Entry& e, Entry::Kept k) {
   // Looked at once, as it is kept: a backdrop laid every frame asks.
-  k.opaque = k.surface != nullptr;
+  k.opaque = k.surface != nullptr || !k.rgb.empty();
   for (int y = 0; k.surface && y < k.surface->h && k.opaque; ++y) {
     const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(k.surface->pixels) + y * k.surface->pitch);
     for (int x = 0; x < k.surface->w; ++x)
@@ -547,23 +558,39 @@ bool SpriteLibrary::layerPixels(const std::string& name, float pixelW, float pix
   const int side = key.side;
   const uint8_t* of = key.of;
   auto give = [&](const Entry::Kept& k) {
-    out = {k.surface, k.surface ? nullptr : k.alpha.data(), k.w, k.h, k.w, k.opaque};
+    out = {k.surface, k.alpha.empty() ? nullptr : k.alpha.data(), k.w, k.h, k.w, k.opaque,
+           k.rgb.empty() ? nullptr : k.rgb.data(), k.w * 3};
     return true;
   };
   for (auto& k : e.pixels)
     if (k.side == side && k.of == of) return give(k);
   if (!inMemory && e.kind == Kind::Svg) {
-    // A big picture strip by strip: a white one (a full-screen tint) is
-    // kept as alpha from the start and never stands whole at four bytes a
-    // pixel; the first strip with colour turns it into full pixels.
+    // A big picture strip by strip, in the least it needs from the start,
+    // never whole at four bytes a pixel beside it: a white one (a
+    // full-screen tint) as its alpha, an opaque one (a backdrop) as its
+    // colours; the first strip that fits neither turns what was kept so
+    // far into full pixels.
     Entry::Kept k{nullptr, side, nullptr, {}, 0, 0};
-    std::vector<std::pair<int, int>> done;  // strips kept as alpha: top, rows
+    std::vector<std::pair<int, int>> done;  // strips kept so far: top, rows
+    bool doneOpaque = true;  // so are the white strips kept so far
     auto sink = [&](SDL_Surface* strip, int top) {
+      const size_t w = static_cast<size_t>(k.w);
       if (!k.surface) {
-        if (k.alpha.empty()) k.alpha.resize(static_cast<size_t>(k.w) * static_cast<size_t>(k.h));
-        if (whiteAll(strip)) {
-          for (int y = 0; y < strip->h; ++y)
-            alphaOf(rowOf(strip, y), strip->w, k.alpha.data() + static_cast<size_t>(top + y) * static_cast<size_t>(k.w));
+        const bool opaque = opaqueAll(strip);
+        if (k.rgb.empty() && whiteAll(strip)) {
+          if (k.alpha.empty()) k.alpha.resize(w * static_cast<size_t>(k.h));
+          for (int y = 0; y < strip->h; ++y) alphaOf(rowOf(strip, y), strip->w, k.alpha.data() + (top + y) * w);
+          doneOpaque = doneOpaque && opaque;
+          done.emplace_back(top, strip->h);
+          return true;
+        }
+        if (opaque && doneOpaque) {
+          if (k.rgb.empty()) {
+            k.rgb.resize(w * 3 * static_cast<size_t>(k.h));
+            for (auto [t, rows] : done) std::memset(k.rgb.data() + t * w * 3, 0xff, rows * w * 3);
+            std::vector<uint8_t>().swap(k.alpha);
+          }
+          for (int y = 0; y < strip->h; ++y) narrowRow(k.rgb.data() + (top + y) * w * 3, rowOf(strip, y), strip->w);
           done.emplace_back(top, strip->h);
           return true;
         }
@@ -572,10 +599,15 @@ bool SpriteLibrary::layerPixels(const std::string& name, float pixelW, float pix
         for (auto [t, rows] : done)
           for (int y = t; y < t + rows; ++y) {
             auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(k.surface->pixels) + y * k.surface->pitch);
-            const uint8_t* a = k.alpha.data() + static_cast<size_t>(y) * static_cast<size_t>(k.w);
+            if (!k.rgb.empty()) {
+              widenRow(out, k.rgb.data() + y * w * 3, k.w);
+              continue;
+            }
+            const uint8_t* a = k.alpha.data() + y * w;
             for (int x = 0; x < k.w; ++x) out[x] = uint32_t{a[x]} << 24 | 0xffffffu;
           }
         std::vector<uint8_t>().swap(k.alpha);
+        std::vector<uint8_t>().swap(k.rgb);
       }
       return copyRows(strip, k.surface, top);
     };
@@ -588,13 +620,19 @@ bool SpriteLibrary::layerPixels(const std::string& name, float pixelW, float pix
   SDL_Surface* s = makePixels(e, side, inMemory ? &v : nullptr);
   if (!s) return false;
   const bool white = whiteAll(s);
-  Entry::Kept k{white ? nullptr : s, side, of, {}, s->w, s->h};
+  const bool opaque = !white && opaqueAll(s);
+  Entry::Kept k{white || opaque ? nullptr : s, side, of, {}, s->w, s->h};
+  const size_t w = static_cast<size_t>(s->w);
   if (white) {
     // A quarter of the memory; the colour comes from the layer's tint.
-    k.alpha.resize(static_cast<size_t>(s->w) * static_cast<size_t>(s->h));
-    for (int y = 0; y < s->h; ++y) alphaOf(rowOf(s, y), s->w, k.alpha.data() + static_cast<size_t>(y) * static_cast<size_t>(s->w));
-    SDL_FreeSurface(s);
+    k.alpha.resize(w * static_cast<size_t>(s->h));
+    for (int y = 0; y < s->h; ++y) alphaOf(rowOf(s, y), s->w, k.alpha.data() + y * w);
+  } else if (opaque) {
+    // Three quarters: the alpha is known.
+    k.rgb.resize(w * 3 * static_cast<size_t>(s->h));
+    for (int y = 0; y < s->h; ++y) narrowRow(k.rgb.data() + y * w * 3, rowOf(s, y), s->w);
   }
+  if (!k.surface) SDL_FreeSurface(s);
   keepPixels(e, std::move(k));
   return give(e.pixels.back());
 }

@@ -69,13 +69,17 @@ class SpriteLibrary {
                       bool* standIn = nullptr);
   // The pixels of a layer composited by the CPU (a backdrop), at the size
   // pixels() would make them: a picture that is white all over (a tint's
-  // shape) comes as its alpha alone, one byte a pixel, and `argb` is null;
-  // any other as ARGB8888 `argb`. Kept as pixels() keeps its own.
+  // shape) comes as its alpha alone, one byte a pixel; one that is opaque
+  // all over as its colours alone, three bytes a pixel (see widenRow); in
+  // both `argb` is null. Any other as ARGB8888 `argb`. Kept as pixels()
+  // keeps its own.
   struct LayerPixels {
     SDL_Surface* argb = nullptr;
     const uint8_t* alpha = nullptr;
     int w = 0, h = 0, alphaPitch = 0;
-    bool opaque = false;  // every pixel of `argb` is: what lies under it never shows
+    bool opaque = false;  // every pixel is: what lies under it never shows
+    const uint8_t* rgb = nullptr;
+    int rgbPitch = 0;
   };
   bool layerPixels(const std::string& name, float pixelW, float pixelH, LayerPixels& out);
   // The pixels kept for `name` go now (a layer that is gone).
@@ -100,12 +104,13 @@ class SpriteLibrary {
     float natW = 0, natH = 0;
     std::vector<std::pair<int, Tex>> sizes;  // by bucket (the longer side)
     struct Kept {
-      SDL_Surface* surface;  // null when kept as `alpha`
+      SDL_Surface* surface;  // null when kept as `alpha` or `rgb`
       int side;
       const uint8_t* of;  // the pixels of a picture in memory
       std::vector<uint8_t> alpha;  // a picture white all over, w x h
       int w = 0, h = 0;
-      bool opaque = false;  // every pixel of `surface` is
+      bool opaque = false;  // every pixel is
+      std::vector<uint8_t> rgb = {};  // a picture opaque all over, w x h x 3
     };
     std::vector<Kept> pixels;  // the last ones pixels() made
     uint64_t pixelsUse = 0;    // the frame they were last asked for

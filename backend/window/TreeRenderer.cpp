@@ -504,6 +504,8 @@ size_t TreeRenderer::flattenBackdrop(const std::vector<DrawItem>& items, const L
       l.opaque = px.opaque;
       l.alpha = px.alpha;
       l.alphaPitch = px.alphaPitch;
+      l.rgb = px.rgb;
+      l.rgbPitch = px.rgbPitch;
       l.dst.w = px.w;
       l.dst.h = px.h;
     }

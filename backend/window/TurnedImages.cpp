@@ -26,17 +26,32 @@ inline uint64_t bits(float f) {
 
 }  // namespace
 
-SDL_Surface* resampleTurned(SDL_Surface* src, const Affine& m, float hw, float hh, SDL_Color tint, int* outX,
-                            int* outY) {
-  if (!src || hw <= 0 || hh <= 0 || src->w <= 0 || src->h <= 0) return nullptr;
+bool turnedBox(SDL_Surface* src, const Affine& m, float hw, float hh, SDL_Rect& box) {
+  if (!src || hw <= 0 || hh <= 0 || src->w <= 0 || src->h <= 0) return false;
   Vec2 lo, hi;
   m.bounds(hw, hh, lo, hi);
-  float x0 = lo.x, y0 = lo.y, x1 = hi.x, y1 = hi.y;
-  const int ix0 = static_cast<int>(std::floor(x0)), iy0 = static_cast<int>(std::floor(y0));
-  const int w = static_cast<int>(std::ceil(x1)) - ix0, h = static_cast<int>(std::ceil(y1)) - iy0;
-  if (w <= 0 || h <= 0 || w > 8192 || h > 8192) return nullptr;
-  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  box.x = static_cast<int>(std::floor(lo.x));
+  box.y = static_cast<int>(std::floor(lo.y));
+  box.w = static_cast<int>(std::ceil(hi.x)) - box.x;
+  box.h = static_cast<int>(std::ceil(hi.y)) - box.y;
+  return box.w > 0 && box.h > 0 && box.w <= 8192 && box.h <= 8192;
+}
+
+SDL_Surface* resampleTurned(SDL_Surface* src, const Affine& m, float hw, float hh, SDL_Color tint, int* outX,
+                            int* outY) {
+  SDL_Rect box;
+  if (!turnedBox(src, m, hw, hh, box)) return nullptr;
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, box.w, box.h, 32, SDL_PIXELFORMAT_ARGB8888);
   if (!out) return nullptr;
+  resampleTurnedInto(src, m, hw, hh, tint, box, static_cast<uint8_t*>(out->pixels), out->pitch);
+  *outX = box.x;
+  *outY = box.y;
+  return out;
+}
+
+void resampleTurnedInto(SDL_Surface* src, const Affine& m, float hw, float hh, SDL_Color tint, const SDL_Rect& box,
+                        uint8_t* pixels, int pitch) {
+  const int ix0 = box.x, iy0 = box.y, w = box.w, h = box.h;
   // Pixel centre -> source pixel coordinates, linear in x and y.
   const Affine inv = m.inverse();
   const float su = static_cast<float>(src->w) / (2 * hw), sv = static_cast<float>(src->h) / (2 * hh);
@@ -57,7 +72,7 @@ SDL_Surface* resampleTurned(SDL_Surface* src, const Affine& m, float hw, float h
   };
   const float tr = tint.r / 255.0f, tg = tint.g / 255.0f, tb = tint.b / 255.0f, ta = tint.a / 255.0f;
   for (int y = 0; y < h; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out->pixels) + y * out->pitch);
+    auto* row = reinterpret_cast<uint32_t*>(pixels + y * pitch);
     float u = o.x + duy * static_cast<float>(y), v = o.y + dvy * static_cast<float>(y);
     for (int x = 0; x < w; ++x, u += dux, v += dvx) {
       if (u <= -1 || v <= -1 || u >= static_cast<float>(sw) || v >= static_cast<float>(sh)) {
@@ -86,10 +101,36 @@ SDL_Surface* resampleTurned(SDL_Surface* src, const Affine& m, float hw, float h
       row[x] = u8(a * ta) << 24 | u8(r / a * tr) << 16 | u8(g / a * tg) << 8 | u8(b / a * tb);
     }
   }
-  *outX = ix0;
-  *outY = iy0;
-  return out;
 }
+
+namespace {
+
+// The turned picture made straight into a texture SoftTarget can read (no
+// second copy of it on the way); through a surface where the renderer's
+// textures are not its own pixels.
+SDL_Texture* turnedTexture(SDL_Renderer* r, SDL_Surface* src, const Affine& m, float hw, float hh, SDL_Color tint,
+                           SDL_Rect& box) {
+  if (!turnedBox(src, m, hw, hh, box)) return nullptr;
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(r, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE)) {
+    SDL_Surface* s = resampleTurned(src, m, hw, hh, tint, &box.x, &box.y);
+    SDL_Texture* t = s ? readableTexture(r, s) : nullptr;
+    if (s) SDL_FreeSurface(s);
+    return t;
+  }
+  SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, box.w, box.h);
+  void* px = nullptr;
+  int pitch = 0;
+  if (!t || SDL_LockTexture(t, nullptr, &px, &pitch) != 0) {
+    if (t) SDL_DestroyTexture(t);
+    return nullptr;
+  }
+  resampleTurnedInto(src, m, hw, hh, tint, box, static_cast<uint8_t*>(px), pitch);
+  SDL_UnlockTexture(t);
+  return t;
+}
+
+}  // namespace
 
 TurnedImages::~TurnedImages() {
   for (auto& [k, e] : mCache)
@@ -138,16 +179,11 @@ bool TurnedImages::get(uint64_t look, const Affine& toPixel, float hw, float hh,
     src = source(fromStandIn);
   }
   if (it == mCache.end()) {
-    int x0 = 0, y0 = 0;
-    SDL_Surface* turned = resampleTurned(src, m, hw, hh, tint, &x0, &y0);
-    if (!turned) return false;
     Entry e;
     e.fromStandIn = fromStandIn;
-    e.drawn.tex = readableTexture(mRenderer, turned);
-    e.drawn.dst = {x0, y0, turned->w, turned->h};
-    e.bytes = static_cast<size_t>(turned->w) * static_cast<size_t>(turned->h) * 4;
-    SDL_FreeSurface(turned);
+    e.drawn.tex = turnedTexture(mRenderer, src, m, hw, hh, tint, e.drawn.dst);
     if (!e.drawn.tex) return false;
+    e.bytes = static_cast<size_t>(e.drawn.dst.w) * static_cast<size_t>(e.drawn.dst.h) * 4;
     SDL_SetTextureBlendMode(e.drawn.tex, SDL_BLENDMODE_BLEND);
     mBytes += e.bytes;
     it = mCache.emplace(key, e).first;

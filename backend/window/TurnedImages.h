@@ -57,5 +57,12 @@ class TurnedImages {
 // touches; its top-left pixel is (*x0, *y0). Bilinear, alpha-weighted.
 SDL_Surface* resampleTurned(SDL_Surface* src, const engine::Affine& m, float hw, float hh, SDL_Color tint, int* x0,
                             int* y0);
+// The pixels that resampleTurned's result covers; false when there are none
+// (or too many).
+bool turnedBox(SDL_Surface* src, const engine::Affine& m, float hw, float hh, SDL_Rect& box);
+// resampleTurned into `pixels` (ARGB8888, box.w x box.h, rows `pitch` bytes
+// apart), with `box` from turnedBox.
+void resampleTurnedInto(SDL_Surface* src, const engine::Affine& m, float hw, float hh, SDL_Color tint,
+                        const SDL_Rect& box, uint8_t* pixels, int pitch);
 
 }  // namespace zepo::window

@@ -288,66 +288,95 @@ TEST(TextRenderer, FontsComeThroughFontconfigAndCharactersTheGameFontLacksFromAF
   for (auto& [top, edge] : right) EXPECT_LE(edge, boxWidth / 2 + 0.5f) << "a line wider than the box";
 }
 
-TEST(SpriteLibrary, AWhitePictureComesAsItsAlphaAndCompositesAsItsFullPixels) {
+TEST(SpriteLibrary, ALayerComesInTheLeastItNeedsAndCompositesAsItsFullPixels) {
+  // White all over as its alpha, opaque all over as its colours, anything
+  // else whole; small ones made in one go, full-size ones in strips.
   SoftwareTarget t;
   SpriteLibrary lib(t.renderer, ZEPO_TEST_ASSETS);
+  enum class Form { Alpha, Rgb, Full };
   struct Case {
     const char* sprite;
-    bool white;
-    float w, h;  // full size: made in strips
+    Form form;
+    float w, h;
   };
-  for (const Case c : {Case{"table/tint", true, 480, 270}, Case{"BG1", false, 480, 270},
-                       Case{"table/tint", true, 1920, 1080}, Case{"BG1", false, 1920, 1080}}) {
+  for (const Case c : {Case{"table/tint", Form::Alpha, 480, 270}, Case{"BG1", Form::Rgb, 480, 270},
+                       Case{"cards/back", Form::Full, 184, 270}, Case{"table/tint", Form::Alpha, 1920, 1080},
+                       Case{"BG1", Form::Rgb, 1920, 1080}, Case{"cards/back", Form::Full, 736, 1080}}) {
+    SCOPED_TRACE(std::string(c.sprite) + " at " + std::to_string(static_cast<int>(c.w)));
     SpriteLibrary::LayerPixels layer;
-    ASSERT_TRUE(lib.layerPixels(c.sprite, c.w, c.h, layer)) << c.sprite;
-    EXPECT_EQ(layer.alpha != nullptr, c.white) << c.sprite;
-    EXPECT_EQ(layer.argb == nullptr, c.white) << c.sprite;
+    ASSERT_TRUE(lib.layerPixels(c.sprite, c.w, c.h, layer));
+    EXPECT_EQ(layer.alpha != nullptr, c.form == Form::Alpha);
+    EXPECT_EQ(layer.rgb != nullptr, c.form == Form::Rgb);
+    EXPECT_EQ(layer.argb != nullptr, c.form == Form::Full);
+    EXPECT_EQ(layer.opaque, c.form == Form::Rgb);
     SDL_Surface* full = lib.pixels(c.sprite, c.w, c.h);
     ASSERT_NE(full, nullptr);
     ASSERT_EQ(layer.w, full->w);
     ASSERT_EQ(layer.h, full->h);
-    // Laid with a tint over a backdrop, either form gives the same pixels.
+    // Laid over a backdrop, tinted or not, either form gives the same pixels.
     const SDL_Rect all{0, 0, full->w, full->h};
-    std::vector<uint32_t> a(static_cast<size_t>(full->w) * full->h), b(a.size());
-    BackdropLayer base{nullptr, nullptr, 0, {40, 90, 200, 255}, all};
-    BackdropLayer fromFull{full, nullptr, 0, {230, 40, 40, 200}, all};
-    BackdropLayer fromLayer{layer.argb, layer.alpha, layer.alphaPitch, {230, 40, 40, 200}, all};
-    compositeBackdrop({base, fromFull}, a.data(), full->w * 4, full->w, full->h, all, {14, 22, 30, 255});
-    compositeBackdrop({base, fromLayer}, b.data(), full->w * 4, full->w, full->h, all, {14, 22, 30, 255});
-    EXPECT_TRUE(a == b) << c.sprite;
-    EXPECT_NE(a.front(), a[a.size() / 2 + full->w / 2]) << c.sprite << ": not a plain colour";
+    for (const SDL_Color tint : {SDL_Color{230, 40, 40, 200}, SDL_Color{255, 255, 255, 255}}) {
+      std::vector<uint32_t> a(static_cast<size_t>(full->w) * full->h), b(a.size());
+      BackdropLayer base{nullptr, nullptr, 0, {40, 90, 200, 255}, all};
+      BackdropLayer fromFull{full, nullptr, 0, tint, all};
+      BackdropLayer fromLayer{layer.argb, layer.alpha, layer.alphaPitch, tint, all, layer.opaque, layer.rgb,
+                              layer.rgbPitch};
+      compositeBackdrop({base, fromFull}, a.data(), full->w * 4, full->w, full->h, all, {14, 22, 30, 255});
+      compositeBackdrop({base, fromLayer}, b.data(), full->w * 4, full->w, full->h, all, {14, 22, 30, 255});
+      EXPECT_TRUE(a == b) << "tint alpha " << int{tint.a};
+      EXPECT_NE(a.front(), a[a.size() / 2 + full->w / 2]) << "not a plain colour";
+      // Alone at the bottom, an opaque layer's colours are its rows.
+      if (c.form == Form::Rgb && tint.a == 255) {
+        std::vector<uint32_t> alone(a.size());
+        compositeBackdrop({fromLayer}, alone.data(), full->w * 4, full->w, full->h, all, {14, 22, 30, 255});
+        EXPECT_TRUE(alone == a);
+      }
+    }
   }
 }
 
-TEST(SpriteLibrary, APictureWhiteAboveAndColouredBelowIsKeptWhole) {
-  // Strips come white first: the first with colour turns the alpha kept so far into full pixels.
+TEST(SpriteLibrary, APictureWhoseStripsChangeFormIsKeptInTheFormOfTheWhole) {
+  // Strips come top first: the first that the form kept so far cannot hold
+  // turns what was kept into the form that can.
   if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: made in one go";
   const std::string dir = ::testing::TempDir() + "/zepo_layer_assets";
   std::filesystem::create_directories(dir);
-  const std::string svg =
-      R"(<svg xmlns="http://www.w3.org/2000/svg" width="1920" height="1080" viewBox="0 0 1920 1080">)"
-      R"(<rect width="1920" height="800" fill="#ffffff" fill-opacity="0.5"/>)"
-      R"(<rect y="800" width="1920" height="280" fill="#c03020"/></svg>)";
-  std::ofstream(dir + "/half.svg") << svg;
-  SoftwareTarget t;
-  SpriteLibrary lib(t.renderer, dir);
-  SpriteLibrary::LayerPixels layer;
-  ASSERT_TRUE(lib.layerPixels("half", 1920, 1080, layer));
-  ASSERT_NE(layer.argb, nullptr) << "not white all over";
-  EXPECT_EQ(layer.alpha, nullptr);
-  SDL_Surface* whole = rasteriseInStrips(svg, 1920, 1080, 1920);
-  ASSERT_NE(whole, nullptr);
-  ASSERT_EQ(layer.w, whole->w);
-  ASSERT_EQ(layer.h, whole->h);
-  const SDL_Rect all{0, 0, whole->w, whole->h};
-  std::vector<uint32_t> a(static_cast<size_t>(whole->w) * whole->h), b(a.size());
-  const BackdropLayer base{nullptr, nullptr, 0, {40, 90, 200, 255}, all};
-  compositeBackdrop({base, {whole, nullptr, 0, {255, 255, 255, 255}, all}}, a.data(), whole->w * 4, whole->w, whole->h,
-                    all, {14, 22, 30, 255});
-  compositeBackdrop({base, {layer.argb, nullptr, 0, {255, 255, 255, 255}, all}}, b.data(), whole->w * 4, whole->w,
-                    whole->h, all, {14, 22, 30, 255});
-  EXPECT_TRUE(a == b);
-  SDL_FreeSurface(whole);
+  struct Case {
+    const char* name;
+    const char* top;     // the upper 800 rows
+    const char* bottom;  // the rest
+    bool rgb;            // else whole
+  };
+  for (const Case c : {Case{"white_then_colour", R"(fill="#ffffff" fill-opacity="0.5")", R"(fill="#c03020")", false},
+                       Case{"opaque_then_seen_through", R"(fill="#c03020")", R"(fill="#20c030" fill-opacity="0.5")", false},
+                       Case{"opaque_white_then_colour", R"(fill="#ffffff")", R"(fill="#c03020")", true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string svg =
+        std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" width="1920" height="1080" viewBox="0 0 1920 1080">)") +
+        R"(<rect width="1920" height="800" )" + c.top + "/>" + R"(<rect y="800" width="1920" height="280" )" +
+        c.bottom + "/></svg>";
+    std::ofstream(dir + "/" + c.name + ".svg") << svg;
+    SoftwareTarget t;
+    SpriteLibrary lib(t.renderer, dir);
+    SpriteLibrary::LayerPixels layer;
+    ASSERT_TRUE(lib.layerPixels(c.name, 1920, 1080, layer));
+    EXPECT_EQ(layer.argb == nullptr, c.rgb);
+    EXPECT_EQ(layer.rgb != nullptr, c.rgb);
+    EXPECT_EQ(layer.alpha, nullptr);
+    SDL_Surface* whole = rasteriseInStrips(svg, 1920, 1080, 1920);
+    ASSERT_NE(whole, nullptr);
+    ASSERT_EQ(layer.w, whole->w);
+    ASSERT_EQ(layer.h, whole->h);
+    const SDL_Rect all{0, 0, whole->w, whole->h};
+    std::vector<uint32_t> a(static_cast<size_t>(whole->w) * whole->h), b(a.size());
+    const BackdropLayer base{nullptr, nullptr, 0, {40, 90, 200, 255}, all};
+    compositeBackdrop({base, {whole, nullptr, 0, {255, 255, 255, 255}, all}}, a.data(), whole->w * 4, whole->w,
+                      whole->h, all, {14, 22, 30, 255});
+    compositeBackdrop({base, {layer.argb, nullptr, 0, {255, 255, 255, 255}, all, layer.opaque, layer.rgb, layer.rgbPitch}},
+                      b.data(), whole->w * 4, whole->w, whole->h, all, {14, 22, 30, 255});
+    EXPECT_TRUE(a == b);
+    SDL_FreeSurface(whole);
+  }
   std::filesystem::remove_all(dir);
 }
 
