@@ -287,7 +287,9 @@ TEST_F(Cluster, WithRedisGoneANodeKeepsItsRoomsAndRefusesNewNames) {
   inLobby(seeker);
   seeker.svc.joinRandomRoom({{"ZEPO", 3}}, 3);
   ASSERT_TRUE(pump({&maker, &seeker}, [&] { return seeker.rec.has("joined"); }, 5)) << "the node's own rooms still count";
-  EXPECT_EQ(maker.svc.members().size(), 3u);
+  // The maker hears of the seeker in its own time.
+  EXPECT_TRUE(pump({&maker, &seeker}, [&] { return maker.svc.members().size() == 3u; }, 5))
+      << maker.svc.members().size() << " members";
 }
 
 TEST_F(Cluster, ARoomItsMasterClosedIsOfferedByNoNode) {
