@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "ads/AdsSettings.h"
-#include "social/net/ConfigOptions.h"
+#include "net/ConfigOptions.h"
 
 namespace zepo::app {
 

@@ -7,7 +7,7 @@
 #include "online/net/HostPort.h"
 #include "online/net/NetRoomService.h"
 #include "roomd/RoomServer.h"
-#include "social/net/AppConfig.h"
+#include "net/AppConfig.h"
 
 namespace zepo::app {
 

@@ -21,7 +21,7 @@
 #include "engine/Device.h"
 #include "engine/HeadlessDriver.h"
 #include "data/PreferenceManager.h"
-#include "social/net/AppConfig.h"
+#include "net/AppConfig.h"
 
 using namespace zepo;
 

@@ -11,8 +11,8 @@
 #include "services/SoundManager.h"
 #include "services/SoundToggle.h"
 #include "social/FBManager.h"
-#include "social/net/AppConfig.h"
-#include "social/net/Reachability.h"
+#include "net/AppConfig.h"
+#include "net/Reachability.h"
 
 namespace zepo {
 

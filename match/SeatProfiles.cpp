@@ -12,8 +12,8 @@
 #include "match/GameScene.h"
 #include "match/online/MultiplayerManager.h"
 #include "social/FBManager.h"
-#include "social/net/AppConfig.h"
-#include "social/net/Reachability.h"
+#include "net/AppConfig.h"
+#include "net/Reachability.h"
 
 namespace zepo {
 

@@ -6,7 +6,7 @@
 #include "engine/ui/Text.h"
 #include "match/GameScene.h"
 #include "redirect/PackageId.h"
-#include "social/net/AppConfig.h"
+#include "net/AppConfig.h"
 
 namespace zepo {
 

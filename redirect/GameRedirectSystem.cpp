@@ -5,9 +5,9 @@
 #include "redirect/AppLauncher.h"
 #include "redirect/PackageId.h"
 #include "redirect/RedirectDialog.h"
-#include "social/net/AppConfig.h"
-#include "social/net/Http.h"
-#include "social/net/Reachability.h"
+#include "net/AppConfig.h"
+#include "net/Http.h"
+#include "net/Reachability.h"
 
 namespace zepo {
 

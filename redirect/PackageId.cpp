@@ -1,6 +1,6 @@
 #include "redirect/PackageId.h"
 
-#include "social/net/Http.h"
+#include "net/Http.h"
 
 namespace zepo {
 

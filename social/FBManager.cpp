@@ -1,8 +1,8 @@
 #include "social/FBManager.h"
 
 #include "social/GraphAnswer.h"
-#include "social/net/AppConfig.h"
-#include "social/net/Http.h"
+#include "net/AppConfig.h"
+#include "net/Http.h"
 
 namespace zepo {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "social/GraphAnswer.h"
-#include "social/net/AppConfig.h"
-#include "social/net/Http.h"
-#include "social/net/MainQueue.h"
-#include "social/net/Workers.h"
+#include "net/AppConfig.h"
+#include "net/Http.h"
+#include "net/MainQueue.h"
+#include "net/Workers.h"
 
 namespace zepo {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "engine/PictureCache.h"
 #include "social/PictureDecoder.h"
-#include "social/net/Http.h"
-#include "social/net/Workers.h"
+#include "net/Http.h"
+#include "net/Workers.h"
 
 namespace zepo {
 

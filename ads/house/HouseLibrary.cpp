@@ -6,9 +6,9 @@
 #include "engine/PictureCache.h"
 #include "social/PictureDecoder.h"
 #include "social/PictureHeader.h"
-#include "social/net/Http.h"
-#include "social/net/MainQueue.h"
-#include "social/net/Workers.h"
+#include "net/Http.h"
+#include "net/MainQueue.h"
+#include "net/Workers.h"
 
 namespace zepo {
 

@@ -2,7 +2,7 @@
 
 #include "ads/AdsSettings.h"
 #include "ads/house/HouseOverlay.h"
-#include "social/net/MainQueue.h"
+#include "net/MainQueue.h"
 
 namespace zepo {
 

@@ -21,7 +21,7 @@
 #include "backend/window/SdlSession.h"
 #include "cards/Constants.h"
 #include "match/GameScene.h"
-#include "social/net/Workers.h"
+#include "net/Workers.h"
 
 namespace zepo::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "services/SoundManager.h"
-#include "social/net/Reachability.h"
+#include "net/Reachability.h"
 
 namespace zepo::test {
 

@@ -5,7 +5,7 @@
 #include "engine/ui/ScrollList.h"
 #include "frontend/PlayerName.h"
 #include "social/FBManager.h"
-#include "social/net/AppConfig.h"
+#include "net/AppConfig.h"
 
 namespace zepo::test {
 namespace {

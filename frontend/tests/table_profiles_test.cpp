@@ -10,7 +10,7 @@
 #include "engine/ui/Image.h"
 #include "match/GameScene.h"
 #include "match/ResultBridge.h"
-#include "social/net/AppConfig.h"
+#include "net/AppConfig.h"
 
 namespace zepo::test {
 namespace {

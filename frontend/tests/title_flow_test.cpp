@@ -6,8 +6,8 @@
 #include "engine/ui/Button.h"
 #include "services/SoundManager.h"
 #include "social/FBManager.h"
-#include "social/net/AppConfig.h"
-#include "social/net/Reachability.h"
+#include "net/AppConfig.h"
+#include "net/Reachability.h"
 
 namespace zepo::test {
 namespace {

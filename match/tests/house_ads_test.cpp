@@ -18,7 +18,7 @@
 #include "engine/ui/Text.h"
 #include "match/tests/TableFixture.h"
 #include "redirect/AppLauncher.h"
-#include "social/net/Workers.h"
+#include "net/Workers.h"
 
 namespace zepo::testing {
 namespace {

@@ -31,8 +31,8 @@
 #include "services/SoundManager.h"
 #include "social/FBManager.h"
 #include "social/FacebookSdk.h"
-#include "social/net/AppConfig.h"
-#include "social/net/Reachability.h"
+#include "net/AppConfig.h"
+#include "net/Reachability.h"
 
 namespace zepo {
 namespace {

@@ -12,7 +12,7 @@
 #include "online/net/HostPort.h"
 #include "online/net/MaybeTlsStream.h"
 #include "online/net/Wire.h"
-#include "social/net/MainQueue.h"
+#include "net/MainQueue.h"
 
 namespace zepo::net {
 

@@ -16,8 +16,8 @@
 #include "redirect/AppLauncher.h"
 #include "redirect/GameRedirectSystem.h"
 #include "redirect/RedirectDialog.h"
-#include "social/net/Reachability.h"
-#include "social/net/Workers.h"
+#include "net/Reachability.h"
+#include "net/Workers.h"
 #include "ui/Loader.h"
 
 using namespace zepo;

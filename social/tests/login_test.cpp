@@ -2,7 +2,7 @@
 
 #include "FakeGraph.h"
 #include "engine/ui/Button.h"
-#include "social/net/Workers.h"
+#include "net/Workers.h"
 
 using namespace zepo;
 using zepo::testing::FakeGraph;

@@ -7,7 +7,7 @@
 #include "engine/ui/Image.h"
 #include "social/PictureDecoder.h"
 #include "social/PictureHeader.h"
-#include "social/net/Workers.h"
+#include "net/Workers.h"
 
 using namespace zepo;
 using zepo::testing::tinyBmp;

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "engine/Device.h"
-#include "social/net/MainQueue.h"
+#include "net/MainQueue.h"
 
 namespace zepo::net {
 

@@ -1,4 +1,4 @@
-#include "social/net/MainQueue.h"
+#include "net/MainQueue.h"
 
 #include <algorithm>
 #include <limits>

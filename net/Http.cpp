@@ -1,8 +1,8 @@
-#include "social/net/Http.h"
+#include "net/Http.h"
 
 #include <curl/curl.h>
 
-#include "social/net/Workers.h"
+#include "net/Workers.h"
 
 namespace zepo::net {
 namespace {

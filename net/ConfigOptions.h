@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "social/net/AppConfig.h"
+#include "net/AppConfig.h"
 
 namespace zepo {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "social/net/Reachability.h"
+#include "net/Reachability.h"
 
 using namespace zepo;
 

@@ -1,10 +1,10 @@
-#include "social/net/Reachability.h"
+#include "net/Reachability.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 
-#include "social/net/Http.h"
+#include "net/Http.h"
 
 namespace zepo::net {
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "social/net/AppConfig.h"
-#include "social/net/ConfigOptions.h"
+#include "net/AppConfig.h"
+#include "net/ConfigOptions.h"
 
 using namespace zepo;
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "social/net/Workers.h"
+#include "net/Workers.h"
 
 namespace zepo::net {
 

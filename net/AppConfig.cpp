@@ -1,4 +1,4 @@
-#include "social/net/AppConfig.h"
+#include "net/AppConfig.h"
 
 #include <fstream>
 #include <sstream>

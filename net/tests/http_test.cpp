@@ -4,8 +4,8 @@
 
 #include "LocalServer.h"
 #include "engine/HeadlessDriver.h"
-#include "social/net/Http.h"
-#include "social/net/Workers.h"
+#include "net/Http.h"
+#include "net/Workers.h"
 
 using namespace zepo;
 using zepo::testing::LocalServer;

@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "engine/HeadlessDriver.h"
-#include "social/net/MainQueue.h"
-#include "social/net/Workers.h"
+#include "net/MainQueue.h"
+#include "net/Workers.h"
 
 using namespace zepo;
 
