@@ -3,24 +3,28 @@
 // free loopback port (options after --server-arg), then either:
 //   --silent N --rounds R: R rounds of N sockets that connect and say
 //     nothing (at a TLS port: no handshake), held, then closed;
+//   --silent N --lobby: the same with sockets that open a WebSocket (wss://
+//     with --tls) and send connect, then wait in the lobby;
 //   --slow N: a room of one sender and readers that stop reading, first one
 //     reader, then N at once, each until the server cuts it.
 // It prints the server's resident memory (VmRSS) before, at the peak and
 // after each step.
+#include <utility>  // before Asio: Boost 1.74 needs std::exchange declared
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast.hpp>
+#include <boost/beast/ssl.hpp>
+#include <CLI/CLI.hpp>
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <CLI/CLI.hpp>
-#include <atomic>
-#include <boost/asio.hpp>
-#include <boost/beast.hpp>
-#include <cstdio>
-#include <fstream>
-#include <thread>
-#include <utility>  // before Asio: Boost 1.74 needs std::exchange declared
 
 #include "online/net/HostPort.h"
 #include "online/net/Wire.h"
@@ -105,7 +109,9 @@ int main(int argc, char** argv) {
   app.add_option("--silent", silent, "sockets that connect and say nothing, per round");
   app.add_option("--rounds", rounds, "rounds of --silent")->capture_default_str();
   app.add_option("--hold", hold, "seconds the silent sockets stay open")->capture_default_str();
-  app.add_flag("--tls", tls, "the server serves TLS (its --tls-cert and --tls-key in --server-arg): only noted");
+  bool lobby = false;
+  app.add_flag("--tls", tls, "the server serves TLS (its --tls-cert and --tls-key in --server-arg)");
+  app.add_flag("--lobby", lobby, "the --silent sockets open a WebSocket and connect, then say nothing more");
   app.add_option("--slow", slow, "readers that stop reading, at once, after one alone");
   CLI11_PARSE(app, argc, argv);
 
@@ -156,25 +162,50 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rounds && silent > 0; ++r) {
     const double before = rssMiB(pid);
     std::vector<tcp::socket> socks;
+    std::vector<std::unique_ptr<websocket::stream<tcp::socket>>> plain;
+    std::vector<std::unique_ptr<websocket::stream<beast::ssl_stream<tcp::socket>>>> secure;
+    asio::ssl::context ctx(asio::ssl::context::tls_client);  // the bench trusts any certificate
+    const std::string hello = wire::encodeRequest(room::Connect{"membench", "lobby"});
+    const auto open = [&](auto& ws) {
+      ws.binary(true);
+      ws.handshake("127.0.0.1", "/");
+      ws.write(asio::buffer(hello));
+      beast::flat_buffer b;
+      ws.read(b);  // connected
+      b.clear();
+      ws.read(b);  // joinedLobby
+    };
     const double peak = peakWhile(pid, [&] {
       for (int i = 0; i < silent; ++i) {
-        socks.emplace_back(ioc);
-        beast::error_code ec;
-        socks.back().connect(ep, ec);
-        if (ec) {
-          std::fprintf(stderr, "connect %d: %s\n", i, ec.message().c_str());
-          socks.pop_back();
+        try {
+          if (!lobby) {
+            socks.emplace_back(ioc);
+            socks.back().connect(ep);
+          } else if (tls) {
+            secure.push_back(std::make_unique<websocket::stream<beast::ssl_stream<tcp::socket>>>(ioc, ctx));
+            beast::get_lowest_layer(*secure.back()).connect(ep);
+            secure.back()->next_layer().handshake(asio::ssl::stream_base::client);
+            open(*secure.back());
+          } else {
+            plain.push_back(std::make_unique<websocket::stream<tcp::socket>>(ioc));
+            plain.back()->next_layer().connect(ep);
+            open(*plain.back());
+          }
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "socket %d: %s\n", i, e.what());
           break;
         }
       }
       pause(hold);
     });
-    const size_t n = socks.size();
+    const size_t n = socks.size() + plain.size() + secure.size();
     socks.clear();
+    plain.clear();
+    secure.clear();
     pause(2);  // the server gives memory back within a second of the closes
     const double after = rssMiB(pid);
-    std::printf("round %d: %zu silent sockets: %.1f -> peak %.1f MiB (%.1f KiB a socket), %.1f MiB after the close\n",
-                r + 1, n, before, peak, (peak - before) * 1024 / static_cast<double>(std::max<size_t>(n, 1)), after);
+    std::printf("round %d: %zu %s: %.1f -> peak %.1f MiB (%.1f KiB a socket), %.1f MiB after the close\n", r + 1, n,
+                lobby ? "sockets in the lobby" : "silent sockets", before, peak, (peak - before) * 1024 / static_cast<double>(std::max<size_t>(n, 1)), after);
   }
 
   if (slow > 0) {
