@@ -526,7 +526,8 @@ bool loadTls(RoomServer::Impl& s, std::string& err) {
   }
   ctx->use_certificate_chain_file(s.opt.tlsCert, ec);
   if (ec) {
-    err = "cannot read the TLS certificate " + s.opt.tlsCert + ": " + net::tlsFileCause(s.opt.tlsCert, ec, "certificate chain");
+    err = "cannot read the TLS certificate " + s.opt.tlsCert + ": " +
+          net::tlsFileCause(s.opt.tlsCert, ec, "certificate chain");
     return false;
   }
   if (SSL_CTX_check_private_key(ctx->native_handle()) != 1) {

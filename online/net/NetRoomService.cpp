@@ -39,7 +39,8 @@ std::unique_ptr<ssl::context> clientTls(const NetRoomSettings& s, std::string& e
   if (ec) err = "cannot read the system's trust store: " + ec.message();
   if (!s.caFile.empty()) {
     ctx->load_verify_file(s.caFile, ec);
-    if (ec) err = "cannot read the authorities in " + s.caFile + ": " + tlsFileCause(s.caFile, ec, "list of certificates");
+    if (ec)
+      err = "cannot read the authorities in " + s.caFile + ": " + tlsFileCause(s.caFile, ec, "list of certificates");
   }
   ctx->set_verify_mode(ssl::verify_peer);
   return ctx;
