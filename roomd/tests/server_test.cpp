@@ -467,6 +467,27 @@ TEST_P(Loopback, AResumeAfterTheDepartureIsRefused) {
   EXPECT_TRUE(arrives<room::ConnectRefused>(late));
 }
 
+// Who joins while a member is away is told so, as those already in were,
+// and hears of its return.
+TEST_P(Loopback, ALaterJoinerIsToldWhoIsAway) {
+  Raw first(port(), "r", true), held(port(), "r", false);
+  held.cut();
+  ASSERT_TRUE(arrives<room::MemberAway>(first.c));
+  NetPlayer late(port(), "late");
+  Story story;
+  story.svc = &late.svc;
+  late.svc.setListener(&story);
+  late.connect();
+  ASSERT_TRUE(pump({&late}, [&] { return story.has("lobby"); }));
+  late.svc.joinRoom("r");
+  ASSERT_TRUE(pump({&late}, [&] { return story.told("away 2"); })) << ::testing::PrintToString(story.story);
+  RawClient back(port());
+  back.sendRequest(room::Resume{"r", held.token, held.received, "v-test"});
+  ASSERT_TRUE(arrives<room::Resumed>(back));
+  ASSERT_TRUE(pump({&late}, [&] { return story.told("back 2"); })) << ::testing::PrintToString(story.story);
+  EXPECT_EQ(story.story, (std::vector<std::string>{"away 2", "back 2"}));
+}
+
 // A peer's close is answered with its own code when it is one a peer may
 // send; otherwise with 1002, or 1007 for a reason that is not UTF-8.
 TEST_P(Loopback, ACloseIsAnsweredWithItsCodeOrRefused) {
