@@ -90,7 +90,8 @@ bool RoomServer::Impl::stillHere(room::ClientId id) const {
 
 void RoomServer::Impl::route(room::ClientId id, room::Request r) {
   if (auto* q = std::get_if<room::Resume>(&r); q && !rooms.knowsToken(q->token) && !q->room.empty() &&
-                                               q->room.size() <= rooms.limits().maxNameBytes) {
+                                               q->room.size() <= rooms.limits().maxNameBytes &&
+                                               rooms.versionRefusal(q->version).empty()) {
     // A membership of another node: its room's node, from the directory.
     held[id].busy = true;
     directory->locate(q->version, q->room, [this, id, q = *q](std::optional<Directory::Place> p) {

@@ -1,4 +1,5 @@
 #include "roomd/ServerImpl.h"
+#include "roomd/WsKey.h"
 
 namespace zepo::roomd {
 
@@ -7,38 +8,59 @@ namespace {
 // One plain HTTP exchange, or the opening of a WebSocket.
 struct HttpExchange : std::enable_shared_from_this<HttpExchange> {
   HttpExchange(RoomServer::Impl& s, Worker& w, tcp::socket sock)
-      : srv(&s),
-        worker(&w),
-        stream(s.tls ? net::MaybeTlsStream(beast::tcp_stream(std::move(sock)), *s.tls)
-                     : net::MaybeTlsStream(beast::tcp_stream(std::move(sock)))) {}
+      : srv(&s), worker(&w), stream(std::in_place, beast::tcp_stream(std::move(sock))) {}
+  ~HttpExchange() { srv->socketsEnded.fetch_add(1, std::memory_order_relaxed); }
 
   void start() {
     parser.header_limit(8 * 1024);
     parser.body_limit(1024);
     // One deadline for the TLS handshake and the request.
-    stream.expires_after(std::chrono::seconds(10));
-    if (auto* t = stream.tls()) {
-      t->async_handshake(asio::ssl::stream_base::server, [self = shared_from_this()](beast::error_code ec) {
-        if (ec) return self->srv->log(1, "TLS handshake refused: " + ec.message());
-        self->read();
-      });
-      return;
-    }
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    stream->tcp().expires_at(deadline);
+    if (srv->tls) return awaitHello();
     read();
   }
 
+  // A TLS stream costs tens of KiB (its record buffers and OpenSSL's
+  // state): it is made once the client's first bytes are in, so a
+  // connection that says nothing costs what a plain one does.
+  void awaitHello() {
+    timer.emplace(stream->get_executor(), deadline);
+    timer->async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (ec) return;
+      beast::error_code ignored;
+      self->stream->socket().close(ignored);
+    });
+    stream->socket().async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
+      self->timer->cancel();
+      beast::error_code e;
+      // Readable with nothing to read: the peer closed without a word.
+      if (ec || !self->stream->socket().is_open() || self->stream->socket().available(e) == 0 || e) return;
+      beast::tcp_stream tcp(std::move(self->stream->tcp()));
+      self->stream.emplace(std::move(tcp), *self->srv->tls);
+      self->stream->tcp().expires_at(self->deadline);
+      self->stream->tls()->async_handshake(asio::ssl::stream_base::server, [self](beast::error_code ec) {
+        if (ec) return self->srv->log(1, "TLS handshake refused: " + ec.message());
+        self->read();
+      });
+    });
+  }
+
   void read() {
-    http::async_read(stream, buffer, parser, [self = shared_from_this()](beast::error_code ec, size_t) {
+    http::async_read(*stream, buffer, parser, [self = shared_from_this()](beast::error_code ec, size_t) {
       if (!ec) self->route();
     });
   }
 
+  static bool keyOk(beast::string_view k) { return ws::keyValid(std::string_view(k.data(), k.size())); }
+
   void route() {
     auto req = parser.release();
-    if (websocket::is_upgrade(req)) {
+    const bool upgrade = websocket::is_upgrade(req);
+    if (upgrade && keyOk(req[http::field::sec_websocket_key])) {
       if (srv->stopping) return;
-      stream.expires_never();
-      std::make_shared<Session>(srv->shared_from_this(), *worker, std::move(stream))->start(std::move(req));
+      stream->expires_never();
+      std::make_shared<Session>(srv->shared_from_this(), *worker, std::move(*stream))->start(std::move(req));
       return;
     }
     auto res = std::make_shared<http::response<http::string_body>>();
@@ -46,7 +68,10 @@ struct HttpExchange : std::enable_shared_from_this<HttpExchange> {
     res->keep_alive(false);
     res->set(http::field::server, "zepo-roomd");
     const std::string target(req.target());
-    if (req.method() != http::verb::get) {
+    if (upgrade) {
+      res->result(http::status::bad_request);
+      res->body() = "bad Sec-WebSocket-Key\n";
+    } else if (req.method() != http::verb::get) {
       res->result(http::status::method_not_allowed);
       res->set(http::field::allow, "GET");
       res->body() = "GET only\n";
@@ -65,16 +90,18 @@ struct HttpExchange : std::enable_shared_from_this<HttpExchange> {
     }
     if (res->find(http::field::content_type) == res->end()) res->set(http::field::content_type, "text/plain");
     res->prepare_payload();
-    http::async_write(stream, *res, [self = shared_from_this(), res](beast::error_code, size_t) {
-      if (auto* t = self->stream.tls()) return t->async_shutdown([self](beast::error_code) {});
+    http::async_write(*stream, *res, [self = shared_from_this(), res](beast::error_code, size_t) {
+      if (auto* t = self->stream->tls()) return t->async_shutdown([self](beast::error_code) {});
       beast::error_code ignored;
-      self->stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+      self->stream->socket().shutdown(tcp::socket::shutdown_send, ignored);
     });
   }
 
   RoomServer::Impl* srv;
   Worker* worker;
-  net::MaybeTlsStream stream;
+  std::optional<net::MaybeTlsStream> stream;  // TLS is put on it once the client speaks
+  std::chrono::steady_clock::time_point deadline;
+  std::optional<asio::steady_timer> timer;  // TLS: until the first bytes
   beast::flat_buffer buffer;
   http::request_parser<http::string_body> parser;
 };

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <future>
+#include <malloc.h>
 #include <time.h>
 
+#include "online/net/TlsFiles.h"
 #include "online/net/Wire.h"
 #include "online/room/Overload.h"
 #include "roomd/ServerImpl.h"
@@ -456,10 +458,30 @@ void RoomServer::Impl::sweep() {
     deliver();
   }
   lock.unlock();
+  // Once a second at most, after connections ended, and never while busy.
+  const uint64_t ended = socketsEnded.load(std::memory_order_relaxed);
+  if (ended != trimmedAt && t >= nextTrim && !busy()) {
+    trimmedAt = ended;
+    nextTrim = t + 1;
+    releaseMemory();
+  }
   sweepTimer.expires_after(seconds(opt.sweepSeconds));
   sweepTimer.async_wait([self = this](beast::error_code ec) {
     if (!ec) self->sweep();
   });
+}
+
+void RoomServer::Impl::releaseMemory() {
+  // What ended connections freed sits in the allocator's per-thread arenas,
+  // between blocks still in use, and is never handed back by itself: a
+  // server past a peak of connections would keep the peak's memory.
+#ifdef __GLIBC__
+  const auto start = std::chrono::steady_clock::now();
+  malloc_trim(0);
+  log(1, "memory given back in " +
+             std::to_string(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count()) +
+             " ms");
+#endif
 }
 
 std::string RoomServer::Impl::metricsText() {
@@ -472,6 +494,18 @@ RoomServer::RoomServer(ServerOptions opt) : mImpl(std::make_shared<Impl>(std::mo
 RoomServer::~RoomServer() { stop(); }
 
 namespace {
+// A certificate's date as OpenSSL prints it ("Jan  4 12:00:00 2027 GMT").
+std::string asnTime(const ASN1_TIME* t) {
+  BIO* b = BIO_new(BIO_s_mem());
+  if (!b) return "?";
+  ASN1_TIME_print(b, t);
+  char* data = nullptr;
+  const long n = BIO_get_mem_data(b, &data);
+  std::string out(data, static_cast<size_t>(n > 0 ? n : 0));
+  BIO_free(b);
+  return out;
+}
+
 // TLS 1.2 or later with the chain and key of the options; false with `err`.
 bool loadTls(RoomServer::Impl& s, std::string& err) {
   if (s.opt.tlsCert.empty() != s.opt.tlsKey.empty()) {
@@ -487,17 +521,28 @@ bool loadTls(RoomServer::Impl& s, std::string& err) {
   // The key first: a certificate that does not match it then shows in the check below.
   ctx->use_private_key_file(s.opt.tlsKey, asio::ssl::context::pem, ec);
   if (ec) {
-    err = "cannot read the TLS key " + s.opt.tlsKey + ": " + ec.message();
+    err = "cannot read the TLS key " + s.opt.tlsKey + ": " + net::tlsFileCause(s.opt.tlsKey, ec, "private key");
     return false;
   }
   ctx->use_certificate_chain_file(s.opt.tlsCert, ec);
   if (ec) {
-    err = "cannot read the TLS certificate " + s.opt.tlsCert + ": " + ec.message();
+    err = "cannot read the TLS certificate " + s.opt.tlsCert + ": " +
+          net::tlsFileCause(s.opt.tlsCert, ec, "certificate chain");
     return false;
   }
   if (SSL_CTX_check_private_key(ctx->native_handle()) != 1) {
     err = "the TLS key " + s.opt.tlsKey + " does not belong to the certificate " + s.opt.tlsCert;
     return false;
+  }
+  // Served all the same (a renewal may be on its way), but every client
+  // will refuse it: say so where the operator looks.
+  if (X509* c = SSL_CTX_get0_certificate(ctx->native_handle())) {
+    if (X509_cmp_current_time(X509_get0_notAfter(c)) <= 0)
+      s.log(3, "the TLS certificate " + s.opt.tlsCert + " has expired (not after " + asnTime(X509_get0_notAfter(c)) +
+                   "); clients will refuse it");
+    else if (X509_cmp_current_time(X509_get0_notBefore(c)) >= 0)
+      s.log(3, "the TLS certificate " + s.opt.tlsCert + " is not valid yet (not before " +
+                   asnTime(X509_get0_notBefore(c)) + "); clients will refuse it");
   }
   s.tls = std::move(ctx);
   return true;

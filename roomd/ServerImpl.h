@@ -87,6 +87,9 @@ struct RoomServer::Impl : std::enable_shared_from_this<RoomServer::Impl> {
   explicit Impl(ServerOptions o);
 
   ServerOptions opt;
+  // Connections (HTTP exchanges and sessions) ended so far. Before the
+  // loops: a handler they destroy at the end may end one.
+  std::atomic<uint64_t> socketsEnded{0};
   // Set when the server speaks TLS (ServerOptions::tlsCert).
   std::unique_ptr<asio::ssl::context> tls;
   // The loops of workers 1 and on. They go last: what is left in worker 0's
@@ -103,6 +106,10 @@ struct RoomServer::Impl : std::enable_shared_from_this<RoomServer::Impl> {
   std::atomic<double> busyUntil{0};
   uint16_t boundPort = 0;
   Metrics metrics;
+  // As the last giving back of memory saw socketsEnded: see releaseMemory.
+  uint64_t trimmedAt = 0;
+  double nextTrim = 0;
+  void releaseMemory();
 
   // --- with several I/O threads, one more thread runs the rooms: the I/O
   // threads hand it what they read and never wait for one another on the
@@ -232,6 +239,7 @@ void serveHttp(RoomServer::Impl& srv, Worker& w, tcp::socket socket);
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(const std::shared_ptr<RoomServer::Impl>& srv, Worker& w, net::MaybeTlsStream&& stream);
+  ~Session();
   void start(http::request<http::string_body> req);
   // Queues a frame; it goes out with whatever else is queued at the next flush.
   void send(const std::string& frame);

@@ -32,6 +32,10 @@ Session::Session(const std::shared_ptr<RoomServer::Impl>& srv, Worker& w, net::M
   mLastHeard = srv->now();
 }
 
+Session::~Session() {
+  if (auto srv = mSrv.lock()) srv->socketsEnded.fetch_add(1, std::memory_order_relaxed);
+}
+
 void Session::start(http::request<http::string_body> req) {
   // Beast answers the opening handshake; the frames after it are ours, so
   // that many of them can share one read and one write.
@@ -185,10 +189,18 @@ bool Session::parse(std::vector<room::Request>& requests) {
     } else if (h.opcode == ws::Close) {
       mPeerClosed = true;
       if (!mCloseQueued) {
-        // Answered with its own code (none given: none sent back).
+        // A sound close is answered with its own code (none given: none
+        // sent back); a broken one with the reason it is refused.
+        const ws::CloseAnswer a = ws::answerClose(std::string_view(payload, n));
         mClosing = true;
         mCloseQueued = true;
-        ws::appendFrame(mOut, ws::Close, std::string_view(payload, std::min<size_t>(n, 2)));
+        if (*a.why) {
+          ++m.refusedMalformed;
+          mRaw->log(3, "client " + std::to_string(mId) + " refused: " + a.why);
+          ws::appendFrame(mOut, ws::Close, ws::closePayload(a.code, a.why));
+        } else {
+          ws::appendFrame(mOut, ws::Close, std::string_view(payload, std::min<size_t>(n, 2)));
+        }
       }
       if (mCloseWritten) endSend();
     } else if (h.opcode != ws::Pong) {
@@ -258,8 +270,9 @@ void Session::send(const std::string& frame) {
   if (queued() + frame.size() > srv.opt.maxQueuedBytes) {
     ++srv.metrics.refusedSlowReader;
     srv.log(3, "client " + std::to_string(mId) + " does not read its events; closed");
-    // Keep only the write that is out; the close follows it.
-    mOut.clear();
+    // Keep only the write that is out; the close follows it, and nothing
+    // more is queued, so the queue's memory goes now.
+    std::string().swap(mOut);
     mOutFrames = mOutPayload = 0;
     close(wire::kCloseOverloaded, "events not read");
     return;

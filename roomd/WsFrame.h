@@ -78,13 +78,71 @@ inline void appendFrame(std::string& out, uint8_t opcode, std::string_view paylo
   out.append(payload);
 }
 
-// A close frame's payload: the code, then the reason cut to what fits (123 bytes).
+// How many leading bytes of `s` are well-formed UTF-8 (no overlong forms,
+// no surrogates, nothing past U+10FFFF); s.size() when all are.
+inline size_t utf8Prefix(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<uint8_t>(s[i]);
+    size_t n = 0;
+    uint8_t lo = 0x80, hi = 0xBF;  // the range of the second byte
+    if (b < 0x80) {
+      ++i;
+      continue;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      n = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      n = 2;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      n = 3;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      return i;
+    }
+    if (i + n >= s.size()) return i;  // cut short
+    for (size_t k = 1; k <= n; ++k) {
+      const auto c = static_cast<uint8_t>(s[i + k]);
+      if (k == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) return i;
+    }
+    i += n + 1;
+  }
+  return i;
+}
+
+// A close frame's payload: the code, then the reason cut to what fits (123
+// bytes) and to whole UTF-8 characters, as a peer may refuse the close else.
 inline std::string closePayload(uint16_t code, std::string_view reason) {
   std::string p;
   p.push_back(static_cast<char>(code >> 8));
   p.push_back(static_cast<char>(code & 0xFF));
-  p.append(reason.substr(0, 120));
+  const std::string_view r = reason.substr(0, 120);
+  p.append(r.substr(0, utf8Prefix(r)));
   return p;
+}
+
+// What a peer's close is answered with: its own code when the body is
+// sound (an empty close when it has none), 1002 for a body of one byte or a
+// code a peer may not send, 1007 for a reason that is not UTF-8.
+struct CloseAnswer {
+  uint16_t code = 0;  // 0: an empty close
+  const char* why = "";  // set when the close is refused
+};
+inline bool closeCodeValid(uint16_t c) {
+  // 1004 is reserved, 1005, 1006 and 1015 never go on the wire; 1016-2999
+  // are unassigned; 3000-4999 belong to libraries and applications.
+  return (c >= 1000 && c <= 1003) || (c >= 1007 && c <= 1014) || (c >= 3000 && c <= 4999);
+}
+inline CloseAnswer answerClose(std::string_view body) {
+  if (body.empty()) return {};
+  if (body.size() == 1) return {1002, "close body of one byte"};
+  const auto code = static_cast<uint16_t>(static_cast<uint8_t>(body[0]) << 8 | static_cast<uint8_t>(body[1]));
+  if (!closeCodeValid(code)) return {1002, "close code not allowed"};
+  const std::string_view reason = body.substr(2);
+  if (utf8Prefix(reason) != reason.size()) return {1007, "close reason not UTF-8"};
+  return {code, ""};
 }
 
 }  // namespace zepo::roomd::ws

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <csignal>
+#include <malloc.h>
 #include <thread>
 #include <cstdio>
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -59,6 +60,14 @@ int main(int argc, char** argv) {
   key->needs(cert);
   CLI11_PARSE(app, argc, argv);
   opt.busyLagSeconds = busyLagMs / 1000;
+#ifdef __GLIBC__
+  // Fixed rather than grown with the largest block freed so far: the queue
+  // of a reader that fell behind (up to 1 MiB) is then mapped on its own
+  // and handed back when it goes, where a grown threshold would leave it in
+  // an I/O thread's heap for good.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+#endif
 
   std::string err;
   if (!net::parseHostPort(listen, opt.address, opt.port, err)) {

@@ -15,6 +15,9 @@ namespace zepo {
 namespace {
 constexpr const char* kVersion = "v2.3";
 constexpr const char* kTestVersion = "v5.98";
+// The room service wants a name that is not empty; the players' own names
+// travel in the profile message, so this one only has to be there.
+constexpr const char* kNickname = "player";
 }  // namespace
 
 int MultiplayerManager::memberCount() const { return static_cast<int>(mRoom->members().size()); }
@@ -47,7 +50,7 @@ void MultiplayerManager::initAndJoinPrivateRoom() {
 }
 
 void MultiplayerManager::initConnection(bool testing) {
-  if (!isConnected()) mRoom->connect(testing ? kTestVersion : kVersion, "");
+  if (!isConnected()) mRoom->connect(testing ? kTestVersion : kVersion, kNickname);
 }
 
 void MultiplayerManager::mainTimer() {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "online/net/HostPort.h"
+#include "online/net/TlsFiles.h"
 #include "online/net/MaybeTlsStream.h"
 #include "online/net/Wire.h"
 #include "net/MainQueue.h"
@@ -38,7 +39,8 @@ std::unique_ptr<ssl::context> clientTls(const NetRoomSettings& s, std::string& e
   if (ec) err = "cannot read the system's trust store: " + ec.message();
   if (!s.caFile.empty()) {
     ctx->load_verify_file(s.caFile, ec);
-    if (ec) err = "cannot read the authorities in " + s.caFile + ": " + ec.message();
+    if (ec)
+      err = "cannot read the authorities in " + s.caFile + ": " + tlsFileCause(s.caFile, ec, "list of certificates");
   }
   ctx->set_verify_mode(ssl::verify_peer);
   return ctx;

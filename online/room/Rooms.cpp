@@ -240,6 +240,10 @@ struct Rooms::Impl {
       memberships[c.membership] = id;
       out.push_back({id, ResumeToken{tokenOf(c.membership, c.secret)}});
     }
+    // Members whose link is away were announced before this one came: it
+    // hears of them as the others did, before anything they sent.
+    for (auto& o : r.members)
+      if (o.client != id && clients.at(o.client).held) out.push_back({id, MemberAway{o.record.number}});
     for (auto& b : r.buffered) out.push_back({id, MessageReceived{b.sender, b.payload}});
   }
 
@@ -339,6 +343,8 @@ struct Rooms::Impl {
   void onResume(ClientId id, const Resume& q, Outbox& out) {
     auto refuse = [&](std::string why) { out.push_back({id, ConnectRefused{std::move(why)}}); };
     if (clients.count(id)) return error(out, id, "already connected");
+    // A version refused at connect is refused here too.
+    if (auto e = checkVersion(q.version); !e.empty()) return refuse(e);
     uint64_t membership = 0;
     Secret secret{};
     if (!parseToken(q.token, membership, secret)) return refuse("bad resume token");
@@ -347,7 +353,8 @@ struct Rooms::Impl {
     const ClientId old = m->second;
     Client& c = clients.at(old);
     if (!sameSecret(secret, c.secret)) return refuse("unknown or stale resume token");
-    if (!c.room || c.room->name != q.room) return refuse("resume token for another room");
+    // Rooms are named within their version's lobby.
+    if (!c.room || c.room->name != q.room || c.version != q.version) return refuse("resume token for another room");
     // Not held: its old link is half-open (a phone that moved networks
     // sends no close), and the member knows before the server does. The
     // holder of the current token is the member: the old link gives way.
@@ -388,14 +395,19 @@ struct Rooms::Impl {
     }
   }
 
+  std::string checkVersion(const std::string& v) const {
+    if (v.empty() || v.size() > lim.maxVersionBytes) return "bad version string";
+    if (!lim.acceptedVersions.empty() &&
+        std::find(lim.acceptedVersions.begin(), lim.acceptedVersions.end(), v) == lim.acceptedVersions.end())
+      return "version mismatch: " + v + " is not served here";
+    return {};
+  }
+
   void onConnect(ClientId id, Connect& q, Outbox& out) {
     if (clients.count(id)) return error(out, id, "already connected");
     auto refuse = [&](std::string why) { out.push_back({id, ConnectRefused{std::move(why)}}); };
-    if (q.version.empty() || q.version.size() > lim.maxVersionBytes) return refuse("bad version string");
-    if (!lim.acceptedVersions.empty() &&
-        std::find(lim.acceptedVersions.begin(), lim.acceptedVersions.end(), q.version) == lim.acceptedVersions.end())
-      return refuse("version mismatch: " + q.version + " is not served here");
-    if (q.nickname.size() > lim.maxNameBytes) return refuse("nickname too long");
+    if (auto e = checkVersion(q.version); !e.empty()) return refuse(e);
+    if (auto e = checkName(q.nickname, "nickname"); !e.empty()) return refuse(e);
     Client& c = clients[id];
     c.version = std::move(q.version);
     c.nickname = std::move(q.nickname);
@@ -586,6 +598,8 @@ void Rooms::acks(Outbox& out) {
     out.push_back({id, Acked{c.got}});
   }
 }
+
+std::string Rooms::versionRefusal(const std::string& version) const { return mImpl->checkVersion(version); }
 
 bool Rooms::knowsToken(const std::string& token) const {
   uint64_t membership = 0;

@@ -69,6 +69,9 @@ class Rooms {
   // hold runs out. Anyone else is dropped.
   void hold(ClientId client, Outbox& out);
   bool isHeld(ClientId client) const;
+  // Why a connect or resume naming this application version is refused;
+  // empty when it is served.
+  std::string versionRefusal(const std::string& version) const;
   // Whether the token names a membership here (its secret is not checked):
   // a cluster node sends a resume it does not know on to the room's node.
   bool knowsToken(const std::string& token) const;

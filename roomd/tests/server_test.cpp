@@ -6,6 +6,7 @@
 #include "Loopback.h"
 #include "Resuming.h"
 #include "online/room/Overload.h"
+#include "roomd/WsFrame.h"
 
 using namespace zepo;
 using namespace zepo::testing;
@@ -417,6 +418,8 @@ TEST_P(Loopback, RefusedResumesCloseThatConnectionAloneAndLeaveTheHeldMemberBe) 
          return room::Resume{r, t, h.received, "v-test"};
        }},
       {"a token for another room", [](Raw& h, Raw& o, auto& r, auto&) { return room::Resume{r, o.token, h.received, "v-test"}; }},
+      {"its own token with a version refused at connect",
+       [](Raw& h, Raw&, auto& r, auto&) { return room::Resume{r, h.token, h.received, "v9.99"}; }},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -462,6 +465,120 @@ TEST_P(Loopback, AResumeAfterTheDepartureIsRefused) {
   RawClient late(port());
   late.sendRequest(room::Resume{"r", held.token, held.received, "v-test"});
   EXPECT_TRUE(arrives<room::ConnectRefused>(late));
+}
+
+// Who joins while a member is away is told so, as those already in were,
+// and hears of its return.
+TEST_P(Loopback, ALaterJoinerIsToldWhoIsAway) {
+  Raw first(port(), "r", true), held(port(), "r", false);
+  held.cut();
+  ASSERT_TRUE(arrives<room::MemberAway>(first.c));
+  NetPlayer late(port(), "late");
+  Story story;
+  story.svc = &late.svc;
+  late.svc.setListener(&story);
+  late.connect();
+  ASSERT_TRUE(pump({&late}, [&] { return story.has("lobby"); }));
+  late.svc.joinRoom("r");
+  ASSERT_TRUE(pump({&late}, [&] { return story.told("away 2"); })) << ::testing::PrintToString(story.story);
+  RawClient back(port());
+  back.sendRequest(room::Resume{"r", held.token, held.received, "v-test"});
+  ASSERT_TRUE(arrives<room::Resumed>(back));
+  ASSERT_TRUE(pump({&late}, [&] { return story.told("back 2"); })) << ::testing::PrintToString(story.story);
+  EXPECT_EQ(story.story, (std::vector<std::string>{"away 2", "back 2"}));
+}
+
+// A peer's close is answered with its own code when it is one a peer may
+// send; otherwise with 1002, or 1007 for a reason that is not UTF-8.
+TEST_P(Loopback, ACloseIsAnsweredWithItsCodeOrRefused) {
+  const auto code = [](uint16_t c, const std::string& reason = "") {
+    return std::string{static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)} + reason;
+  };
+  struct Case {
+    const char* what;
+    std::string body;
+    int answer;  // -1: an empty close
+  };
+  const std::vector<Case> cases = {
+      {"no body", "", -1},
+      {"normal", code(1000), 1000},
+      {"normal with a reason", code(1000, "bye"), 1000},
+      {"going away", code(1001), 1001},
+      {"try again later", code(1013), 1013},
+      {"an application's code", code(3000), 3000},
+      {"the last application code", code(4999, "\xc3\xa9t\xc3\xa9"), 4999},
+      {"one byte", std::string(1, '\x03'), 1002},
+      {"below the codes", code(999), 1002},
+      {"reserved 1004", code(1004), 1002},
+      {"no status, never sent", code(1005), 1002},
+      {"abnormal, never sent", code(1006), 1002},
+      {"TLS failure, never sent", code(1015), 1002},
+      {"unassigned 1016", code(1016), 1002},
+      {"unassigned 2999", code(2999), 1002},
+      {"past the codes", code(5000), 1002},
+      {"reason not UTF-8", code(1000, "\xff"), 1007},
+      {"overlong slash", code(1000, "\xc0\xaf"), 1007},
+      {"a surrogate", code(1000, "\xed\xa0\x80"), 1007},
+      {"cut inside a character", code(1000, "ok\xe2\x82"), 1007},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawClient raw(port());
+    auto& sock = raw.ws.next_layer();
+    asio::write(sock, asio::buffer(clientFrame(8, c.body)));
+    // The answer, read off the socket as it came: unmasked, short.
+    uint8_t head[2];
+    asio::read(sock, asio::buffer(head, 2));
+    EXPECT_EQ(head[0], 0x88) << "one final close frame";
+    std::string payload(head[1] & 0x7F, '\0');
+    asio::read(sock, asio::buffer(payload));
+    if (c.answer < 0) {
+      EXPECT_EQ(payload, "");
+    } else {
+      ASSERT_GE(payload.size(), 2u);
+      EXPECT_EQ((static_cast<uint8_t>(payload[0]) << 8) | static_cast<uint8_t>(payload[1]), c.answer) << payload.substr(2);
+      if (c.answer == 1002 || c.answer == 1007) {
+        EXPECT_GT(payload.size(), 2u) << "a refusal says why";
+      }
+    }
+  }
+  ASSERT_TRUE(pump({}, [&] { return srv->metrics().connections == 0; }, 5));
+}
+
+// No upgrade without a key of 16 bytes in base64: such a client is no
+// WebSocket client, whatever else it sends.
+TEST_P(Loopback, AnOpeningWithoutAProperKeyGetsNoUpgrade) {
+  const auto status = [&](const std::optional<std::string>& key) {
+    asio::io_context ioc;
+    tcp::socket s(ioc);
+    s.connect({asio::ip::make_address("127.0.0.1"), port()});
+    std::string req =
+        "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Version: 13\r\n";
+    if (key) req += "Sec-WebSocket-Key: " + *key + "\r\n";
+    req += "\r\n";
+    asio::write(s, asio::buffer(req));
+    beast::flat_buffer b;
+    beast::http::response<beast::http::string_body> res;
+    beast::error_code ec;
+    beast::http::read(s, b, res, ec);
+    return ec && ec != beast::http::error::end_of_stream ? 0 : res.result_int();
+  };
+  EXPECT_EQ(status("dGhlIHNhbXBsZSBub25jZQ=="), 101) << "the RFC's own example";
+  for (const char* bad : {"", "abc", "dGhlIHNhbXBsZSBub25jZQ", "dGhlIHNhbXBsZSBub25jZQ=", "dGhlIHNhbXBsZSBub25jZR==",
+                          "dGhlIHNhbXBsZSBub25j*Q==", "dGhlIHNhbXBsZSBub25jZSE=", "dGhlIHNhbXBsZSBub25jZQ==="}) {
+    EXPECT_EQ(status(std::string(bad)), 400) << "key '" << bad << "'";
+  }
+  EXPECT_EQ(status(std::nullopt), 400) << "no key";
+}
+
+TEST(WsFrame, CloseReasonsAreCutToWholeCharacters) {
+  // 119 ASCII bytes and a two-byte character across the 120-byte cut.
+  const std::string p = roomd::ws::closePayload(1008, std::string(119, 'a') + "\xc3\xa9" + "z");
+  EXPECT_EQ(p.size(), 2u + 119u);
+  EXPECT_EQ(p.substr(2), std::string(119, 'a'));
+  EXPECT_EQ(roomd::ws::closePayload(1000, "ok \xff").substr(2), "ok ") << "a bad byte ends the reason";
+  EXPECT_EQ(roomd::ws::closePayload(1000, "caf\xc3\xa9").substr(2), "caf\xc3\xa9");
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, Loopback, ::testing::Values(1u, 4u),

@@ -6,6 +6,11 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <sstream>
+
 #include "Loopback.h"
 #include "TestCa.h"
 
@@ -132,7 +137,9 @@ TEST_F(Tls, AnUnreadableAuthorityFileFailsTheConnectWithItsName) {
   NetPlayer p(s, "p");
   p.connect();
   ASSERT_TRUE(pump({&p}, [&] { return p.rec.has("failed") || p.rec.has("lobby"); }));
-  EXPECT_NE(p.rec.lastCause.find("cannot read the authorities in " + s.caFile), std::string::npos) << p.rec.lastCause;
+  EXPECT_NE(p.rec.lastCause.find("cannot read the authorities in " + s.caFile + ": No such file or directory"),
+            std::string::npos)
+      << p.rec.lastCause;
 }
 
 TEST_F(Tls, EitherSideSpeakingTheOtherProtocolFailsCleanly) {
@@ -167,15 +174,17 @@ TEST_F(Tls, EitherSideSpeakingTheOtherProtocolFailsCleanly) {
 TEST_F(Tls, AServerWithoutAUsableCertificateAndKeyDoesNotStart) {
   const auto id = ca->issue("server", "DNS:localhost");
   const auto stranger = ca->issue("stranger", "DNS:localhost");
+  const std::string missingCert = (dir / "missing.pem").string(), missingKey = (dir / "missing.key").string();
   struct Case {
     std::string cert, key, message;
   } cases[] = {
-      {(dir / "missing.pem").string(), id.key, "cannot read the TLS certificate"},
-      {id.cert, id.cert, "cannot read the TLS key"},
-      {id.cert, (dir / "missing.key").string(), "cannot read the TLS key"},
+      {missingCert, id.key, "cannot read the TLS certificate " + missingCert + ": No such file or directory"},
+      {id.cert, id.cert, "cannot read the TLS key " + id.cert + ": not a PEM private key"},
+      {id.cert, missingKey, "cannot read the TLS key " + missingKey + ": No such file or directory"},
+      {id.cert, dir.string(), "cannot read the TLS key " + dir.string() + ": Is a directory"},
       {id.cert, stranger.key, "does not belong to the certificate"},
       {id.cert, "", "TLS needs both a certificate and its key"},
-      {id.key, id.key, "cannot read the TLS certificate"},
+      {id.key, id.key, "cannot read the TLS certificate " + id.key + ": not a PEM certificate chain"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.cert + " " + c.key);
@@ -187,6 +196,43 @@ TEST_F(Tls, AServerWithoutAUsableCertificateAndKeyDoesNotStart) {
     std::string err;
     EXPECT_FALSE(s.start(err));
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    EXPECT_EQ(err.find("asio.ssl error"), std::string::npos) << "a cause, not the library's name: " << err;
+    EXPECT_GT(err.size(), err.find(": ") + 2) << err;
     EXPECT_FALSE(s.running());
+  }
+}
+
+// A certificate out of its dates is served (a renewal may be on its way),
+// with a warning, since every client will refuse it.
+TEST_F(Tls, AServerOnACertificateOutOfItsDatesWarns) {
+  struct Case {
+    const char* what;
+    TestCa::Issued id;
+    const char* warning;  // "" for none
+  } cases[] = {
+      {"valid", ca->issue("valid", "DNS:localhost"), ""},
+      {"expired", ca->issue("expired", "DNS:localhost", -30, -1), "has expired"},
+      {"not valid yet", ca->issue("early", "DNS:localhost", 2, 30), "is not valid yet"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ostringstream text;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(text);
+    roomd::ServerOptions o;
+    o.port = 0;
+    o.tlsCert = c.id.cert;
+    o.tlsKey = c.id.key;
+    o.log = std::make_shared<spdlog::logger>("tls-dates", sink);
+    o.log->set_level(spdlog::level::warn);
+    roomd::RoomServer s(o);
+    std::string err;
+    ASSERT_TRUE(s.start(err)) << err;
+    s.stop();
+    if (*c.warning) {
+      EXPECT_NE(text.str().find("the TLS certificate " + c.id.cert + " " + c.warning), std::string::npos) << text.str();
+      EXPECT_NE(text.str().find("clients will refuse it"), std::string::npos) << text.str();
+    } else {
+      EXPECT_EQ(text.str().find("TLS certificate"), std::string::npos) << text.str();
+    }
   }
 }

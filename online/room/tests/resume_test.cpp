@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "online/room/Overload.h"
 #include "online/room/Rooms.h"
 #include "online/room/tests/EventsOf.h"
 
@@ -78,9 +79,13 @@ TEST_F(Held, RefusedResumesCloseOnlyThatConnection) {
   struct Case {
     const char* what;
     std::function<std::string(Two&)> prepare;  // returns the token to try, room "r"
+    std::string version = "v";
   };
   const std::vector<Case> cases = {
       {"a wrong secret", [&](Two&) { return wrong; }},
+      // Room "r" of another version is another room, as at connect.
+      {"its own token under another version", [](Two& t) { return t.token2; }, "v9"},
+      {"its own token under a bad version string", [](Two& t) { return t.token2; }, ""},
       {"no token at all", [](Two&) { return std::string("zz"); }},
       {"another room's token", [](Two& t) {
          t.hold(3);
@@ -108,7 +113,7 @@ TEST_F(Held, RefusedResumesCloseOnlyThatConnection) {
     t.hold(2);
     const std::string token = c.prepare(t);
     const size_t members = t.rooms.room("v", "r")->members.size();
-    t.run(99, Resume{"r", token, 0, "v"});
+    t.run(99, Resume{"r", token, 0, c.version});
     EXPECT_EQ(eventsOf<ConnectRefused>(t.out, 99).size(), 1u);
     EXPECT_EQ(t.out.size(), 1u);  // no one else hears of it
     EXPECT_FALSE(t.rooms.isConnected(99));
@@ -196,6 +201,36 @@ TEST_F(Held, AcksComeOnlyWhenTheCountChanged) {
   run(1, Ack{100000});
   EXPECT_LT(rooms.keptEvents(1), kept);
   EXPECT_EQ(rooms.keptEvents(1), 0u);
+}
+
+}  // namespace
+}  // namespace zepo::room
+
+namespace zepo::room {
+namespace {
+
+// A member who joins while another's link is away hears of it as those
+// already there did: after its JoinedRoom, before what the room buffered.
+TEST_F(Held, ALaterJoinerLearnsWhoIsAway) {
+  run(1, SendMessage{"kept", {}, Target::OthersBuffered, 0});
+  hold(2);
+  run(4, Connect{"v", "late"});
+  run(4, JoinRoom{"r"});
+  std::vector<std::string> seen;
+  for (auto& d : out)
+    if (d.to == 4)
+      seen.push_back(std::visit(Overload{[](const JoinedRoom&) { return std::string("joined"); },
+                                         [](const MemberAway& a) { return "away " + std::to_string(a.number); },
+                                         [](const MessageReceived& m) { return m.payload->name; },
+                                         [](const auto&) { return std::string("other"); }},
+                                d.event));
+  EXPECT_EQ(seen, (std::vector<std::string>{"joined", "away 2", "kept"}));
+  // Back again: the late joiner hears it like everyone else.
+  run(20, Resume{"r", token2, 3, "v"});
+  EXPECT_EQ(eventsOf<MemberBack>(out, 4).size(), 1u);
+  run(5, Connect{"v", "later"});
+  run(5, JoinRoom{"r"});
+  EXPECT_TRUE(eventsOf<MemberAway>(out, 5).empty()) << "nobody is away now";
 }
 
 }  // namespace

@@ -76,13 +76,19 @@ TEST_F(RoomsTest, VersionsAreSeparateLobbies) {
   EXPECT_EQ(rooms.roomCount(), 2u);
 }
 
-TEST(RoomsGate, AcceptedVersionsAndBadStringsAreRefusedWithAReason) {
+TEST(RoomsGate, AcceptedVersionsBadStringsAndNicknamesAreRefusedWithAReason) {
   Rooms rooms(Limits{.acceptedVersions = {"v2.3"}});
   for (std::string v : {std::string("v5.98"), std::string(), std::string(33, 'v')}) {
     auto out = rooms.handle(7, Connect{v, "x"});
     auto r = eventsOf<ConnectRefused>(out, 7);
     ASSERT_EQ(r.size(), 1u) << v;
     EXPECT_FALSE(r[0].reason.empty());
+    EXPECT_FALSE(rooms.isConnected(7));
+  }
+  for (std::string nick : {std::string(), std::string(65, 'n')}) {
+    auto r = eventsOf<ConnectRefused>(rooms.handle(7, Connect{"v2.3", nick}), 7);
+    ASSERT_EQ(r.size(), 1u) << "nickname of " << nick.size() << " bytes";
+    EXPECT_NE(r[0].reason.find("nickname"), std::string::npos) << r[0].reason;
     EXPECT_FALSE(rooms.isConnected(7));
   }
   EXPECT_EQ(eventsOf<Connected>(rooms.handle(7, Connect{"v2.3", "x"}), 7).size(), 1u);
