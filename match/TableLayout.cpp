@@ -1,6 +1,7 @@
 #include "match/TableLayout.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "assets/SpriteNames.h"
 #include "cards/CardTemplate.h"
@@ -137,8 +138,10 @@ void buildTable(engine::Device& d, GameObject& root, bool twoSeats) {
     left.setActive(false);
     gs.mPlayerLeftText[s] = left.ref();
     // Over the picture's top edge, on a dark plate: readable on any table,
-    // and the face stays in view.
-    auto& away = b.text("away", &profile, "Reconnecting...", {0, 112}, {236, 46}, 30, Color::rgb8(255, 236, 140));
+    // and the face stays in view. At the side seats it moves in to stay on screen.
+    const float inward = std::max(0.0f, std::fabs(place.profile.x) + 150 - 945);
+    auto& away = b.text("away", &profile, "Reconnecting...", {place.profile.x > 0 ? -inward : inward, 112}, {300, 46},
+                        30, Color::rgb8(255, 236, 140));
     away.getComponent<engine::Text>()->bold = true;
     away.addComponent<Image>(sprites::kPanel, Color(0.05f, 0.07f, 0.1f, 0.8f), false);
     away.setActive(false);

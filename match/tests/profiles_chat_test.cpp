@@ -306,9 +306,16 @@ TEST(ComputerAvatars, NeverThePlayersOwnNorOneTwice) {
     m.d.step(kFrame);
     SCOPED_TRACE(own);
     expectComputerTable(m, 4, own, {});
-    if (own > 4) {
-      EXPECT_EQ(m.sprite("profile1/profilePic/Image/Image"), "avatars/2") << "2, 3, 4 as before";
-    }
+    // Kate, Shirley and William wear the pictures drawn for them; one the
+    // player wears gives way to another of the same look.
+    std::array<int, 3> want{2, 3, 4};
+    if (own == 2) want[0] = 8;
+    if (own == 3) want[1] = 10;
+    if (own == 4) want[2] = 9;
+    for (int s = 1; s <= 3; ++s)
+      EXPECT_EQ(m.sprite("profile" + std::to_string(s) + "/profilePic/Image/Image"),
+                "avatars/" + std::to_string(want[static_cast<size_t>(s - 1)]))
+          << m.text("profile" + std::to_string(s) + "/name");
   }
 }
 
