@@ -73,7 +73,9 @@ TEST(RoomServerSetup, NobodyAtTheDefaultSoTheFirstHostsAndTheSecondMeetsIt) {
   const auto quit = std::chrono::steady_clock::now();
   ASSERT_TRUE(pump({&b}, [&] { return b.rec.has("roomGone") || b.rec.has("lost"); }, 40));
   EXPECT_TRUE(b.rec.has("roomGone")) << b.rec.lastCause;
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - quit).count(), 3.0);
+  const double told = std::chrono::duration<double>(std::chrono::steady_clock::now() - quit).count();
+  std::printf("the guest heard the room is gone %.3f s after its host quit\n", told);
+  EXPECT_LT(told, 3.0);
   EXPECT_TRUE(b.dev.log().contains("room server: nothing answers at " + addr + "; hosting it in this process"));
   Table c(addr, addr, "c");
   c.svc->connect("v-test", "c");
@@ -111,7 +113,9 @@ TEST(RoomServerSetup, AGuestWhoseHostWasKilledHostsTheServerAndHearsTheRoomIsGon
   const auto killed = std::chrono::steady_clock::now();
   ASSERT_TRUE(pump({&guest}, [&] { return guest.rec.has("roomGone") || guest.rec.has("lost"); }, 40));
   EXPECT_TRUE(guest.rec.has("roomGone")) << guest.rec.lastCause;
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count(), 3.0);
+  const double told = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
+  std::printf("the guest heard the room is gone %.3f s after its host was killed\n", told);
+  EXPECT_LT(told, 3.0);
   EXPECT_TRUE(guest.dev.log().contains("room server: nothing answers at " + addr + "; hosting it in this process"));
   std::filesystem::remove_all(dir);
 }
