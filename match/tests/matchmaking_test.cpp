@@ -215,6 +215,21 @@ TEST_F(Matchmaking, TwoSeekersAtTheSameMomentMeet) {
   }
 }
 
+// A server from before join-or-create: the random join that finds nothing
+// fails, and the room is made after it, as it always was; a second seeker
+// a moment later finds it.
+TEST_F(Matchmaking, OnAServerWithoutJoinOrCreateTheRoomIsMadeAfterTheFailedJoin) {
+  hub->joinOrCreate = false;
+  Seeker& a = seek(2);
+  ASSERT_TRUE(stepUntil([&] { return a.room().inRoom(); }, 2));
+  EXPECT_TRUE(a.d.log().contains("random join failed: no open room matches"));
+  EXPECT_TRUE(a.room().isMasterClient());
+  step(1);
+  Seeker& b = seek(2);
+  ASSERT_TRUE(stepUntil([&] { return a.mm().mGameStarted && b.mm().mGameStarted; }, 2));
+  EXPECT_EQ(a.room().roomName(), b.room().roomName());
+}
+
 TEST_F(Matchmaking, APausedMemberKeepsItsSeatForTheTurnTimeLeftThenLosesIt) {
   auto [a, b] = startedPair();
   auto& bClient = dynamic_cast<HubRoomService&>(b.room());
