@@ -30,13 +30,14 @@ bool answers(const std::string& host, uint16_t port) {
 }
 
 // The default address only: host the server when nobody answers there.
-void ensureDefaultServer(engine::Device& d, const std::string& host, uint16_t port) {
+// True when this call began hosting it.
+bool ensureDefaultServer(engine::Device& d, const std::string& host, uint16_t port) {
   auto& embedded = d.context<EmbeddedRoomServer>();
   const std::string where = host + ":" + std::to_string(port);
-  if (embedded.server && embedded.server->running()) return;
+  if (embedded.server && embedded.server->running()) return false;
   if (answers(host, port)) {
     d.log().debug("room server: " + where + " answers; joining it");
-    return;
+    return false;
   }
   roomd::ServerOptions opt;
   opt.address = host;  // loopback: the default never serves a network
@@ -46,10 +47,11 @@ void ensureDefaultServer(engine::Device& d, const std::string& host, uint16_t po
   if (!srv->start(err)) {
     // Another process got there first, or something else holds the port.
     d.log().debug("room server: cannot host at " + where + " (" + err + "); joining whoever is there");
-    return;
+    return false;
   }
   embedded.server = std::move(srv);
   d.log().debug("room server: nothing answers at " + where + "; hosting it in this process");
+  return true;
 }
 
 }  // namespace
@@ -69,7 +71,7 @@ void installRoomService(engine::Device& d, const std::string& defaultServer) {
     engine::Device* dev = &d;
     const std::string host = ns.host;
     const uint16_t port = ns.port;
-    ns.beforeConnect = [dev, host, port] { ensureDefaultServer(*dev, host, port); };
+    ns.beforeConnect = [dev, host, port] { return ensureDefaultServer(*dev, host, port); };
   } else {
     d.log().debug("room server: " + setting);
   }

@@ -50,6 +50,9 @@ class PreferenceManager {
   void playerName(const std::string& v);
   std::string playerAvatar() const;
   void playerAvatar(const std::string& v);
+  // The seats last chosen for an online game or a private room (2 to 4).
+  int numOfPlayers() const;
+  void numOfPlayers(int v);
 
   // --- sound switches (music is stored under "isSoundEnabled")
   bool isBgSoundEnabled() const;

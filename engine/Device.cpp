@@ -181,6 +181,12 @@ void Device::destroyPending() {
   for (size_t i = 0; i < mUpdates.size(); ++i) mUpdates[i]->mUpdateSlot = static_cast<int>(i);
 }
 
+bool Device::startsPending() const {
+  for (auto& w : mStarts)
+    if (auto c = w.lock(); c && !c->mStarted && !c->mDestroyed && c->mActiveAndEnabled) return true;
+  return false;
+}
+
 void Device::runStarts() {
   // Starts may queue more starts: they run in this same pass.
   for (size_t i = 0; i < mStarts.size(); ++i) {
@@ -308,14 +314,17 @@ void Device::setAppPaused(bool paused) {
 }
 
 bool Device::busy() const {
-  if (mTweens.count() > 0 || !mCoroutines.empty() || !mCalls.empty() || mScreens.loadPending()) return true;
+  if (mTweens.count() > 0 || !mCoroutines.empty() || !mCalls.empty() || mScreens.loadPending() || startsPending())
+    return true;
   for (Component* c : mUpdates)
     if (c && c->mActiveAndEnabled && c->needsFrames()) return true;
   return false;
 }
 
 bool Device::animating() const {
-  if (mTweens.count() > 0 || mScreens.loadPending()) return true;
+  // A screen just built has not started: its starts (a table that connects,
+  // say) run in the next frame, which a sleeping window must not put off.
+  if (mTweens.count() > 0 || mScreens.loadPending() || startsPending()) return true;
   for (Component* c : mUpdates)
     if (c && c->mActiveAndEnabled && c->needsFrames()) return true;
   return nextDue() <= mClock.time() + kTimeEps;

@@ -113,7 +113,7 @@ class Device {
   // component updates every frame. A window loop may sleep otherwise.
   bool busy() const;
   // The next frame has work now: a tween runs, a component updates every
-  // frame, a screen is loading, or a wait has fallen due (or waits for the
+  // frame, a screen is loading or has yet to start, or a wait has fallen due (or waits for the
   // next frame). Waits due later do not count: see nextDue().
   bool animating() const;
   // The device time at which the earliest pending wait falls due: a delayed
@@ -161,6 +161,8 @@ class Device {
   void destroyNow(GameObject& o);
   void destroyPending();
   void runStarts();
+  // Components queued to start whose start has not run yet.
+  bool startsPending() const;
   void runUpdates(float dt);
   void runCalls();
   void runCoroutines();

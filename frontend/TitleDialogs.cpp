@@ -54,6 +54,11 @@ void TitleScene::hideJoinRoomDlg() {
 }
 
 void TitleScene::showSlectPlayerDlg() {
+  // The count chosen last time is on; a stored count no toggle carries
+  // leaves the layout's choice.
+  const std::string last = std::to_string(prefs(device()).numOfPlayers());
+  for (auto& t : mSelectPlayerToggles)
+    if (t && t->tag == last) t->setIsOn(true);
   mIsShowingDlg = true;
   openDialog(mSelectPlayersDlg, 0.3f, [this] { switchOffPlayerCountDlg(); });
 }

@@ -110,6 +110,7 @@ void TitleScene::onNumOfPlayerSelcted() {
   c.PLAY_LOCAL = false;
   c.JOIN_PVT_ROOM = false;
   c.NUM_OF_PLAYERS = n;
+  prefs(device()).numOfPlayers(n);  // offered first next time
   loadTable(n);
 }
 

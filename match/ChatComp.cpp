@@ -18,11 +18,27 @@ void ChatComp::start() {
 }
 
 void ChatComp::onEnable() {
-  if (auto* in = mChatInput.get()) mSubmitSub = in->onSubmit.subscribe([this](const std::string&) { onChatSubmit(); });
+  if (auto* in = mChatInput.get()) {
+    mSubmitSub = in->onSubmit.subscribe([this](const std::string&) { onChatSubmit(); });
+    mTypedSub = in->onValueChanged.subscribe([this](const std::string& t) { showCount(t); });
+    showCount(in->text());
+  }
 }
 
 void ChatComp::onDisable() {
-  if (auto* in = mChatInput.get()) in->onSubmit.unsubscribe(mSubmitSub);
+  if (auto* in = mChatInput.get()) {
+    in->onSubmit.unsubscribe(mSubmitSub);
+    in->onValueChanged.unsubscribe(mTypedSub);
+  }
+}
+
+void ChatComp::showCount(const std::string& typed) {
+  auto* c = mChatCount.get();
+  if (!c) return;
+  const size_t n = engine::utf8Length(typed);
+  c->text = n == 0 ? "" : std::to_string(n) + "/" + std::to_string(kChatLineLimit);
+  // At the limit it stands out: more typing goes nowhere.
+  c->color = n >= kChatLineLimit ? engine::Color::rgb8(255, 170, 120) : engine::Color(1, 1, 1, 0.7f);
 }
 
 void ChatComp::onChatSubmit() {

@@ -20,6 +20,8 @@ class ChatComp : public engine::Component {
 
   engine::Ref<engine::Text> mChatArea;
   engine::Ref<engine::TextInput> mChatInput;
+  // "n/200" by the input while it holds text.
+  engine::Ref<engine::Text> mChatCount;
   engine::Ref<engine::ScrollList> mScorllRect;
   engine::ObjRef mChatRoot;
   engine::ObjRef mChatInTarget;
@@ -49,8 +51,9 @@ class ChatComp : public engine::Component {
 
  private:
   void appendLine(const std::string& line);
+  void showCount(const std::string& typed);
   size_t mLogLines = 0;
-  engine::Subscription mSubmitSub;
+  engine::Subscription mSubmitSub, mTypedSub;
 };
 
 // Lines cut to the chat's size, and the log's line formats. Outside text is

@@ -45,6 +45,10 @@ void buildChat(LookBuilder& b, GameObject& table, GameScene& gs) {
   auto& input = b.textInput("Input", &root, "Say something", {-90, -kPanel.y / 2 + 80}, {400, 90});
   input.getComponent<engine::TextInput>()->characterLimit = kChatLineLimit;
   comp.mChatInput = input.getRef<engine::TextInput>();
+  // What is typed against what a line may hold, so the cut is no surprise.
+  auto& typed = b.text("Count", &root, "", {60, -kPanel.y / 2 + 145}, {400, 36}, 24, Color(1, 1, 1, 0.7f));
+  typed.getComponent<engine::Text>()->align = engine::TextAlign::Right;
+  comp.mChatCount = typed.getRef<engine::Text>();
   b.button("Send", &root, "Send", {205, -kPanel.y / 2 + 80}, {150, 90}, [&comp] { comp.onChatSubmit(); },
            sprites::kGreenButton);
 

@@ -81,6 +81,8 @@ class GameScene : public engine::Component, public OnlineTable {
       mNotification, mNotificationText, mChatIcon, mColorPickerDlg, mWildCardAnim, mColorChangeAnim, mBlefInfo,
       mScoreBoard, mResultScreen, mMenuDlg, mQuitDlg, mPlayerLeftDlg, mShareRoomCodeDlg, mJoinRoomFailedDlg,
       mConnectionLostDlg, mReconnecting;
+  // Beside the pile: the colour chosen for a wild or +4, by its shape as well as its hue.
+  engine::ObjRef mWildColorMarker;
 
   // --- start and deal
   void onCardsGenerated(CardList& cards);
@@ -91,6 +93,8 @@ class GameScene : public engine::Component, public OnlineTable {
   int getAnOpenCard() const;
   void openACard(Card& card);
   void updateBgColor(int color);
+  // Shows the shape of `color` beside a wild or +4 on top of the pile; hides it otherwise.
+  void updateWildColorMarker(int color);
   void enableDeck(bool val);
   Card* getLastDroppedCard() const;
   void cacheCardPlaceHoldersInitPos();

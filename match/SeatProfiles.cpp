@@ -163,13 +163,14 @@ bool isComputerSeat(const Player& p) {
 }
 
 std::vector<int> computerAvatars(int ownAvatar, int count) {
-  // 2, 3, 4 as before, stepping over the player's own so that no two seats
-  // wear one picture.
+  // 2, 3, 4 as before: the pictures drawn for the names the computer seats
+  // carry at first (Kate, Shirley, William). The one the player wears is
+  // swapped for another of the same look, so no two seats wear one picture
+  // and the name still fits the face.
+  constexpr int kFirst[3] = {2, 3, 4};
+  constexpr int kLookAlike[3] = {8, 10, 9};
   std::vector<int> out;
-  for (int a = 2; static_cast<int>(out.size()) < count && a <= kAvatarCount + 1; ++a) {
-    const int pick = a > kAvatarCount ? 1 : a;
-    if (pick != ownAvatar) out.push_back(pick);
-  }
+  for (int k = 0; k < count && k < 3; ++k) out.push_back(kFirst[k] == ownAvatar ? kLookAlike[k] : kFirst[k]);
   return out;
 }
 

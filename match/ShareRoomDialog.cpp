@@ -5,8 +5,8 @@
 #include "engine/Clipboard.h"
 #include "engine/ui/Text.h"
 #include "match/GameScene.h"
-#include "redirect/PackageId.h"
 #include "net/AppConfig.h"
+#include "online/net/HostPort.h"
 
 namespace zepo {
 
@@ -20,18 +20,30 @@ void setText(engine::GameObject* o, const std::string& s) {
 
 }  // namespace
 
+std::string invitationLink(const engine::Settings& s) {
+  if (s.has(config::kInviteUrl)) return s.get(config::kInviteUrl);
+  // The room server serves the game's web page beside its rooms; one on
+  // this machine only is no address for a friend.
+  net::ServerAddress a;
+  std::string err;
+  if (!net::parseServerAddress(s.get(config::kServer, config::kDefaultServer), a, err)) return {};
+  if (a.host == "localhost" || a.host == "::1" || a.host.rfind("127.", 0) == 0) return {};
+  const bool v6 = a.host.find(':') != std::string::npos;
+  const bool usualPort = a.port == (a.tls ? 443 : 80);
+  return std::string(a.tls ? "https://" : "http://") + (v6 ? "[" + a.host + "]" : a.host) +
+         (usualPort ? "" : ":" + std::to_string(a.port)) + "/";
+}
+
 RoomInvitation privateRoomInvitation(engine::Device& d, const std::string& code) {
   auto& s = d.settings();
   const std::string app = s.get(config::kAppName, config::kDefaultAppName);
-  const std::string store = storePageUrl(s.get(config::kStoreUrl, config::kDefaultStoreUrl),
-                                         s.get(config::kPackageId, config::kDefaultPackageId));
+  const std::string link = invitationLink(s);
   RoomInvitation inv;
   inv.subject = "Invitation to play " + app;
   inv.chooserTitle = "Share Room Code";
-  inv.text = "I want to play " + app + " with you!\n\nInstall \nAndroid App: " + store +
-             "\n\nAfter installation, tap on \"Play With Friends\" and select \"Join Room\" and enter the Room Code "
-             "\"" +
-             code + "\"\n\n\nEnjoy!";
+  inv.text = "I want to play " + app + " with you!\n\n" + (link.empty() ? "" : "Play in your browser: " + link + "\n\n") +
+             "In " + app + ", tap on \"Play With Friends\", select \"Join Room\" and enter the Room Code \"" + code +
+             "\"\n\n\nEnjoy!";
   return inv;
 }
 

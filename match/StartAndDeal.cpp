@@ -5,6 +5,7 @@
 #include "cards/Seating.h"
 #include "cards/ShuffledOrder.h"
 #include "engine/Device.h"
+#include "assets/SpriteNames.h"
 #include "match/ChatComp.h"
 #include "match/GameScene.h"
 #include "match/TableSound.h"
@@ -247,7 +248,21 @@ void GameScene::openACard(Card& card) {
   updateBgColor(card.COLOR);
 }
 
+void GameScene::updateWildColorMarker(int c) {
+  auto* marker = mWildColorMarker.get();
+  if (!marker) return;
+  const Card* top = getLastDroppedCard();
+  const bool show = top && top->COLOR == COLOR_BLACK && c >= 0 && c < 4;
+  marker->setActive(show);
+  if (!show) return;
+  if (auto* img = marker->getComponent<engine::Image>()) {
+    img->sprite = sprites::kColorShapes[c];
+    img->color = Constants::displayColor(c);
+  }
+}
+
 void GameScene::updateBgColor(int color) {
+  updateWildColorMarker(color);
   auto* layer = mColorLayer.get();
   if (!layer) return;
   auto* img = layer->getComponent<engine::Image>();

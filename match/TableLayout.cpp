@@ -1,6 +1,7 @@
 #include "match/TableLayout.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "assets/SpriteNames.h"
 #include "cards/CardTemplate.h"
@@ -79,6 +80,10 @@ void buildTable(engine::Device& d, GameObject& root, bool twoSeats) {
   auto& cardRoot = b.node("CardRoot", &table, deckPos, {kCardWidth, kCardHeight});
   gs.mCardRoot = cardRoot.ref();
   gs.mDropTarget = b.node("DropTarget", &table, {150, 40}, {kCardWidth, kCardHeight}).ref();
+  // Right of the pile, clear of a card landed at any of its angles.
+  auto& marker = b.image("WildColor", &table, sprites::kColorShapes[0], {150 + 165, 40}, {84, 84});
+  marker.setActive(false);
+  gs.mWildColorMarker = marker.ref();
 
   // Seats.
   const int seats = twoSeats ? 2 : 4;
@@ -132,7 +137,13 @@ void buildTable(engine::Device& d, GameObject& root, bool twoSeats) {
     auto& left = b.text("left", &profile, "left the game", {0, 20}, {220, 50}, 28, Color(1, 0.8f, 0.8f));
     left.setActive(false);
     gs.mPlayerLeftText[s] = left.ref();
-    auto& away = b.text("away", &profile, "Reconnecting...", {0, 20}, {220, 50}, 28, Color::rgb8(255, 236, 140));
+    // Over the picture's top edge, on a dark plate: readable on any table,
+    // and the face stays in view. At the side seats it moves in to stay on screen.
+    const float inward = std::max(0.0f, std::fabs(place.profile.x) + 150 - 945);
+    auto& away = b.text("away", &profile, "Reconnecting...", {place.profile.x > 0 ? -inward : inward, 112}, {300, 46},
+                        30, Color::rgb8(255, 236, 140));
+    away.getComponent<engine::Text>()->bold = true;
+    away.addComponent<Image>(sprites::kPanel, Color(0.05f, 0.07f, 0.1f, 0.8f), false);
     away.setActive(false);
     gs.mAwayText[s] = away.ref();
   }

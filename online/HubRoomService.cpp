@@ -130,6 +130,7 @@ void RoomHub::route(double due) {
   for (auto& d : mOut) {
     auto e = mEndpoints.find(d.to);
     if (e == mEndpoints.end() || (loseEvent && loseEvent(d.to, d.event))) continue;
+    if (auto* c = std::get_if<room::Connected>(&d.event)) c->joinOrCreate = joinOrCreate;
     e->second->enqueue(std::move(d.event), due + mLatency);
   }
 }

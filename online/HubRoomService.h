@@ -51,6 +51,9 @@ class RoomHub : public std::enable_shared_from_this<RoomHub> {
   // Tests: a request or an event for which this says true is lost on the way.
   std::function<bool(room::ClientId from, const room::Request&)> loseRequest;
   std::function<bool(room::ClientId to, const room::Event&)> loseEvent;
+  // Tests: false, the hub stands for a server from before join-or-create
+  // (its clients then make a room after a random join that found none).
+  bool joinOrCreate = true;
 
  private:
   struct Pending {

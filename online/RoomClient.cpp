@@ -28,6 +28,7 @@ void RoomClient::connect(const std::string& version, const std::string& nickname
   mPending = Pending::None;
   mMoving = false;
   mMoves = 0;
+  mJoinOrCreate = false;
   resetCounts();
   post(room::Connect{version, nickname});
   if (canReopen()) post(room::EnableResume{});
@@ -38,6 +39,15 @@ void RoomClient::joinRandomRoom(const room::Properties& expected, int expectedMa
   if (mState != State::Connected) return;
   mPending = Pending::Random;
   request(room::JoinRandom{expected, expectedMaxPlayers});
+}
+
+void RoomClient::joinRandomOrCreateRoom(const room::Properties& expected, int expectedMaxPlayers, const std::string& name,
+                                        const room::RoomOptions& options) {
+  if (!mJoinOrCreate) return joinRandomRoom(expected, expectedMaxPlayers);
+  if (mState != State::Connected) return;
+  mPending = Pending::Random;
+  mAskedName = name;
+  request(room::JoinRandom{expected, expectedMaxPlayers, room::CreateRoom{name, options}});
 }
 
 void RoomClient::createRoom(const std::string& name, const room::RoomOptions& options) {
@@ -191,7 +201,8 @@ void RoomClient::receive(const room::Event& event) {
     return;
   if (mState == State::Idle) return;
   std::visit(Overload{
-                 [&](const room::Connected&) {
+                 [&](const room::Connected& e) {
+                   mJoinOrCreate = e.joinOrCreate;
                    if (mMoving) return;  // the game was told once, on the first node
                    mState = State::Connected;
                    if (l) l->onConnected();
@@ -422,6 +433,15 @@ void RoomClient::giveUp(const std::string& cause) {
   RoomListener* l = mListener;
   finish();
   if (l) l->onConnectionLost(cause);
+}
+
+void RoomClient::roomGone(const std::string& cause) {
+  RoomListener* l = mListener;
+  const bool wasInRoom = mInRoom;
+  finish();
+  if (!l) return;
+  if (wasInRoom) l->onRoomGone(cause);
+  else l->onConnectionLost(cause);
 }
 
 void RoomClient::protocolFault(const std::string& what) { transportLost("protocol fault of the server: " + what); }

@@ -23,7 +23,11 @@ class RoomClient : public RoomService {
   bool inRoom() const override { return mInRoom; }
 
   void joinRandomRoom(const room::Properties& expected, int expectedMaxPlayers) override;
+  void joinRandomOrCreateRoom(const room::Properties& expected, int expectedMaxPlayers, const std::string& name,
+                              const room::RoomOptions& options) override;
   void createRoom(const std::string& name, const room::RoomOptions& options) override;
+  // The server said it makes the room of a random join that finds none.
+  bool serverJoinsOrCreates() const { return mJoinOrCreate; }
   void joinRoom(const std::string& name) override;
   void setRoomOpen(bool open) override;
   void setRoomVisible(bool visible) override;
@@ -78,6 +82,9 @@ class RoomClient : public RoomService {
   // Opens that fresh connection (the Resume follows at once); false when it
   // cannot now (counts as a failed attempt).
   virtual bool reopenTransport() { return false; }
+  // The room cannot be resumed because its server is gone: the client ends
+  // and the listener hears onRoomGone.
+  void roomGone(const std::string& cause);
 
  private:
   enum class State { Idle, Connecting, Connected, Closing };
@@ -130,6 +137,7 @@ class RoomClient : public RoomService {
   std::string mLostCause;
   bool mMoving = false;  // between a redirect and the join's answer on the new node
   int mMoves = 0;
+  bool mJoinOrCreate = false;  // from the server's Connected
   int mMissedHeartbeats = 5;
   double mBackgroundTimeout = 60;
 };

@@ -15,6 +15,9 @@ class RoomListener {
   virtual void onConnected() {}
   virtual void onFailedToConnect(const std::string& /*cause*/) {}
   virtual void onConnectionLost(const std::string& /*cause*/) {}
+  // The room itself is gone with the server it was on (whoever hosted that
+  // server has quit): every other member has left it too.
+  virtual void onRoomGone(const std::string& cause) { onConnectionLost(cause); }
   virtual void onJoinedLobby() {}
   // The creator of a room is its master.
   virtual void onJoinedRoom() {}
@@ -57,6 +60,14 @@ class RoomService {
   virtual bool inRoom() const = 0;
 
   virtual void joinRandomRoom(const room::Properties& expected, int expectedMaxPlayers) = 0;
+  // A random join that, finding no room, makes this one and enters it as
+  // its master in the same step (two seekers at once then meet). A service
+  // that cannot do that takes it as a plain random join: its failure comes
+  // back as onJoinRandomFailed, and the caller makes the room itself.
+  virtual void joinRandomOrCreateRoom(const room::Properties& expected, int expectedMaxPlayers,
+                                      const std::string& /*name*/, const room::RoomOptions& /*options*/) {
+    joinRandomRoom(expected, expectedMaxPlayers);
+  }
   virtual void createRoom(const std::string& name, const room::RoomOptions& options) = 0;
   virtual void joinRoom(const std::string& name) = 0;
   // Master only.

@@ -24,7 +24,9 @@ const Color kGlowTint{1, 0.86f, 0.3f, 0.9f};
 
 constexpr Vec2 kPanelSize{560, 190};
 constexpr Vec2 kPictureSize{150, 150};
-constexpr float kLeftX = -440, kRightX = 420;
+// Clear of the piles on the table (the draw pile at -150, the discard pile
+// at 150, each a card's turn wide), which stay in view under the result.
+constexpr float kLeftX = -560, kRightX = 550;
 constexpr float kOffLeft = -1400, kOffRight = 1400;
 // Rows of the right-hand column for the 2nd, 3rd and 4th places.
 constexpr float kRowY[3] = {260, 40, -180};

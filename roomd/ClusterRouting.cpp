@@ -109,6 +109,38 @@ void RoomServer::Impl::route(room::ClientId id, room::Request r) {
   const auto nameFits = [&](const std::string& n) { return !n.empty() && n.size() <= rooms.limits().maxNameBytes; };
   const std::string version = c->version;
 
+  if (auto* q = std::get_if<room::JoinRandom>(&r); q && q->orCreate && nameFits(q->orCreate->name)) {
+    held[id].busy = true;
+    directory->findOrClaim(
+        version, q->expected, q->expectedMaxPlayers, q->orCreate->name, q->orCreate->options,
+        [this, id, version, q = *q](Directory::FoundOrMade f, std::string error) mutable {
+          if (!stillHere(id)) {
+            if (f.made) directory->update(version, q.orCreate->name, 0, false, false);  // nobody came for the name
+            return;
+          }
+          room::CreateRoom create = std::move(*q.orCreate);
+          q.orCreate.reset();
+          if (f.made) {
+            // The directory lists the room already: it is made, not looked for again here.
+            handleHere(id, create, rooms.client(id));
+            if (!rooms.room(version, create.name)) directory->update(version, create.name, 0, false, false);
+          } else if (f.found && f.found->node != directory->nodeId()) {
+            redirect(id, *f.found);
+          } else if (f.found || !error.empty()) {
+            // Here, or Redis out of reach: a plain random join among this
+            // node's rooms; finding none, the client makes its room as it
+            // would on a server without join-or-create.
+            if (!error.empty())
+              log(2, "client " + std::to_string(id) + " random join from this node's rooms only: " + error);
+            handleHere(id, q, rooms.client(id));
+          } else {
+            out.push_back({id, room::JoinFailed{room::JoinKind::Create, "room name in use"}});
+            deliver();
+          }
+          resume(id);
+        });
+    return;
+  }
   if (auto* q = std::get_if<room::JoinRandom>(&r)) {
     held[id].busy = true;
     directory->find(version, q->expected, q->expectedMaxPlayers,

@@ -121,6 +121,52 @@ end
 return false
 )lua";
 
+// A random join that makes the room when it finds none, in one step, so two
+// nodes' seekers at the same moment meet. KEYS: lobby, room, node-rooms.
+// ARGV: expected maximum (0: any), n, n key/value pairs, then node, name,
+// max, open, visible, m, m key/value pairs (the room to make). Answers
+// {name, node, address} for a room found, {1, creation stamp} for the room
+// made, or 0 when neither (a live node has the name).
+const std::string kFindOrClaim = R"lua(
+local keys = redis.call('ZRANGE', KEYS[1], 0, 4999)
+local n = tonumber(ARGV[2])
+for _, key in ipairs(keys) do
+  local r = redis.call('HMGET', key, 'node', 'max', 'members', 'open', 'visible', 'name')
+  if r[1] and r[4] == '1' and r[5] == '1' and tonumber(r[3]) < tonumber(r[2])
+     and (ARGV[1] == '0' or ARGV[1] == r[2]) then
+    local match = true
+    for i = 0, n - 1 do
+      if redis.call('HGET', key, 'p:' .. ARGV[3 + 2 * i]) ~= ARGV[4 + 2 * i] then
+        match = false
+        break
+      end
+    end
+    if match then
+      local address = redis.call('GET', 'zepo:node:' .. r[1])
+      if address then return {r[6], r[1], address} end
+    end
+  end
+end
+local b = 3 + 2 * n
+local owner = redis.call('HGET', KEYS[2], 'node')
+if owner then
+  if redis.call('EXISTS', 'zepo:node:' .. owner) == 1 then return 0 end
+  redis.call('ZREM', KEYS[1], KEYS[2])
+  redis.call('DEL', KEYS[2])
+end
+local t = redis.call('TIME')
+local created = t[1] .. string.format('%06d', tonumber(t[2]))
+redis.call('HSET', KEYS[2], 'name', ARGV[b + 1], 'node', ARGV[b], 'max', ARGV[b + 2], 'members', 1,
+           'open', ARGV[b + 3], 'visible', ARGV[b + 4], 'lobby', KEYS[1], 'created', created)
+local m = tonumber(ARGV[b + 5])
+for i = 0, m - 1 do
+  redis.call('HSET', KEYS[2], 'p:' .. ARGV[b + 6 + 2 * i], ARGV[b + 7 + 2 * i])
+end
+redis.call('ZADD', KEYS[1], created, KEYS[2])
+redis.call('SADD', KEYS[3], KEYS[2])
+return {1, created}
+)lua";
+
 // KEYS: room.
 const std::string kLocate = R"lua(
 local r = redis.call('HMGET', KEYS[1], 'node', 'name')
@@ -330,9 +376,11 @@ void Directory::leave() {
   sweep();
 }
 
-void Directory::claim(const std::string& version, const std::string& name, const room::RoomOptions& o,
-                      std::function<void(bool, std::string)> done) {
-  std::vector<std::string> args{mNodeId, name, std::to_string(o.maxPlayers), o.open ? "1" : "0", o.visible ? "1" : "0"};
+Directory::Held Directory::claimArgs(const std::string& version, const std::string& name, const room::RoomOptions& o,
+                                     std::vector<std::string>& args) const {
+  for (auto& a : {mNodeId, name, std::to_string(o.maxPlayers), std::string(o.open ? "1" : "0"),
+                  std::string(o.visible ? "1" : "0")})
+    args.push_back(a);
   Held h{version, name, o.maxPlayers, 1, o.open, o.visible, {}, {}};
   for (auto& k : o.lobbyKeys)
     if (auto it = o.properties.find(k); it != o.properties.end()) h.listed.emplace_back(k, encodeValue(it->second));
@@ -341,6 +389,13 @@ void Directory::claim(const std::string& version, const std::string& name, const
     args.push_back(k);
     args.push_back(v);
   }
+  return h;
+}
+
+void Directory::claim(const std::string& version, const std::string& name, const room::RoomOptions& o,
+                      std::function<void(bool, std::string)> done) {
+  std::vector<std::string> args;
+  Held h = claimArgs(version, name, o, args);
   const std::string key = roomKey(version, name);
   mRedis->eval(
       kClaim, {key, lobbyKey(version), nodeRoomsKey()}, std::move(args),
@@ -374,6 +429,38 @@ void Directory::find(const std::string& version, const room::Properties& expecte
         post([r = std::move(r), done] {
           if (r.error()) done(std::nullopt, r.str);
           else done(placeOf(r), {});
+        });
+      },
+      Kind::Request);
+}
+
+void Directory::findOrClaim(const std::string& version, const room::Properties& expected, int32_t expectedMaxPlayers,
+                            const std::string& name, const room::RoomOptions& o,
+                            std::function<void(FoundOrMade, std::string error)> done) {
+  std::vector<std::string> args{std::to_string(expectedMaxPlayers), std::to_string(expected.size())};
+  for (auto& [k, v] : expected) {
+    args.push_back(k);
+    args.push_back(encodeValue(v));
+  }
+  Held h = claimArgs(version, name, o, args);
+  const std::string key = roomKey(version, name);
+  mRedis->eval(
+      kFindOrClaim, {lobbyKey(version), key, nodeRoomsKey()}, std::move(args),
+      [this, key, h = std::move(h), done = std::move(done)](RedisReply r) mutable {
+        FoundOrMade answer;
+        const bool made = r.type == RedisReply::Type::Array && r.elements.size() == 2 &&
+                          r.elements[0].type == RedisReply::Type::Integer && r.elements[0].integer == 1 &&
+                          r.elements[1].type == RedisReply::Type::String;
+        if (made) {
+          h.created = r.elements[1].str;
+          mHeld[key] = std::move(h);
+          answer.made = true;
+        } else {
+          answer.found = placeOf(r);
+        }
+        mPost([r = std::move(r), answer = std::move(answer), done = std::move(done)] {
+          if (r.error()) return done({}, r.str);
+          done(answer, {});
         });
       },
       Kind::Request);

@@ -80,6 +80,17 @@ class Directory {
   // `error` is set when Redis could not be asked.
   void find(const std::string& version, const room::Properties& expected, int32_t expectedMaxPlayers,
             std::function<void(std::optional<Place>, std::string error)> done);
+  // A random join that finds nothing takes `name` for a room of this node
+  // in the same step: `found` is the room to join (maybe on this node),
+  // `made` that this node is to make `name` now; neither: a live node has
+  // the name. `error` is set when Redis could not be asked.
+  struct FoundOrMade {
+    std::optional<Place> found;
+    bool made = false;
+  };
+  void findOrClaim(const std::string& version, const room::Properties& expected, int32_t expectedMaxPlayers,
+                   const std::string& name, const room::RoomOptions& options,
+                   std::function<void(FoundOrMade, std::string error)> done);
   // Where a room lives, if on a live node.
   void locate(const std::string& version, const std::string& name, std::function<void(std::optional<Place>)> done);
   // The room's entry as this node has it now; no members: it is gone.
@@ -99,6 +110,10 @@ class Directory {
   void restore();
   void lost(const std::string& key);
   void log(int level, const std::string& line) const;
+  struct Held;
+  // The node's claim of a name: appends what the claim scripts take to `args`.
+  Held claimArgs(const std::string& version, const std::string& name, const room::RoomOptions& o,
+                 std::vector<std::string>& args) const;
 
   // A room as this node last wrote it. Touched only on the worker thread
   // (in answers, in the order the calls ran), so it matches what Redis was

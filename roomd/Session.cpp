@@ -241,10 +241,10 @@ void Session::onMessage(std::string_view frame, bool binary, std::vector<room::R
     return refuse(wire::kCloseProtocol, err.reason);
   }
   const bool opening = std::holds_alternative<room::Connect>(d->request) || std::holds_alternative<room::Resume>(d->request);
-  if (opening && d->protocol != wire::kProtocolVersion) {
+  if (opening && (d->protocol < wire::kOldestProtocol || d->protocol > wire::kProtocolVersion)) {
     ++srv.metrics.refusedVersion;
     const std::string why = "protocol version " + std::to_string(d->protocol) + " not spoken here (this server speaks " +
-                            std::to_string(wire::kProtocolVersion) + ")";
+                            std::to_string(wire::kOldestProtocol) + " to " + std::to_string(wire::kProtocolVersion) + ")";
     send(wire::encodeEvent(room::ConnectRefused{why}));
     return close(wire::kClosePolicy, why);
   }

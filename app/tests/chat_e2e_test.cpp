@@ -141,10 +141,10 @@ TEST_F(ChatE2e, TheShareControlPutsTheInvitationOnTheClipboard) {
                    "tap Table/ShareRoomCodeDlg/dlg/share\n"
                    "clipboard " +
                    clip.string() + "\ntree " + tree.string() + "\n";
-  // The store and the app's names are settings.
+  // The invitation's link and the app's name are settings.
   fs::create_directories(runs[0].dir / "data");
   std::ofstream(runs[0].dir / "data" / "zepo.conf")
-      << "store-url = https://store.test\napp-name = ZEPO\npackage-id = com.example.zepo\n";
+      << "invite-url = https://games.test/zepo\napp-name = ZEPO\n";
   runAll(runs, roomd.port, 0);
   ASSERT_EQ(runs[0].rc, 0) << runs[0].err;
   const auto t = nlohmann::json::parse(slurp(tree));
@@ -153,9 +153,8 @@ TEST_F(ChatE2e, TheShareControlPutsTheInvitationOnTheClipboard) {
   const std::string code = shown.substr(11);
   EXPECT_EQ(code.size(), 5u);
   EXPECT_EQ(slurp(clip),
-            "I want to play ZEPO with you!\n\nInstall \nAndroid App: "
-            "https://store.test/store/apps/details?id=com.example.zepo\n\n"
-            "After installation, tap on \"Play With Friends\" and select \"Join Room\" and enter the Room Code \"" +
+            "I want to play ZEPO with you!\n\nPlay in your browser: https://games.test/zepo\n\n"
+            "In ZEPO, tap on \"Play With Friends\", select \"Join Room\" and enter the Room Code \"" +
                 code + "\"\n\n\nEnjoy!");
   EXPECT_EQ(objectAt(t, "Table/ShareRoomCodeDlg/dlg/copied")->at("text"), "Invitation copied to the clipboard");
   EXPECT_EQ(roomd.stop(), 0);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/RoomServerSetup.h"
+#include "app/tests/RoomdProcess.h"
 #include "engine/HeadlessDriver.h"
 #include "online/RoomServiceFactory.h"
 #include "roomd/tests/Loopback.h"
@@ -64,9 +65,59 @@ TEST(RoomServerSetup, NobodyAtTheDefaultSoTheFirstHostsAndTheSecondMeetsIt) {
   EXPECT_TRUE(b.dev.log().contains("room server: " + addr + " answers; joining it"));
   EXPECT_FALSE(b.dev.log().contains("hosting"));
 
-  // The host quits: its server goes with it, and the guest hears so.
+  // The host quits and its server goes with it: the guest is told at once
+  // that the room is gone (not after knocking for the seat hold), and hosts
+  // the server itself for whoever comes next.
+  b.svc->setBackgroundTimeout(30);
   a.reset();
-  ASSERT_TRUE(pump({&b}, [&] { return b.rec.has("lost"); }));
+  const auto quit = std::chrono::steady_clock::now();
+  ASSERT_TRUE(pump({&b}, [&] { return b.rec.has("roomGone") || b.rec.has("lost"); }, 40));
+  EXPECT_TRUE(b.rec.has("roomGone")) << b.rec.lastCause;
+  const double told = std::chrono::duration<double>(std::chrono::steady_clock::now() - quit).count();
+  std::printf("the guest heard the room is gone %.3f s after its host quit\n", told);
+  EXPECT_LT(told, 3.0);
+  EXPECT_TRUE(b.dev.log().contains("room server: nothing answers at " + addr + "; hosting it in this process"));
+  Table c(addr, addr, "c");
+  c.svc->connect("v-test", "c");
+  ASSERT_TRUE(pump({&b, &c}, [&] { return c.rec.has("lobby"); }));
+  EXPECT_TRUE(c.dev.log().contains("room server: " + addr + " answers; joining it"));
+}
+
+// The host is killed outright: no close frame, the link just drops. The
+// guest's first attempt to resume finds nobody at the default address, so
+// it hosts the server itself and says the room is gone at once, rather than
+// knocking until the seat hold runs out.
+TEST(RoomServerSetup, AGuestWhoseHostWasKilledHostsTheServerAndHearsTheRoomIsGone) {
+  const auto dir = std::filesystem::path(::testing::TempDir()) / ("zepo_setup_kill_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  zepo::test::Roomd host(dir, ZEPO_ROOMD_BIN);
+  ASSERT_GT(host.port, 0) << zepo::test::slurp(dir / "roomd.err");
+  const std::string addr = "127.0.0.1:" + std::to_string(host.port);
+  Table guest(addr, addr, "guest"), other(addr, addr, "other");
+  for (Table* t : {&guest, &other}) {
+    t->svc->connect("v-test", t->dev.name());
+    ASSERT_TRUE(pump({t}, [&] { return t->rec.has("lobby"); }));
+  }
+  room::RoomOptions o;
+  o.maxPlayers = 2;
+  other.svc->createRoom("R", o);
+  ASSERT_TRUE(pump({&other}, [&] { return other.rec.has("joined"); }));
+  guest.svc->joinRoom("R");
+  ASSERT_TRUE(pump({&guest, &other}, [&] { return guest.rec.has("joined"); }));
+  guest.svc->setBackgroundTimeout(30);
+  pump({&guest, &other}, [] { return false; }, 0.3);  // the resume token is in
+
+  kill(host.pid, SIGKILL);
+  waitpid(host.pid, nullptr, 0);
+  host.pid = -1;
+  const auto killed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(pump({&guest}, [&] { return guest.rec.has("roomGone") || guest.rec.has("lost"); }, 40));
+  EXPECT_TRUE(guest.rec.has("roomGone")) << guest.rec.lastCause;
+  const double told = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
+  std::printf("the guest heard the room is gone %.3f s after its host was killed\n", told);
+  EXPECT_LT(told, 3.0);
+  EXPECT_TRUE(guest.dev.log().contains("room server: nothing answers at " + addr + "; hosting it in this process"));
+  std::filesystem::remove_all(dir);
 }
 
 TEST(RoomServerSetup, AnotherAddressIsUsedAsGivenAndNeverHosted) {

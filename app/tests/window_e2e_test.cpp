@@ -75,12 +75,12 @@ class WindowE2e : public ::testing::Test {
 
   // Window `i` on a display of its own, seeking a two-seat game through the
   // room server at `port` and waiting there `wait` seconds.
-  void launch(Window& w, size_t i, const std::string& xvfb, int port, double wait) {
+  void launch(Window& w, size_t i, const std::string& xvfb, int port, double wait, const std::string& script = "") {
     w.dir = dir / w.name;
     fs::create_directories(w.dir);
     displays.push_back(std::make_unique<VirtualDisplay>(xvfb, w.dir));
     ASSERT_FALSE(displays.back()->display.empty()) << slurp(w.dir / "xvfb.log");
-    std::ofstream(w.dir / "script.txt") << twoSeatOnlineScript(w.dir / "tree.json", wait, w.name);
+    std::ofstream(w.dir / "script.txt") << (script.empty() ? twoSeatOnlineScript(w.dir / "tree.json", wait, w.name) : script);
     w.pid = spawnChild({ZEPO_BIN, "--window", "1280x720", "--log", "--seed", std::to_string(i + 1), "--data-dir",
                         (w.dir / "data").string(), "--server", "127.0.0.1:" + std::to_string(port), "--script",
                         (w.dir / "script.txt").string()},
@@ -242,6 +242,101 @@ TEST_F(WindowE2e, AnUntouchedWindowWhoseLinkIsCutMidGameResumesAndBothTablesStay
   EXPECT_LE(std::max(da.size(), db.size()) - std::min(da.size(), db.size()), 1u);
   for (size_t i = 0; i < std::min(da.size(), db.size()); ++i) EXPECT_EQ(da[i], db[i]) << "turn " << i;
   EXPECT_EQ(roomd.stop(), 0) << slurp(dir / "roomd.err");
+}
+
+// Two players press Play Online at the same moment, a few milliseconds
+// apart: they meet, rather than each making a room and each playing a
+// computer once the wait is over.
+TEST_F(WindowE2e, TwoWindowsThatSeekAtOnceMeet) {
+  const auto xvfb = onPath("Xvfb");
+  if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps installs it): no display for the windows";
+  Roomd roomd(dir, ZEPO_ROOMD_BIN);
+  ASSERT_GT(roomd.port, 0) << slurp(dir / "roomd.err");
+  const std::string started = "onWaitTimeOver: 2 members", local = "play loacl";
+  const std::vector<std::string> lines = {started, local};
+  std::vector<Window> wins(2);
+  wins[0].name = "Ann";
+  wins[1].name = "Bob";
+  // Launched together: the same script, so their seeks come as close as
+  // the two processes' start-ups allow.
+  for (size_t i = 0; i < wins.size(); ++i) {
+    launch(wins[i], i, *xvfb, roomd.port, 8);
+    if (HasFatalFailure()) return;
+  }
+  watch(wins, lines, 8 + 30);
+  for (auto& w : wins) {
+    SCOPED_TRACE(w.name);
+    ASSERT_TRUE(w.rc.has_value()) << "the script did not end\n" << w.err;
+    EXPECT_EQ(*w.rc, 0) << w.err;
+    EXPECT_GE(w.at(started), 0) << "no game between the two\n" << w.err;
+    EXPECT_LT(w.at(local), 0) << "a computer game instead\n" << w.err;
+  }
+  EXPECT_EQ(roomd.stop(), 0) << slurp(dir / "roomd.err");
+}
+
+// A private room's server restarts: "Connection lost", and Try again in a
+// window nobody touches after the tap. The new table must connect at once,
+// not at the next mouse move.
+TEST_F(WindowE2e, TryAgainAfterTheServerRestartedConnectsInAnUntouchedWindow) {
+  const auto xvfb = onPath("Xvfb");
+  if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps installs it): no display for the windows";
+  auto first = std::make_unique<Roomd>(dir, ZEPO_ROOMD_BIN);
+  const int port = first->port;
+  ASSERT_GT(port, 0) << slurp(dir / "roomd.err");
+  const std::string joined = "JoinedRoom...", lost = "connection lost";
+  const std::vector<std::string> lines = {joined, lost};
+  const std::string script =
+      "wait 0.1\n"
+      "tap TitleScene/ProfileLayout/Continue\n"
+      "tap TitleScene/TitleLayout/Play\n"
+      "wait 0.5\n"
+      "tap TitleScene/ProfileDlg/dlg/0m\n"
+      "wait 0.5\n"
+      "tap TitleScene/TitleLayout/PlayType/Friends\n"
+      "wait 0.4\n"
+      "tap TitleScene/PrivateRoomDlg/dlg/Create\n"
+      "wait 0.4\n"
+      "tap TitleScene/SelectPlayersDlg/dlg/Toggle2\n"
+      "tap TitleScene/SelectPlayersDlg/dlg/Confirm\n"
+      "wait 12\n"
+      "tap Table/ConnectionLostDlg/dlg/control0\n"
+      "wait 12\n"
+      "tree " + (dir / "Ann" / "tree.json").string() + "\n";
+  std::vector<Window> wins(1);
+  wins[0].name = "Ann";
+  launch(wins[0], 0, *xvfb, port, 0, script);
+  if (HasFatalFailure()) return;
+  awaitLine(wins[0], lines, joined);
+  ASSERT_GE(wins[0].at(joined), 0) << "no private room\n" << wins[0].err;
+  // The server restarts on its port; the room went with the old one.
+  EXPECT_EQ(first->stop(), 0);
+  first.reset();
+  awaitLine(wins[0], lines, lost);
+  ASSERT_GE(wins[0].at(lost), 0) << wins[0].err;
+  pid_t second = spawnChild({ZEPO_ROOMD_BIN, "--listen", "127.0.0.1:" + std::to_string(port), "--log"},
+                                  dir / "roomd2.out", dir / "roomd2.err");
+  ASSERT_GT(second, 0);
+  for (int k = 0; k < 500 && slurp(dir / "roomd2.out").find("listening on") == std::string::npos; ++k)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_NE(slurp(dir / "roomd2.out").find("listening on"), std::string::npos) << slurp(dir / "roomd2.err");
+  // Until the script ends: the second room is made without a touch.
+  const double deadline = since() + 40;
+  while (since() < deadline && !wins[0].rc) {
+    wins[0].rc = reapChild(wins[0].pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  stopChild(wins[0].pid);
+  stopChild(second);
+  const std::string err = slurp(wins[0].dir / "err.txt");
+  ASSERT_TRUE(wins[0].rc.has_value()) << "the script did not end\n" << err;
+  EXPECT_EQ(*wins[0].rc, 0) << err;
+  EXPECT_EQ(count(err, joined), 2u) << "Try again made no room on the restarted server\n" << err;
+  const std::string text = slurp(wins[0].dir / "tree.json");
+  ASSERT_FALSE(text.empty()) << err;
+  const auto tree = nlohmann::json::parse(text);
+  const auto* code = objectAt(tree, "Table/ShareRoomCodeDlg/dlg/code");
+  ASSERT_NE(code, nullptr);
+  EXPECT_EQ(code->at("text").get<std::string>().rfind("Room Code: ", 0), 0u);
 }
 
 }  // namespace

@@ -436,7 +436,9 @@ def avatars():
             b += f'<path d="M98 100 L102 100" stroke="{INK}" stroke-width="4"/>'
         if i in (5, 11):  # beard
             b += f'<path d="M62 108 C66 150 134 150 138 108 C130 130 70 130 62 108 Z" fill="{hair}" stroke="{INK}" stroke-width="3"/>'
-        write(f"avatars/{i + 1}", 200, 200, b,
+        # 3 and 4 change places, so the computer seats' first pictures fit
+        # their names (Kate 2, Shirley 3, William 4).
+        write(f"avatars/{ {2: 4, 3: 3}.get(i, i + 1) }", 200, 200, b,
               rad("sh", [(0.6, "#ffffff", 0), (1, "#000000", 0.25)], 100, 100, 100))
 
 

@@ -685,11 +685,14 @@ const SpriteLibrary::Tex* SpriteLibrary::get(const std::string& name, float pixe
       return &t;
     }
   // While the picture is being scaled, another size drawn scaled stands
-  // in: making each step's size would cost more than drawing it.
+  // in: making each step's size would cost more than drawing it. One much
+  // smaller would show its pixels as blocks (a badge growing from nothing),
+  // so it serves only down to three quarters of the size drawn.
   if (mayStandIn) {
     const Tex* near = nullptr;
     int nearSide = 0;
     for (auto& [b, t] : e.sizes) {
+      if (b < bucket && 4 * b < 3 * bucket) continue;
       // The smallest that is larger, else the largest.
       const bool better = !near || (b >= bucket ? (nearSide < bucket || b < nearSide) : (nearSide < bucket && b > nearSide));
       if (b > 0 && t.tex && better) {

@@ -128,6 +128,12 @@ SDL_Rect intersect(const SDL_Rect& a, const SDL_Rect& b) {
   return r;
 }
 
+// The canvas in drawable pixels.
+SDL_Rect canvasRect(const Letterbox& box) {
+  return {static_cast<int>(std::ceil(box.offX)), static_cast<int>(std::ceil(box.offY)),
+          static_cast<int>(engine::kCanvasWidth * box.scale), static_cast<int>(engine::kCanvasHeight * box.scale)};
+}
+
 void cutTo(DrawItem& it, const SDL_Rect* mask) {
   if (!mask) return;
   it.masked = true;
@@ -333,22 +339,36 @@ void TreeRenderer::drawAll(const std::vector<DrawItem>& items, const Letterbox& 
     SDL_RenderFillRectF(mRenderer, &canvas);
   }
   const SDL_Rect target{0, 0, box.outW, box.outH};
+  // Past the backdrop nothing shows outside the stage: what waits off it
+  // (a panel parked at the side) must not appear in the bars.
+  const int sx0 = static_cast<int>(std::floor(box.offX)), sy0 = static_cast<int>(std::floor(box.offY));
+  const SDL_Rect canvasPx{sx0, sy0, static_cast<int>(std::ceil(box.offX + engine::kCanvasWidth * box.scale)) - sx0,
+                          static_cast<int>(std::ceil(box.offY + engine::kCanvasHeight * box.scale)) - sy0};
+  const SDL_Rect stage = intersect(canvasPx, clip ? *clip : all);
+  const SDL_Rect* itemClip = clip;
   for (size_t i = first; i < items.size(); ++i) {
     const DrawItem& it = items[i];
-    if (mHidden[i] || (clip && !overlaps(it.bounds, *clip)) || !overlaps(it.bounds, target)) continue;
+    if (i >= mBackdropCount && itemClip != &stage) {
+      itemClip = &stage;
+      SDL_RenderSetClipRect(mRenderer, itemClip);
+      mClip = stage;
+    }
+    if (mHidden[i] || (itemClip && !overlaps(it.bounds, *itemClip)) || !overlaps(it.bounds, target)) continue;
     if (it.bounds.w <= 0 || it.bounds.h <= 0) continue;
     if (it.masked) {
-      const SDL_Rect r = clip ? intersect(it.mask, *clip) : it.mask;
+      const SDL_Rect r = itemClip ? intersect(it.mask, *itemClip) : it.mask;
       SDL_RenderSetClipRect(mRenderer, &r);
       mClip = r;
     }
     if (it.image) drawImage(it);
     else drawText(it);
     if (it.masked) {
-      SDL_RenderSetClipRect(mRenderer, clip);
-      mClip = clip ? *clip : all;
+      SDL_RenderSetClipRect(mRenderer, itemClip);
+      mClip = itemClip ? *itemClip : all;
     }
   }
+  SDL_RenderSetClipRect(mRenderer, clip);
+  mClip = clip ? *clip : all;
 }
 
 namespace {
@@ -445,11 +465,10 @@ void TreeRenderer::findHidden(const std::vector<DrawItem>& items, const std::vec
   }
 }
 
-size_t TreeRenderer::flattenBackdrop(const std::vector<DrawItem>& items, const Letterbox& box) {
-  if (!mSoftware) return 0;
-  const SDL_Rect canvas{static_cast<int>(std::ceil(box.offX)), static_cast<int>(std::ceil(box.offY)),
-                        static_cast<int>(engine::kCanvasWidth * box.scale),
-                        static_cast<int>(engine::kCanvasHeight * box.scale)};
+// The pictures at the bottom that cover the whole canvas: the backdrop,
+// which may also fill the bars around it.
+size_t TreeRenderer::backdropCount(const std::vector<DrawItem>& items, const Letterbox& box) {
+  const SDL_Rect canvas = canvasRect(box);
   auto coversCanvas = [&](const DrawItem& it) {
     const SDL_Rect& b = it.bounds;
     const bool upright = std::fabs(it.toPixel.b) < 1e-4f && std::fabs(it.toPixel.c) < 1e-4f;
@@ -460,6 +479,12 @@ size_t TreeRenderer::flattenBackdrop(const std::vector<DrawItem>& items, const L
   };
   size_t n = 0;
   while (n < items.size() && coversCanvas(items[n])) ++n;
+  return n;
+}
+
+size_t TreeRenderer::flattenBackdrop(const std::vector<DrawItem>& items, const Letterbox& box) {
+  if (!mSoftware) return 0;
+  const size_t n = mBackdropCount;
   // A single layer too: its pixels then serve both as the layer and, when
   // a tint comes over it, as what the tint is laid on, never as a second
   // full-screen texture beside them.
@@ -609,6 +634,7 @@ void TreeRenderer::draw(const std::vector<DrawItem>& items, const Letterbox& box
   mPrevH = box.outH;
   mRedoNext.clear();
   ++mFrameNo;
+  mBackdropCount = backdropCount(items, box);
   mFlatCount = flattenBackdrop(items, box);
   mTarget = {0, 0, box.outW, box.outH};
   findHidden(items, whole ? nullptr : &dirty.rects);

@@ -102,6 +102,7 @@ class TreeRenderer {
   // into a texture and copied from there while they stay the same; returns
   // how many items that texture stands for.
   size_t flattenBackdrop(const std::vector<DrawItem>& items, const Letterbox& box);
+  static size_t backdropCount(const std::vector<DrawItem>& items, const Letterbox& box);
   bool drawTurned(const DrawItem& it, float hw, float hh, SDL_Color col);
   // Appends the rectangle [x0,x1] x [y0,y1] (local units) to the geometry.
   void quad(float x0, float y0, float x1, float y1, bool textured);
@@ -141,6 +142,7 @@ class TreeRenderer {
   int mFlatW = 0, mFlatH = 0;
   uint64_t mFlatKey = 0;
   size_t mFlatCount = 0;
+  size_t mBackdropCount = 0;  // leading items that cover the canvas (may fill the bars)
   std::vector<std::string> mFlatSprites;  // the pictures of its layers
   long long mRedrawn = 0;
   std::vector<SDL_Rect> mDrawnRects;

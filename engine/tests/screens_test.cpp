@@ -103,6 +103,27 @@ TEST(Busy, IdleUntilSomethingMovesOrWaits) {
   EXPECT_FALSE(d.busy());
 }
 
+// A screen loaded at the end of a frame starts in the next one: a window
+// must not sleep before it, or a table that connects at its start waits
+// for the next mouse move.
+TEST(Busy, AScreenThatHasNotStartedKeepsTheNextFrameComing) {
+  Device d;
+  HeadlessDriver drv(d);
+  std::string seen;
+  d.screens().registerScreen("TitleScene", [&](Device& dev, GameObject& root) {
+    dev.create("SoundMgr").addComponent<SoundMgrLike>();
+    dev.create("title", &root).addComponent<Marker>().seen = &seen;
+  });
+  d.screens().load("TitleScene");
+  drv.step();  // built at this frame's end
+  EXPECT_TRUE(seen.empty());
+  EXPECT_TRUE(d.animating()) << "the start is still to run";
+  EXPECT_TRUE(d.busy());
+  drv.step();
+  EXPECT_EQ(seen, "found");
+  EXPECT_FALSE(d.animating()) << "started: nothing more to do";
+}
+
 }  // namespace
 
 TEST(Screens, ALayerKeptOnTopStaysOverEveryNewScreen) {

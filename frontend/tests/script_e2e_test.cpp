@@ -104,8 +104,8 @@ TEST_F(Scripted, ANameTypedInTheEditorIsSeatZerosAtTheTable) {
   EXPECT_EQ(t.text("Table/profile0/name"), "Łucja 🙂");
   EXPECT_EQ(t.sprite("Table/profile0/profilePic/Image/Image"), "avatars/4");
   const char* names[] = {"", "Kate", "Shirley", "William"};
-  // The computers step over the player's own avatar 4.
-  const int avatars[] = {0, 2, 3, 5};
+  // William's picture is the player's own avatar 4: he wears its look-alike.
+  const int avatars[] = {0, 2, 3, 9};
   for (int s = 1; s < 4; ++s) {
     const std::string seat = "Table/profile" + std::to_string(s);
     EXPECT_EQ(t.text(seat + "/name"), names[s]);

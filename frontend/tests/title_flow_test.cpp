@@ -291,6 +291,36 @@ TEST_F(Title, PlayerCountTogglesShowTheirHighlightWhileOn) {
   EXPECT_TRUE(active(dlg + "Toggle2/bg"));
 }
 
+// The count chosen last is the one on next time, on a new title screen
+// and after a restart (the preference store keeps it).
+TEST_F(Title, ThePlayerCountChosenLastIsOfferedFirst) {
+  returningPlayer();
+  const std::string dlg = "TitleScene/SelectPlayersDlg/dlg/";
+  for (const char* seats : {"2", "3"}) {
+    SCOPED_TRACE(seats);
+    openTitle();
+    openModes();
+    tap(kTitle + "PlayType/Online");
+    wait(0.3);
+    tap(dlg + "Toggle" + seats);
+    tap(dlg + "Confirm");
+    EXPECT_EQ(p().numOfPlayers(), std::stoi(seats));
+    openTitle();
+    openModes();
+    tap(kTitle + "PlayType/Online");
+    wait(0.3);
+    for (const char* n : {"2", "3", "4"})
+      EXPECT_EQ(active(dlg + "Toggle" + n + "/bg"), std::string(n) == seats) << n;
+  }
+  // A stored count that no toggle carries leaves the one the layout has on.
+  p().numOfPlayers(7);
+  openTitle();
+  openModes();
+  tap(kTitle + "PlayType/Online");
+  wait(0.3);
+  EXPECT_TRUE(active(dlg + "Toggle4/bg"));
+}
+
 TEST_F(Title, MusicFollowsTheSwitchAndButtonsTap) {
   returningPlayer();
   openTitle();

@@ -66,6 +66,22 @@ void MultiplayerManager::onMemberLeftDuringGame(int memberNumber) {
   gs.onPlayerDisconnected(memberNumber);
 }
 
+// The room went with its server: told at once, as the departure of every
+// other member, rather than as a lost connection once the seat hold is over.
+void MultiplayerManager::onRoomGone(const std::string& cause) {
+  if (!mGameStarted || !mGameComp) return onConnectionLost(cause);
+  device().log().debug("room gone: " + cause);
+  if (mReconnecting || !mBacklog.empty()) {
+    mReconnecting = false;
+    mBacklog.clear();
+    mGameComp->showReconnecting(false);
+  }
+  std::vector<int> others;
+  for (int seat = 1; seat < MIN_PLAYERS; ++seat)
+    if (Player* p = mGameComp->playerAtSeat(seat); p && p->mIsActive) others.push_back(p->mID);
+  for (int number : others) onMemberLeftDuringGame(number);
+}
+
 // --- the rematch
 
 void MultiplayerManager::onContinue() {

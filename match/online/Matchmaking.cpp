@@ -135,17 +135,25 @@ void MultiplayerManager::disconnect() {
   if (isConnected()) mRoom->disconnect();
 }
 
-void MultiplayerManager::connectToRandomRoom() {
-  mRoom->joinRandomRoom({{"ZEPO", MIN_PLAYERS}}, MIN_PLAYERS);
-}
-
-void MultiplayerManager::connectToOrCreateRoom() {
+room::RoomOptions MultiplayerManager::randomRoomOptions() const {
   room::RoomOptions o;
   o.maxPlayers = MIN_PLAYERS;
   o.cleanupBuffered = true;
   o.properties = {{"ZEPO", MIN_PLAYERS}};
   o.lobbyKeys = {"ZEPO"};
-  mRoom->createRoom(mRandomRoomName(device().clock().deltaTime()), o);
+  return o;
+}
+
+// Finding no room, the server makes ours in the same step, so two players
+// who seek at the same moment meet; a service that cannot answers "no room"
+// and the room is made after (onJoinRandomFailed).
+void MultiplayerManager::connectToRandomRoom() {
+  mRoom->joinRandomOrCreateRoom({{"ZEPO", MIN_PLAYERS}}, MIN_PLAYERS, mRandomRoomName(device().clock().deltaTime()),
+                                randomRoomOptions());
+}
+
+void MultiplayerManager::connectToOrCreateRoom() {
+  mRoom->createRoom(mRandomRoomName(device().clock().deltaTime()), randomRoomOptions());
 }
 
 void MultiplayerManager::createPrivateRoom() {

@@ -62,6 +62,7 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   void createGameWithDummyPlayers();
   void connectToRandomRoom();
   void connectToOrCreateRoom();
+  room::RoomOptions randomRoomOptions() const;
   void createPrivateRoom();
   void joinPrivateRoom();
   // Received messages of the matchmaking.
@@ -115,6 +116,7 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   void onJoinedRoom() override;
   void onJoinRoomFailed(const std::string& reason) override;
   void onJoinRandomFailed(const std::string& reason) override;
+  void onRoomGone(const std::string& cause) override;
   void onCreateRoomFailed(const std::string& reason) override;
   void onMemberJoined(const RoomMemberPtr& member) override;
   void onMemberLeft(const RoomMemberPtr& member) override;

@@ -120,5 +120,37 @@ TEST_F(BannerLayout, AHiddenOrRemovedBannerGivesTheStripBack) {
   EXPECT_EQ(d.screens().bottomInset(), 0.0f);
 }
 
+// What covers the table keeps clear of what a player looks at: the result
+// panels of the piles (a card turned any way on either), the away label of
+// the face on its seat, and both stay on the canvas.
+TEST_F(TableFixture, TheResultPanelsClearThePilesAndTheAwayLabelClearsTheFace) {
+  for (int seats : {2, 4}) {
+    SCOPED_TRACE(std::to_string(seats) + " seats");
+    open(seats);
+    const float turned = 110;  // half the width of a card at its widest turn, and a little
+    for (auto* pile : {gs->mDeck.get(), gs->mDropTarget.get()}) {
+      const engine::Vec2 c = engine::worldToCanvas({pile->worldPosition().x, pile->worldPosition().y});
+      for (int t = 0; t < 4; ++t) {
+        auto* target = gs->mResultScreen->find("Targets/target" + std::to_string(t));
+        ASSERT_NE(target, nullptr);
+        const Box b = canvasBox(*target);
+        const bool clear = b.hi.x < c.x - turned || b.lo.x > c.x + turned || b.hi.y < c.y - turned || b.lo.y > c.y + turned;
+        EXPECT_TRUE(clear) << "result panel " << t << " over the pile at " << c.x;
+      }
+    }
+    for (int s = 0; s < seats; ++s) {
+      auto* label = gs->mAwayText[static_cast<size_t>(s)].get();
+      auto* pic = gs->mProfileImages[static_cast<size_t>(s)].get();
+      ASSERT_TRUE(label && pic);
+      const Box b = canvasBox(*label), p = canvasBox(*pic);
+      EXPECT_GE(b.lo.x, -engine::kCanvasWidth / 2) << s;
+      EXPECT_LE(b.hi.x, engine::kCanvasWidth / 2) << s;
+      EXPECT_LE(b.hi.y, engine::kCanvasHeight / 2) << s;
+      const float faceTop = (p.lo.y + p.hi.y) / 2 + (p.hi.y - p.lo.y) * 0.3f;
+      EXPECT_GE(b.lo.y, faceTop) << "seat " << s << ": the label runs across the face";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zepo::testing

@@ -1,4 +1,6 @@
 #include "match/tests/TableFixture.h"
+#include "assets/SpriteNames.h"
+#include "engine/ui/Image.h"
 
 using namespace zepo;
 using zepo::testing::TableFixture;
@@ -81,6 +83,37 @@ TEST_F(TableFixture, ComputerWildChoosesAColour) {
   EXPECT_FALSE(gs->mColorPickerDlg->activeSelf());
   ASSERT_TRUE(drv.runUntil([&] { return log.count("turn 2") == 1; }, 1.0));
   EXPECT_EQ(gs->DROPPED_CARD_RANK, 14);
+}
+
+// The chosen colour shows beside the pile by its own shape, for players
+// who tell the hues apart badly; any coloured card on top takes it away.
+TEST_F(TableFixture, TheColourChosenForAWildShowsBesideThePileByItsShape) {
+  open(4);
+  const auto marker = [&] { return gs->mWildColorMarker.get(); };
+  for (CARD_COLORS chosen : {COLOR_RED, COLOR_GREEN, COLOR_BLUE, COLOR_YELLOW}) {
+    SCOPED_TRACE(static_cast<int>(chosen));
+    arrange({{"W", "g9", "y2"}, {"b1", "b2"}, {"y3", "y4"}, {"b5", "b6"}}, {"r5"});
+    ASSERT_NE(marker(), nullptr);
+    beginTurn(0);
+    tapCard("W");
+    drv.advance(0.3);
+    EXPECT_FALSE(marker()->activeSelf()) << "no colour before one is chosen";
+    drv.advance(0.4);  // the picker grown to full size
+    tapColor(chosen);
+    ASSERT_TRUE(marker()->activeSelf());
+    const auto* img = marker()->getComponent<engine::Image>();
+    EXPECT_EQ(img->sprite, sprites::kColorShapes[chosen]);
+    EXPECT_EQ(img->color, Constants::displayColor(chosen));
+  }
+  // A coloured card laid on the wild: the marker goes.
+  arrange({{"r5", "g9"}, {"b1", "b2"}, {"y3", "y4"}, {"b5", "b6"}}, {"W"});
+  gs->DROPPED_CARD_COLOR = COLOR_RED;
+  gs->updateBgColor(COLOR_RED);
+  EXPECT_TRUE(marker()->activeSelf()) << "red chosen for the wild on top";
+  beginTurn(0);
+  tapCard("r5");
+  drv.advance(0.3);
+  EXPECT_FALSE(marker()->activeSelf());
 }
 
 TEST_F(TableFixture, SecondTapDuringTheFlightIsIgnored) {

@@ -196,13 +196,38 @@ TEST_F(Matchmaking, TwoSeatAndFourSeatSeekersNeverShareARoom) {
   EXPECT_TRUE(four.room().isMasterClient());
 }
 
-TEST_F(Matchmaking, TwoCreatorsInOneFrameMakeTwoRooms) {
-  Seeker& a = seek(4);
-  Seeker& b = seek(4);  // same frame length, same moment
-  ASSERT_TRUE(stepUntil([&] { return a.room().inRoom() && b.room().inRoom(); }, 2));
-  EXPECT_NE(a.room().roomName(), b.room().roomName());
+// Friends who press Play Online together: the first seeker's join makes
+// its room in the same step, so the second, however close behind, finds it.
+TEST_F(Matchmaking, TwoSeekersAtTheSameMomentMeet) {
+  for (double apart : {0.0, 0.002, 0.02, 0.2}) {
+    SCOPED_TRACE("apart " + std::to_string(apart));
+    seekers.clear();
+    hub = std::make_shared<RoomHub>(kLatency);
+    Seeker& a = seek(2);
+    if (apart > 0) a.d.step(apart);  // a's clock, and its join, that much ahead
+    Seeker& b = seek(2);
+    ASSERT_TRUE(stepUntil([&] { return a.mm().mGameStarted && b.mm().mGameStarted; }, 2));
+    EXPECT_EQ(a.room().roomName(), b.room().roomName());
+    EXPECT_TRUE(a.room().isMasterClient());
+    EXPECT_FALSE(a.localGame());
+    EXPECT_FALSE(b.localGame());
+    EXPECT_EQ(hub->rooms().roomCount(), 1u);
+  }
+}
+
+// A server from before join-or-create: the random join that finds nothing
+// fails, and the room is made after it, as it always was; a second seeker
+// a moment later finds it.
+TEST_F(Matchmaking, OnAServerWithoutJoinOrCreateTheRoomIsMadeAfterTheFailedJoin) {
+  hub->joinOrCreate = false;
+  Seeker& a = seek(2);
+  ASSERT_TRUE(stepUntil([&] { return a.room().inRoom(); }, 2));
+  EXPECT_TRUE(a.d.log().contains("random join failed: no open room matches"));
   EXPECT_TRUE(a.room().isMasterClient());
-  EXPECT_TRUE(b.room().isMasterClient());
+  step(1);
+  Seeker& b = seek(2);
+  ASSERT_TRUE(stepUntil([&] { return a.mm().mGameStarted && b.mm().mGameStarted; }, 2));
+  EXPECT_EQ(a.room().roomName(), b.room().roomName());
 }
 
 TEST_F(Matchmaking, APausedMemberKeepsItsSeatForTheTurnTimeLeftThenLosesIt) {

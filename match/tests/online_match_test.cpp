@@ -181,6 +181,25 @@ TEST_F(OnlineMatch, TheOnlyOpponentLeavingStopsATwoSeatTableWithTheDialog) {
   EXPECT_EQ(dlg->find("dlg/message")->getComponent<engine::Text>()->text, "Oops! Opponent has left the game!");
 }
 
+// The room's server went with the process that hosted it: the rest are
+// told at once that the others left, not that the connection was lost.
+TEST_F(OnlineMatch, ARoomGoneWithItsServerIsTheDepartureOfEveryOtherMember) {
+  for (int seats : {2, 3}) {
+    SCOPED_TRACE(std::to_string(seats) + " seats");
+    open(seats);
+    ASSERT_TRUE(firstTurnEverywhere());
+    mm(1).onRoomGone("the room's server has gone");
+    room->step();
+    EXPECT_TRUE(gs(1).mIsEndGame);
+    EXPECT_FALSE(gs(1).mConnectionLostDlg->activeSelf());
+    auto* dlg = gs(1).mPlayerLeftDlg.get();
+    ASSERT_TRUE(dlg && dlg->activeSelf());
+    EXPECT_EQ(dlg->find("dlg/message")->getComponent<engine::Text>()->text,
+              seats == 2 ? "Oops! Opponent has left the game!" : "Oops! All players have left the game!!");
+    EXPECT_EQ(mm(1).mNumOfActivePlayers, 1);
+  }
+}
+
 TEST_F(OnlineMatch, WhenEveryOpponentHasLeftTheMasterCanEndTheGame) {
   open(3);
   ASSERT_TRUE(firstTurnEverywhere());

@@ -306,9 +306,16 @@ TEST(ComputerAvatars, NeverThePlayersOwnNorOneTwice) {
     m.d.step(kFrame);
     SCOPED_TRACE(own);
     expectComputerTable(m, 4, own, {});
-    if (own > 4) {
-      EXPECT_EQ(m.sprite("profile1/profilePic/Image/Image"), "avatars/2") << "2, 3, 4 as before";
-    }
+    // Kate, Shirley and William wear the pictures drawn for them; one the
+    // player wears gives way to another of the same look.
+    std::array<int, 3> want{2, 3, 4};
+    if (own == 2) want[0] = 8;
+    if (own == 3) want[1] = 10;
+    if (own == 4) want[2] = 9;
+    for (int s = 1; s <= 3; ++s)
+      EXPECT_EQ(m.sprite("profile" + std::to_string(s) + "/profilePic/Image/Image"),
+                "avatars/" + std::to_string(want[static_cast<size_t>(s - 1)]))
+          << m.text("profile" + std::to_string(s) + "/name");
   }
 }
 
@@ -467,6 +474,33 @@ TEST_F(TableMembers, OwnAndOthersLinesHaveTheirFormats) {
   EXPECT_TRUE(a.chat().mChatInput->focused()) << "and ready for the next line";
 }
 
+// The count by the field says how much of a line is used; past the limit
+// typing goes nowhere, and the count says why.
+TEST_F(TableMembers, TheChatFieldCountsTowardsItsLimitAsThePlayerTypes) {
+  Member& a = add("Ann", 3);
+  add("Bob", 11);
+  startRandom(2);
+  step(0.5);
+  engine::TextInput& in = *a.chat().mChatInput;
+  engine::Text& count = *a.chat().mChatCount;
+  EXPECT_EQ(count.text, "") << "nothing typed, nothing shown";
+  in.focus();
+  in.type("héllo");
+  EXPECT_EQ(count.text, "5/200") << "characters, not bytes";
+  const engine::Color usual = count.color;
+  in.type(std::string(195, 'x'));
+  EXPECT_EQ(count.text, "200/200");
+  EXPECT_NE(count.color, usual) << "the full line stands out";
+  in.type("more");
+  EXPECT_EQ(engine::utf8Length(in.text()), 200u);
+  EXPECT_EQ(count.text, "200/200");
+  in.backspace();
+  EXPECT_EQ(count.text, "199/200");
+  EXPECT_EQ(count.color, usual);
+  a.chat().onChatSubmit();
+  EXPECT_EQ(count.text, "") << "sent: the field and its count are clear";
+}
+
 TEST_F(TableMembers, ThreeLinesWhileClosedShowThreeOpeningClearsAndTheNextShowsOne) {
   Member& a = add("Ann", 3);
   Member& b = add("Bob", 11);
@@ -548,9 +582,8 @@ TEST_F(TableMembers, TheShareDialogCopiesTheInvitationAndItsCloseControlSaysWhoI
     SCOPED_TRACE(seats);
     members.clear();
     Member& host = add("Ann", 3);
-    host.d.settings().set(config::kStoreUrl, "https://store.test/");
+    host.d.settings().set(config::kServer, "wss://rooms.test");
     host.d.settings().set(config::kAppName, "ZEPO Deluxe");
-    host.d.settings().set(config::kPackageId, "com.example.zepo");
     open(host, seats, true);
     ASSERT_TRUE(stepUntil([&] { return !host.mm().mRoomCode.empty(); }, 2));
     step(0.4);
@@ -560,9 +593,8 @@ TEST_F(TableMembers, TheShareDialogCopiesTheInvitationAndItsCloseControlSaysWhoI
     EXPECT_EQ(host.text("ShareRoomCodeDlg/dlg/code"), "Room Code: " + code);
     host.at("ShareRoomCodeDlg/dlg/share")->getComponent<engine::Button>()->onClick.raise();
     EXPECT_EQ(engine::clipboard(host.d).text(),
-              "I want to play ZEPO Deluxe with you!\n\nInstall \nAndroid App: "
-              "https://store.test/store/apps/details?id=com.example.zepo\n\n"
-              "After installation, tap on \"Play With Friends\" and select \"Join Room\" and enter the Room Code \"" +
+              "I want to play ZEPO Deluxe with you!\n\nPlay in your browser: https://rooms.test/\n\n"
+              "In ZEPO Deluxe, tap on \"Play With Friends\", select \"Join Room\" and enter the Room Code \"" +
                   code + "\"\n\n\nEnjoy!");
     EXPECT_EQ(host.text("ShareRoomCodeDlg/dlg/copied"), "Invitation copied to the clipboard");
     EXPECT_TRUE(host.at("ShareRoomCodeDlg/dlg/copied")->activeSelf());
@@ -574,6 +606,37 @@ TEST_F(TableMembers, TheShareDialogCopiesTheInvitationAndItsCloseControlSaysWhoI
     step(0.4);
     EXPECT_FALSE(host.at("ShareRoomCodeDlg")->activeSelf());
     EXPECT_EQ(host.text("Notification/text"), seats == 2 ? "Waiting for other player..." : "Waiting for other players...");
+  }
+}
+
+// What a friend can open: the page set for it, else the room server's own
+// page when the server is one a friend can reach.
+TEST(Invitation, LinksThePageAFriendCanOpenAndSaysHowToJoinWithTheCode) {
+  struct Case {
+    const char* server;
+    const char* inviteUrl;  // nullptr: unset
+    const char* link;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:7420", nullptr, ""},
+      {"ws://localhost:7420", nullptr, ""},
+      {"192.168.1.20:7420", nullptr, "http://192.168.1.20:7420/"},
+      {"wss://rooms.example.org", nullptr, "https://rooms.example.org/"},
+      {"wss://rooms.example.org:8443/zepo", nullptr, "https://rooms.example.org:8443/"},
+      {"ws://[fe80::1]:9000/x", nullptr, "http://[fe80::1]:9000/"},
+      {"127.0.0.1:7420", "https://games.example.org/zepo", "https://games.example.org/zepo"},
+      {"wss://rooms.example.org", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.server);
+    engine::Device d;
+    d.settings().set(config::kServer, c.server);
+    if (c.inviteUrl) d.settings().set(config::kInviteUrl, c.inviteUrl);
+    EXPECT_EQ(invitationLink(d.settings()), c.link);
+    const std::string text = privateRoomInvitation(d, "07393").text;
+    EXPECT_EQ(text.find("Install"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Play in your browser"), std::string(c.link).empty() ? std::string::npos : 31u) << text;
+    EXPECT_NE(text.find("select \"Join Room\" and enter the Room Code \"07393\""), std::string::npos) << text;
   }
 }
 

@@ -160,7 +160,7 @@ struct NetRoomService::Link : std::enable_shared_from_this<Link> {
     });
   }
   // `final`: the server closed the link on purpose (a close frame): no resume.
-  void end(const std::string& cause, bool lost, bool final = false) {
+  void end(const std::string& cause, bool lost, bool final = false, bool goingAway = false) {
     if (ended) return;
     ended = true;
     open = false;
@@ -169,7 +169,7 @@ struct NetRoomService::Link : std::enable_shared_from_this<Link> {
     beast::error_code ignored;
     beast::get_lowest_layer(ws).socket().close(ignored);
     work.reset();
-    toMain([cause, lost, final](NetRoomService& s) { s.linkEnded(cause, lost, final); });
+    toMain([cause, lost, final, goingAway](NetRoomService& s) { s.linkEnded(cause, lost, final, goingAway); });
     // Nothing on this thread matters now. A failed WebSocket handshake
     // leaves its timer armed, which would keep the loop (and the main
     // thread, waiting in stopLink) going for seconds; what is still queued
@@ -242,7 +242,8 @@ struct NetRoomService::Link : std::enable_shared_from_this<Link> {
         if (closedByServer)
           cause = "closed by the server (" + std::to_string(self->ws.reason().code) + " " +
                   std::string(self->ws.reason().reason.c_str()) + ")";
-        return self->end(cause, !self->closing, closedByServer);
+        return self->end(cause, !self->closing, closedByServer,
+                         closedByServer && self->ws.reason().code == wire::kCloseGoingAway);
       }
       self->heard = true;
       const size_t bytes = self->buffer.size() + sizeof(room::Event);
@@ -380,6 +381,12 @@ void NetRoomService::keepTicking() {
 }
 
 bool NetRoomService::reopenTransport() {
+  if (mSettings.beforeConnect && mSettings.beforeConnect()) {
+    // Whoever hosted the room's server has gone, and the room with it: no
+    // use knocking for the seat hold.
+    roomGone("the room's server has gone; this process hosts it now");
+    return false;
+  }
   startLink(mCurrent);
   beginActivity();
   return true;
@@ -423,7 +430,14 @@ void NetRoomService::closeTransport() {
   endActivity();
 }
 
-void NetRoomService::linkEnded(const std::string& cause, bool lost, bool final) {
+void NetRoomService::linkEnded(const std::string& cause, bool lost, bool final, bool goingAway) {
+  // The server we host when nobody does went away with the process that
+  // hosted it, and our room with it: this process takes over the hosting.
+  if (lost && goingAway && inRoom() && mSettings.beforeConnect && mSettings.beforeConnect()) {
+    roomGone(cause + "; this process hosts the room server now");
+    endActivity();
+    return;
+  }
   if (lost) transportLost(cause, final);
   // Trying to resume is network activity too.
   if (!reconnecting()) endActivity();

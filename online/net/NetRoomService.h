@@ -21,9 +21,11 @@ struct NetRoomSettings {
   // A WebSocket ping goes out this often; the missed-heartbeat limit counts them.
   double heartbeatSeconds = 1.0;
   double connectTimeoutSeconds = 5.0;
-  // Runs on the main thread as each connect begins (the app makes sure the
-  // server it expects is there).
-  std::function<void()> beforeConnect;
+  // Runs on the main thread as each connect and each attempt to resume
+  // begins (the app makes sure the server it expects is there). True: this
+  // process has just begun hosting that server, so the one the room was on
+  // is gone, and the room with it.
+  std::function<bool()> beforeConnect;
 };
 
 // The settings of an address parsed by parseServerAddress.
@@ -52,7 +54,7 @@ class NetRoomService : public RoomClient {
   bool reopenTransport() override;
 
  private:
-  void linkEnded(const std::string& cause, bool lost, bool final);
+  void linkEnded(const std::string& cause, bool lost, bool final, bool goingAway = false);
   void stopLink();
   void startLink(NetRoomSettings settings);
   void endActivity();

@@ -12,9 +12,16 @@
 
 namespace zepo::net::wire {
 
-// Bumped when a frame's layout changes; a client speaking another one is
-// refused at connect with a reason.
-inline constexpr int32_t kProtocolVersion = 1;
+// Bumped when a frame's layout changes or a frame is added. The server
+// answers `connected` with its own and takes a connect of any version from
+// kOldestProtocol on; one outside that is refused with a reason.
+// 2: joinRandomOrCreate.
+inline constexpr int32_t kProtocolVersion = 2;
+inline constexpr int32_t kOldestProtocol = 1;
+// What a client says at connect: the oldest, so that a server from before
+// version 2 takes it too. It sends a version-2 frame only to a server whose
+// `connected` says 2 or more.
+inline constexpr int32_t kClientProtocol = kOldestProtocol;
 // Largest WebSocket message either side accepts.
 inline constexpr size_t kMaxFrameBytes = 64 * 1024;
 
@@ -33,6 +40,7 @@ enum class Op : uint8_t {
   EnableResume = 11,
   Resume = 12,
   Ack = 13,
+  JoinRandomOrCreate = 14,
   // server -> client
   Connected = 64,
   ConnectRefused = 65,
@@ -66,7 +74,7 @@ inline constexpr uint16_t kCloseOverloaded = 1013;    // the client does not rea
 // A decoded request: the room request, or the wire's own connect header
 // (its protocol version is checked before the room sees the request).
 struct DecodedRequest {
-  int32_t protocol = kProtocolVersion;  // only set by Connect and Resume
+  int32_t protocol = kClientProtocol;  // only set by Connect and Resume
   room::Request request;
 };
 
@@ -76,7 +84,7 @@ struct DecodeError {
   std::string reason;
 };
 
-std::string encodeRequest(const room::Request& r, int32_t protocol = kProtocolVersion);
+std::string encodeRequest(const room::Request& r, int32_t protocol = kClientProtocol);
 std::string encodeEvent(const room::Event& e);
 // A message event for many receivers at once: the bytes are the same for all.
 std::string encodeMessage(int32_t sender, const room::MessagePayload& payload);

@@ -179,6 +179,19 @@ Frame parse(std::string_view bytes) {
   return f;
 }
 
+// The seven fields of a room being made, from field `at` on.
+room::CreateRoom readCreate(const Frame& f, uint32_t at) {
+  room::CreateRoom c;
+  c.name = readStr(f[at], "room name");
+  c.options.maxPlayers = readInt(f[at + 1], "maximum players");
+  c.options.cleanupBuffered = readBool(f[at + 2], "cleanup buffered");
+  c.options.open = readBool(f[at + 3], "open");
+  c.options.visible = readBool(f[at + 4], "visible");
+  c.options.properties = readProps(f[at + 5], "room properties");
+  c.options.lobbyKeys = readStrings(f[at + 6], "lobby keys");
+  return c;
+}
+
 room::Request requestOf(const Frame& f, int32_t& protocol) {
   switch (f.op) {
     case Op::Connect:
@@ -188,18 +201,11 @@ room::Request requestOf(const Frame& f, int32_t& protocol) {
     case Op::JoinRandom:
       f.expect(2);
       return room::JoinRandom{readProps(f[0], "expected properties"), readInt(f[1], "expected maximum")};
-    case Op::CreateRoom: {
-      f.expect(7);
-      room::CreateRoom c;
-      c.name = readStr(f[0], "room name");
-      c.options.maxPlayers = readInt(f[1], "maximum players");
-      c.options.cleanupBuffered = readBool(f[2], "cleanup buffered");
-      c.options.open = readBool(f[3], "open");
-      c.options.visible = readBool(f[4], "visible");
-      c.options.properties = readProps(f[5], "room properties");
-      c.options.lobbyKeys = readStrings(f[6], "lobby keys");
-      return c;
-    }
+    case Op::JoinRandomOrCreate:
+      f.expect(9);
+      return room::JoinRandom{readProps(f[0], "expected properties"), readInt(f[1], "expected maximum"),
+                              readCreate(f, 2)};
+    case Op::CreateRoom: f.expect(7); return readCreate(f, 0);
     case Op::JoinRoom: f.expect(1); return room::JoinRoom{readStr(f[0], "room name")};
     case Op::SetRoomFlags:
       f.expect(2);
@@ -235,7 +241,7 @@ room::Request requestOf(const Frame& f, int32_t& protocol) {
 
 room::Event eventOf(const Frame& f) {
   switch (f.op) {
-    case Op::Connected: f.expect(1); readInt(f[0], "protocol"); return room::Connected{};
+    case Op::Connected: f.expect(1); return room::Connected{readInt(f[0], "protocol") >= 2};
     case Op::ConnectRefused: f.expect(1); return room::ConnectRefused{readStr(f[0], "reason")};
     case Op::JoinedLobby: f.expect(0); return room::JoinedLobby{};
     case Op::JoinedRoom: {

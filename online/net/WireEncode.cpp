@@ -77,6 +77,18 @@ void packOptBool(Packer& p, const std::optional<bool>& b) {
 
 void packBool(Packer& p, bool b) { b ? p.pack_true() : p.pack_false(); }
 
+// The seven fields of a room being made (createRoom, and the tail of joinRandomOrCreate).
+void packCreate(Packer& p, const room::CreateRoom& x) {
+  packStr(p, x.name);
+  p.pack_int32(x.options.maxPlayers);
+  packBool(p, x.options.cleanupBuffered);
+  packBool(p, x.options.open);
+  packBool(p, x.options.visible);
+  packProps(p, x.options.properties);
+  p.pack_array(static_cast<uint32_t>(x.options.lobbyKeys.size()));
+  for (auto& k : x.options.lobbyKeys) packStr(p, k);
+}
+
 void head(Packer& p, Op op, uint32_t fields) {
   p.pack_array(fields + 1);
   p.pack_uint8(static_cast<uint8_t>(op));
@@ -98,19 +110,13 @@ std::string encodeRequest(const room::Request& r, int32_t protocol) {
           packStr(p, x.version);
           packStr(p, x.nickname);
         } else if constexpr (std::is_same_v<T, room::JoinRandom>) {
-          head(p, Op::JoinRandom, 2);
+          head(p, x.orCreate ? Op::JoinRandomOrCreate : Op::JoinRandom, x.orCreate ? 9 : 2);
           packProps(p, x.expected);
           p.pack_int32(x.expectedMaxPlayers);
+          if (x.orCreate) packCreate(p, *x.orCreate);
         } else if constexpr (std::is_same_v<T, room::CreateRoom>) {
           head(p, Op::CreateRoom, 7);
-          packStr(p, x.name);
-          p.pack_int32(x.options.maxPlayers);
-          packBool(p, x.options.cleanupBuffered);
-          packBool(p, x.options.open);
-          packBool(p, x.options.visible);
-          packProps(p, x.options.properties);
-          p.pack_array(static_cast<uint32_t>(x.options.lobbyKeys.size()));
-          for (auto& k : x.options.lobbyKeys) packStr(p, k);
+          packCreate(p, x);
         } else if constexpr (std::is_same_v<T, room::JoinRoom>) {
           head(p, Op::JoinRoom, 1);
           packStr(p, x.name);

@@ -27,13 +27,16 @@ struct Connect {
   std::string version;  // only clients with equal strings meet
   std::string nickname;
 };
-struct JoinRandom {
-  Properties expected;         // matched against the lobby-listed properties
-  int32_t expectedMaxPlayers;  // 0: any
-};
 struct CreateRoom {
   std::string name;
   RoomOptions options;
+};
+struct JoinRandom {
+  Properties expected;         // matched against the lobby-listed properties
+  int32_t expectedMaxPlayers;  // 0: any
+  // Set: when nothing matches, this room is made and entered in the same
+  // step, so two seekers who ask at once find each other.
+  std::optional<CreateRoom> orCreate = std::nullopt;
 };
 struct JoinRoom {
   std::string name;
@@ -87,7 +90,11 @@ using Request = std::variant<Connect, JoinRandom, CreateRoom, JoinRoom, SetRoomF
                              LeaveRoom, SetSeatHold, Disconnect, EnableResume, Resume, Ack>;
 
 // --- events
-struct Connected {};
+struct Connected {
+  // The server makes the room of a random join that finds none
+  // (JoinRandom::orCreate); a server without it refuses the request.
+  bool joinOrCreate = true;
+};
 struct ConnectRefused {
   std::string reason;
 };

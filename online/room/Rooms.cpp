@@ -415,7 +415,7 @@ struct Rooms::Impl {
     out.push_back({id, JoinedLobby{}});
   }
 
-  void onJoinRandom(ClientId id, Client& c, const JoinRandom& q, Outbox& out) {
+  void onJoinRandom(ClientId id, Client& c, JoinRandom& q, Outbox& out) {
     if (c.room) return error(out, id, "already in a room");
     if (auto e = checkProperties(q.expected); !e.empty()) return error(out, id, e);
     Room* best = nullptr;
@@ -437,8 +437,9 @@ struct Rooms::Impl {
         if (match && (!best || r.seq < best->seq)) best = &r;
       }
     }
-    if (!best) return out.push_back({id, JoinFailed{JoinKind::Random, "no open room matches"}});
-    join(id, c, *best, out);
+    if (best) return join(id, c, *best, out);
+    if (q.orCreate) return onCreate(id, c, *q.orCreate, out);
+    out.push_back({id, JoinFailed{JoinKind::Random, "no open room matches"}});
   }
 
   void onCreate(ClientId id, Client& c, CreateRoom& q, Outbox& out) {

@@ -99,5 +99,43 @@ INSTANTIATE_TEST_SUITE_P(
                       BadRoom{"a room beyond any the game makes", joined("r", 100000, {1, 2}), {},
                               "a room of 2 members, at most 100000"}));
 
+// A server from before join-or-create refuses the request outright: the
+// client asks it only a plain random join, and the game makes the room on
+// the failure as it always did.
+TEST(RoomClientJoinOrCreate, AsksOnlyAServerThatSaysItCan) {
+  struct Recording : RoomClient {
+    std::vector<room::Request> posted;
+    void post(room::Request r) override { posted.push_back(std::move(r)); }
+  };
+  struct Heard : RoomListener {
+    int randomFailed = 0;
+    void onJoinRandomFailed(const std::string&) override { ++randomFailed; }
+  };
+  for (bool serverCan : {false, true}) {
+    SCOPED_TRACE(serverCan ? "new server" : "old server");
+    Recording c;
+    Heard heard;
+    c.setListener(&heard);
+    c.connect("v", "me");
+    c.receive(room::Connected{serverCan});
+    c.receive(room::JoinedLobby{});
+    c.posted.clear();
+    c.joinRandomOrCreateRoom({{"ZEPO", 2}}, 2, "KVRoom1", {});
+    ASSERT_EQ(c.posted.size(), 1u);
+    const auto* j = std::get_if<room::JoinRandom>(&c.posted[0]);
+    ASSERT_TRUE(j);
+    EXPECT_EQ(j->orCreate.has_value(), serverCan);
+    if (serverCan) {
+      // The room made under the asked name is ours, as master.
+      c.receive(joined("KVRoom1", 2, {1}));
+      EXPECT_TRUE(c.inRoom());
+      EXPECT_TRUE(c.isMasterClient());
+    } else {
+      c.receive(room::JoinFailed{room::JoinKind::Random, "no open room matches"});
+      EXPECT_EQ(heard.randomFailed, 1);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zepo

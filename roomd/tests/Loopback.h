@@ -33,6 +33,7 @@ struct Recorder : RoomListener {
   void onConnected() override { seen.push_back("connected"); }
   void onFailedToConnect(const std::string& c) override { lastCause = c; seen.push_back("failed"); }
   void onConnectionLost(const std::string& c) override { lastCause = c; seen.push_back("lost"); }
+  void onRoomGone(const std::string& c) override { lastCause = c; seen.push_back("roomGone"); }
   void onJoinedLobby() override { seen.push_back("lobby"); }
   void onJoinedRoom() override { seen.push_back("joined"); }
   void onJoinRoomFailed(const std::string&) override { seen.push_back("joinFailed"); }

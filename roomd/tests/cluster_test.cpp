@@ -179,6 +179,47 @@ TEST_F(Cluster, TwoNodesCreatingOneNameAtOnceGiveOneRoomAndOneFailure) {
   }
 }
 
+// Two players who press Play Online together: each asks for a random room
+// that is made if none is found, a moment apart, on one node or on two.
+TEST_F(Cluster, TwoSeekersAtTheSameMomentMeetInOneRoom) {
+  struct Layout {
+    const char* what;
+    bool cluster;
+    bool twoNodes;
+  };
+  for (const Layout& l : {Layout{"one plain node", false, false}, Layout{"one cluster node", true, false},
+                          Layout{"two nodes", true, true}}) {
+    for (int apartMs : {0, 2, 20, 200}) {
+      SCOPED_TRACE(std::string(l.what) + ", " + std::to_string(apartMs) + " ms apart");
+      nodes.clear();
+      auto o = nodeOptions();
+      if (!l.cluster) o.cluster.reset();
+      const uint16_t a = node(o), b = l.twoNodes ? node(o) : a;
+      NetPlayer x(a, "x"), y(b, "y");
+      inLobby(x);
+      inLobby(y);
+      ASSERT_TRUE(x.svc.serverJoinsOrCreates());
+      const std::string nx = "KVRoom-x" + std::to_string(apartMs), ny = "KVRoom-y" + std::to_string(apartMs);
+      x.svc.joinRandomOrCreateRoom({{"ZEPO", 2}}, 2, nx, randomRoom(2));
+      if (apartMs > 0) pump({&x, &y}, [] { return false; }, apartMs / 1000.0);
+      y.svc.joinRandomOrCreateRoom({{"ZEPO", 2}}, 2, ny, randomRoom(2));
+      ASSERT_TRUE(pump({&x, &y}, [&] {
+        return x.rec.has("joined") && y.rec.has("joined") && (x.rec.has("memberJoined 2") || y.rec.has("memberJoined 2"));
+      })) << x.rec.lastCause << " / " << y.rec.lastCause;
+      EXPECT_EQ(x.svc.roomName(), y.svc.roomName());
+      EXPECT_EQ(x.svc.members().size() + y.svc.members().size(), 4u);
+      EXPECT_NE(x.svc.isMasterClient(), y.svc.isMasterClient());
+      EXPECT_FALSE(x.rec.has("randomFailed") || y.rec.has("randomFailed"));
+      if (l.cluster) {
+        const std::string made = x.svc.roomName();
+        const std::string other = made == nx ? ny : nx;
+        ASSERT_TRUE(pump({}, [&] { return redis.field(roomd::Directory::roomKey("v-test", made), "members") == "2"; }, 3));
+        EXPECT_EQ(redis.field(roomd::Directory::roomKey("v-test", other), "node"), "") << "the other name was never taken";
+      }
+    }
+  }
+}
+
 TEST_F(Cluster, TheLastSeatSoughtFromBothNodesGoesToOneClient) {
   struct Case {
     const char* what;

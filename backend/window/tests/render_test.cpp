@@ -233,6 +233,32 @@ TEST_F(RenderTest, TheCanvasIsLetterboxedIntoOtherShapes) {
   EXPECT_TRUE(near(pixel(s, 2, 300), {255, 255, 255})) << "the canvas spans the whole width";
 }
 
+// What waits off the stage (a panel parked past its right edge) stays out
+// of the bars; a backdrop larger than the canvas may still fill them.
+TEST_F(RenderTest, NothingButTheBackdropShowsInTheBars) {
+  engine::Device d2;
+  HeadlessStage wide(d2, 1100, 450);
+  d2.screens().registerScreen("S", [](engine::Device& d, GameObject& root) {
+    auto& bg = d.create("bg", &root);
+    bg.setSize({2600, 1080});  // wider than the canvas
+    bg.addComponent<Image>("", Color::rgb8(40, 40, 40));
+    auto& parked = d.create("parked", &root);
+    parked.setLocalPosition({960 + 200, 0, 0});
+    parked.setSize({600, 600});
+    parked.addComponent<Image>("", Color(1, 0, 0));
+  });
+  d2.screens().load("S");
+  wide.frame();
+  wide.draw();
+  SDL_Surface* s = wide.surface();
+  // 1100x450: the canvas is 800 wide between 150-pixel bars; the panel
+  // spans pixels 908 to 1158, the backdrop 8 to 1091.
+  EXPECT_TRUE(near(pixel(s, 930, 225), {255, 0, 0})) << "the panel's part on the stage";
+  EXPECT_TRUE(near(pixel(s, 951, 225), {40, 40, 40})) << "none of it from the bar's first pixel";
+  EXPECT_TRUE(near(pixel(s, 1000, 225), {40, 40, 40})) << "the backdrop, not the panel, in the bar";
+  EXPECT_TRUE(near(pixel(s, 1095, 225), {0, 0, 0})) << "past the backdrop, black";
+}
+
 TEST_F(RenderTest, MissingSpritesDrawNothingAndAreLoggedOnce) {
   auto& o = rect("o", *rootObj, {0, 0}, {300, 300}, Color(1, 0, 0));
   o.getComponent<Image>()->sprite = "nothing/here";

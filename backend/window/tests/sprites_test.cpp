@@ -189,6 +189,19 @@ TEST(SpriteLibrary, LargePicturesMadeInStripsMatchOneGoAndStandInsServeScaling) 
   ASSERT_NE(rest, nullptr);
   EXPECT_FALSE(standIn);
   EXPECT_EQ(rest->h, 191);
+  // Growing from far smaller (a badge scaled in from nothing), the small
+  // size would show as blocks: the size drawn is made instead.
+  SpriteLibrary grow(t.renderer, ZEPO_TEST_ASSETS);
+  ASSERT_NE(grow.get("badges/caught", 12, 12), nullptr);
+  standIn = false;
+  const auto* bigger = grow.get("badges/caught", 100, 100, true, &standIn);
+  ASSERT_NE(bigger, nullptr);
+  EXPECT_FALSE(standIn);
+  EXPECT_EQ(bigger->h, 100);
+  const auto* near = grow.get("badges/caught", 120, 120, true, &standIn);
+  ASSERT_NE(near, nullptr);
+  EXPECT_TRUE(standIn) << "a size within a quarter still stands in";
+  EXPECT_EQ(near->h, 100);
 }
 
 TEST(TextRenderer, SizesTakenInTurnMeasureAndRenderAsAFontOpenedAtThatSize) {

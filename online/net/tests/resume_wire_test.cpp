@@ -24,7 +24,7 @@ TEST(ResumeWire, TheNewFramesComeBackAsTheyWereSentWithTheBytesTheDocumentShows)
   DecodeError err;
   auto r = decodeRequest(encodeRequest(room::Resume{"07393", token, 41, "v2.3"}), err);
   ASSERT_TRUE(r) << err.reason;
-  EXPECT_EQ(r->protocol, kProtocolVersion);
+  EXPECT_EQ(r->protocol, kClientProtocol);
   const auto& q = std::get<room::Resume>(r->request);
   EXPECT_EQ(q.room, "07393");
   EXPECT_EQ(q.token, token);

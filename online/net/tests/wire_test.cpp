@@ -46,7 +46,7 @@ TEST(Wire, EveryRequestComesBackAsItWasSent) {
     auto d = decodeRequest(encodeRequest(r), err);
     ASSERT_TRUE(d) << err.reason << " (request " << r.index() << ")";
     ASSERT_EQ(d->request.index(), r.index());
-    EXPECT_EQ(d->protocol, kProtocolVersion);
+    EXPECT_EQ(d->protocol, kClientProtocol);
   }
   DecodeError err;
   auto c = decodeRequest(encodeRequest(room::CreateRoom{"KVRoom0.016", opt}), err);
@@ -68,6 +68,22 @@ TEST(Wire, EveryRequestComesBackAsItWasSent) {
   auto f = decodeRequest(encodeRequest(all[4]), err);
   EXPECT_EQ(std::get<room::SetRoomFlags>(f->request).open, std::optional<bool>(false));
   EXPECT_EQ(std::get<room::SetRoomFlags>(f->request).visible, std::nullopt);
+
+  // A random join that may make its room is its own frame: the old one
+  // stays byte for byte what a server from before it reads.
+  const room::JoinRandom plain{{{"ZEPO", 4}}, 4};
+  const room::JoinRandom orCreate{{{"ZEPO", 2}}, 2, room::CreateRoom{"KVRoom0.016", opt}};
+  EXPECT_EQ(static_cast<Op>(static_cast<uint8_t>(encodeRequest(plain)[1])), Op::JoinRandom);
+  EXPECT_EQ(static_cast<Op>(static_cast<uint8_t>(encodeRequest(orCreate)[1])), Op::JoinRandomOrCreate);
+  auto jc = decodeRequest(encodeRequest(orCreate), err);
+  ASSERT_TRUE(jc) << err.reason;
+  const auto& jr = std::get<room::JoinRandom>(jc->request);
+  EXPECT_EQ(jr.expected, orCreate.expected);
+  EXPECT_EQ(jr.expectedMaxPlayers, 2);
+  ASSERT_TRUE(jr.orCreate);
+  EXPECT_EQ(jr.orCreate->name, "KVRoom0.016");
+  EXPECT_EQ(jr.orCreate->options.lobbyKeys, opt.lobbyKeys);
+  EXPECT_FALSE(std::get<room::JoinRandom>(decodeRequest(encodeRequest(plain), err)->request).orCreate);
 
   auto old = decodeRequest(encodeRequest(all[0], 7), err);
   EXPECT_EQ(old->protocol, 7) << "the protocol of the connect header travels for the server to check";
@@ -99,6 +115,14 @@ TEST(Wire, EveryEventComesBackAsItWasSent) {
   EXPECT_EQ(m.sender, 3);
   EXPECT_EQ(m.payload->name, "dealACK");
   EXPECT_EQ(m.payload->args, payload->args);
+  // What the server speaks decides whether the client may ask to join or create.
+  EXPECT_TRUE(std::get<room::Connected>(*decodeEvent(encodeEvent(room::Connected{}), err)).joinOrCreate);
+  const std::string oldServer = pack([](auto& p) {
+    p.pack_array(2);
+    p.pack_int(static_cast<int>(Op::Connected));
+    p.pack_int(1);
+  });
+  EXPECT_FALSE(std::get<room::Connected>(*decodeEvent(oldServer, err)).joinOrCreate);
   auto ml = std::get<room::MemberLeft>(*decodeEvent(encodeEvent(room::MemberLeft{1, 2}), err));
   EXPECT_EQ(ml.masterNumber, 2);
   auto rd = std::get<room::Redirect>(*decodeEvent(encodeEvent(room::Redirect{"10.0.0.2:7420", "07393"}), err));

@@ -217,6 +217,39 @@ TEST_F(RoomsTest, JoinRandomTakesOnlyOpenVisibleNotFullMatchingRoomsOldestFirst)
   EXPECT_EQ(eventsOf<JoinFailed>(out, 21).size(), 1u);
 }
 
+TEST_F(RoomsTest, ARandomJoinThatFindsNoneMakesItsRoomAndTheNextSeekerFindsIt) {
+  const auto seekOrMake = [&](ClientId c, const std::string& name, int seats) {
+    connect(c);
+    run(c, JoinRandom{{{"ZEPO", seats}}, seats, CreateRoom{name, randomRoom(seats)}});
+  };
+  seekOrMake(1, "a", 2);
+  auto made = eventsOf<JoinedRoom>(out, 1);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].name, "a");
+  EXPECT_EQ(made[0].masterNumber, 1);
+  EXPECT_EQ(made[0].localNumber, 1);
+  // The next seeker, whatever name it would have made, enters the first room.
+  seekOrMake(2, "b", 2);
+  auto joined = eventsOf<JoinedRoom>(out, 2);
+  ASSERT_EQ(joined.size(), 1u);
+  EXPECT_EQ(joined[0].name, "a");
+  EXPECT_EQ(joined[0].localNumber, 2);
+  EXPECT_EQ(eventsOf<MemberJoined>(out, 1).size(), 1u);
+  EXPECT_FALSE(rooms.room("v2.3", "b"));
+  // Full now: a third makes its own; a four-seat seeker never enters a two-seat room.
+  seekOrMake(3, "c", 2);
+  EXPECT_EQ(eventsOf<JoinedRoom>(out, 3).at(0).name, "c");
+  seekOrMake(4, "d", 4);
+  EXPECT_EQ(eventsOf<JoinedRoom>(out, 4).at(0).name, "d");
+  // A name in use with nothing to join fails as a create would.
+  run(3, SetRoomFlags{false, std::nullopt});
+  seekOrMake(5, "c", 2);
+  auto failed = eventsOf<JoinFailed>(out, 5);
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].kind, JoinKind::Create);
+  EXPECT_EQ(rooms.roomCount(), 3u);
+}
+
 TEST_F(RoomsTest, JoinByNameFailsForMissingFullOrClosedRooms) {
   create(1, "full", randomRoom(2));
   joinByName(2, "full");
