@@ -8,7 +8,9 @@
 // thread and anonymous memory per connection, and the load side's own CPU.
 #include <utility>  // before Asio: Boost 1.74 needs std::exchange declared
 #include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast.hpp>
+#include <boost/beast/ssl.hpp>
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cmath>
@@ -32,6 +34,7 @@
 #include <unistd.h>
 
 #include "online/net/HostPort.h"
+#include "online/net/MaybeTlsStream.h"
 #include "online/net/Wire.h"
 #include "roomd/bench/Verdict.h"
 
@@ -49,7 +52,11 @@ namespace {
 
 int64_t nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
 
+using Ws = websocket::stream<net::MaybeTlsStream>;
+
 struct Shared {
+  // Set: wss://, the server's certificate checked against --tls-ca for its address.
+  asio::ssl::context* tls = nullptr;
   std::atomic<int> connected{0}, joined{0}, failed{0}, redirected{0}, refusedBusy{0};
   std::atomic<bool> sending{true};
   // The measured window, as send stamps: [windowStart, windowEnd).
@@ -77,8 +84,8 @@ struct Client : std::enable_shared_from_this<Client> {
   Group& grp;
   int group, index;
   double period;
-  std::unique_ptr<websocket::stream<beast::tcp_stream>> ws;
-  std::vector<std::unique_ptr<websocket::stream<beast::tcp_stream>>> retired;
+  std::unique_ptr<Ws> ws;
+  std::vector<std::unique_ptr<Ws>> retired;
   beast::flat_buffer buffer;
   std::deque<std::shared_ptr<std::string>> out;
   bool writing = false;
@@ -87,19 +94,35 @@ struct Client : std::enable_shared_from_this<Client> {
   asio::steady_timer timer;
   Clock::time_point next;  // the next send due: a schedule, so a late send does not push back the others
 
+  std::unique_ptr<Ws> makeStream(asio::io_context& ioc) const {
+    return std::make_unique<Ws>(shared.tls ? net::MaybeTlsStream(ioc, *shared.tls) : net::MaybeTlsStream(ioc));
+  }
   void start(const tcp::endpoint& ep) {
-    ws->next_layer().async_connect(ep, [self = shared_from_this()](beast::error_code ec) {
+    ws->next_layer().async_connect(ep, [self = shared_from_this(), ep](beast::error_code ec) {
       if (ec) return self->fail();
       beast::error_code ignored;
       self->ws->next_layer().socket().set_option(tcp::no_delay(true), ignored);
-      self->ws->async_handshake("127.0.0.1", "/", [self](beast::error_code ec) {
+      auto* tls = self->ws->next_layer().tls();
+      if (!tls) return self->upgrade(ep);
+      tls->set_verify_mode(asio::ssl::verify_peer);
+      tls->set_verify_callback(asio::ssl::host_name_verification(ep.address().to_string()));
+      tls->async_handshake(asio::ssl::stream_base::client, [self, ep](beast::error_code ec) {
+        if (ec) return self->fail();
+        self->upgrade(ep);
+      });
+    });
+  }
+  void upgrade(const tcp::endpoint& ep) {
+    {
+      auto self = shared_from_this();
+      self->ws->async_handshake(ep.address().to_string(), "/", [self](beast::error_code ec) {
         if (ec) return self->fail();
         self->ws->binary(true);
         ++self->shared.connected;
         self->send(wire::encodeRequest(room::Connect{"bench", "c"}));
         self->read();
       });
-    });
+    }
   }
   void fail() { ++shared.failed; }
   void send(std::string f) {
@@ -155,7 +178,7 @@ struct Worker {
 
 Client::Client(Worker& w, Shared& sh, Group& g, int grpNo, int idx, double rate)
     : worker(w), shared(sh), grp(g), group(grpNo), index(idx), period(1.0 / rate),
-      ws(std::make_unique<websocket::stream<beast::tcp_stream>>(w.ioc)), timer(w.ioc) {}
+      ws(makeStream(w.ioc)), timer(w.ioc) {}
 
 bool Client::noteDue(Clock::time_point at) {
   if (!shared.inWindow(std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count())) return false;
@@ -244,7 +267,7 @@ void Client::onFrame(std::string_view frame) {
     out.clear();
     writing = false;
     retired.push_back(std::move(ws));  // its handlers still run, and find it alive
-    ws = std::make_unique<websocket::stream<beast::tcp_stream>>(worker.ioc);
+    ws = makeStream(worker.ioc);
     buffer.consume(buffer.size());
     --shared.connected;
     start(tcp::endpoint(asio::ip::make_address(host), port));
@@ -355,7 +378,35 @@ struct Probe {
   double ms = 0;
   std::string reason;
 };
-Probe probe(const tcp::endpoint& ep, int n) {
+// Connect, create a room, leave; over a connected, upgraded WebSocket.
+template <class Stream>
+void probeTalk(websocket::stream<Stream>& ws, Probe& p, int n) {
+  ws.binary(true);
+  ws.write(asio::buffer(wire::encodeRequest(room::Connect{"bench", "probe"})));
+  for (;;) {
+    beast::flat_buffer b;
+    ws.read(b);
+    wire::DecodeError err;
+    auto e = wire::decodeEvent(std::string_view(static_cast<const char*>(b.data().data()), b.size()), err);
+    if (!e) continue;
+    if (std::holds_alternative<room::JoinedLobby>(*e)) {
+      room::RoomOptions o;
+      ws.write(asio::buffer(wire::encodeRequest(room::CreateRoom{"probe" + std::to_string(n), o})));
+    } else if (std::holds_alternative<room::JoinedRoom>(*e)) {
+      p.result = Probe::Admitted;
+      break;
+    } else if (auto* r = std::get_if<room::ConnectRefused>(&*e)) {
+      p.reason = r->reason;
+      break;
+    } else if (auto* f = std::get_if<room::JoinFailed>(&*e)) {
+      p.reason = f->reason;
+      break;
+    }
+  }
+  if (p.result == Probe::Admitted) ws.write(asio::buffer(wire::encodeRequest(room::Disconnect{})));
+}
+
+Probe probe(const tcp::endpoint& ep, int n, asio::ssl::context* tls) {
   Probe p;
   const auto t0 = Clock::now();
   // A server that does not answer within 5 s: the socket is shut, which ends the blocking calls.
@@ -367,36 +418,29 @@ Probe probe(const tcp::endpoint& ep, int n) {
   });
   try {
     asio::io_context ioc;
-    websocket::stream<tcp::socket> ws(ioc);
-    ws.next_layer().connect(ep);
-    fd = ws.next_layer().native_handle();
-    ws.handshake("127.0.0.1", "/");
-    ws.binary(true);
-    ws.write(asio::buffer(wire::encodeRequest(room::Connect{"bench", "probe"})));
-    for (;;) {
-      beast::flat_buffer b;
-      ws.read(b);
-      wire::DecodeError err;
-      auto e = wire::decodeEvent(std::string_view(static_cast<const char*>(b.data().data()), b.size()), err);
-      if (!e) continue;
-      if (std::holds_alternative<room::JoinedLobby>(*e)) {
-        room::RoomOptions o;
-        ws.write(asio::buffer(wire::encodeRequest(room::CreateRoom{"probe" + std::to_string(n), o})));
-      } else if (std::holds_alternative<room::JoinedRoom>(*e)) {
-        p.result = Probe::Admitted;
-        break;
-      } else if (auto* r = std::get_if<room::ConnectRefused>(&*e)) {
-        p.reason = r->reason;
-        break;
-      } else if (auto* f = std::get_if<room::JoinFailed>(&*e)) {
-        p.reason = f->reason;
-        break;
-      }
+    const std::string host = ep.address().to_string();
+    if (tls) {
+      websocket::stream<beast::ssl_stream<tcp::socket>> ws(ioc, *tls);
+      beast::get_lowest_layer(ws).connect(ep);
+      fd = beast::get_lowest_layer(ws).native_handle();
+      ws.next_layer().set_verify_mode(asio::ssl::verify_peer);
+      ws.next_layer().set_verify_callback(asio::ssl::host_name_verification(host));
+      ws.next_layer().handshake(asio::ssl::stream_base::client);
+      ws.handshake(host, "/");
+      probeTalk(ws, p, n);
+      fd = -1;
+      beast::error_code ignored;
+      beast::get_lowest_layer(ws).close(ignored);
+    } else {
+      websocket::stream<tcp::socket> ws(ioc);
+      ws.next_layer().connect(ep);
+      fd = ws.next_layer().native_handle();
+      ws.handshake(host, "/");
+      probeTalk(ws, p, n);
+      fd = -1;
+      beast::error_code ignored;
+      ws.next_layer().close(ignored);
     }
-    if (p.result == Probe::Admitted) ws.write(asio::buffer(wire::encodeRequest(room::Disconnect{})));
-    beast::error_code ignored;
-    fd = -1;
-    ws.next_layer().close(ignored);
   } catch (const std::exception& e) {
     p.reason = e.what();
   }
@@ -438,6 +482,10 @@ int main(int argc, char** argv) {
   app.add_option("--connect-rate", connectRate, "new connections a second")->capture_default_str();
   app.add_option("--probe-every", probeEvery, "seconds between newcomers tried while the window runs (0: none)")
       ->capture_default_str();
+  std::string tlsCa;
+  app.add_option("--tls-ca", tlsCa,
+                 "speak wss:// and check the server's certificate (for its address) against this PEM CA file")
+      ->type_name("FILE");
   bool spin = false;
   app.add_flag("--spin", spin,
                "client threads poll instead of sleeping, so the server's sends need not wake them (on loopback the "
@@ -521,7 +569,21 @@ int main(int argc, char** argv) {
   const bool pid = !pids.empty();
   const Mem base = serverMem();
 
+  // Before the clients, which hold it.
+  std::unique_ptr<asio::ssl::context> tlsCtx;
+  if (!tlsCa.empty()) {
+    tlsCtx = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
+    beast::error_code ec;
+    tlsCtx->load_verify_file(tlsCa, ec);
+    if (ec) {
+      std::fprintf(stderr, "--tls-ca %s: %s\n", tlsCa.c_str(), ec.message().c_str());
+      if (spawned > 0) kill(spawned, SIGTERM);
+      return 2;
+    }
+    tlsCtx->set_verify_mode(asio::ssl::verify_peer);
+  }
   Shared shared;
+  shared.tls = tlsCtx.get();
   std::vector<std::unique_ptr<Worker>> workers;
   for (int i = 0; i < threads; ++i) {
     workers.push_back(std::make_unique<Worker>());
@@ -581,7 +643,7 @@ int main(int argc, char** argv) {
     int n = 0;
     while (probing) {
       const auto next = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(probeEvery));
-      probes.push_back(probe(eps[static_cast<size_t>(n) % eps.size()], n));
+      probes.push_back(probe(eps[static_cast<size_t>(n) % eps.size()], n, shared.tls));
       ++n;
       std::this_thread::sleep_until(next);
     }
