@@ -8,9 +8,9 @@
 namespace zepo::roomd::bench {
 
 struct Tally {
-  double asked = 0;    // receipts the seated clients' schedule asked for in the window
-  double sent = 0;     // receipts owed for what they actually sent in it
-  double arrived = 0;  // receipts that arrived in it
+  double asked = 0;      // receipts the seated clients' schedule asked for in the window
+  double sent = 0;       // receipts owed for what they actually sent in it
+  double arrived = 0;    // receipts that arrived in it
   uint64_t missing = 0;  // of what was sent, never arrived within the drain
 };
 
@@ -40,10 +40,13 @@ inline Verdict judge(const Tally& t, double tolerance = 0.03) {
   v.serverBehind = arrivedShare < keep || lost;
   // Each short by less than the tolerance, together by more: the one further behind.
   if (!v.loadBehind && !v.serverBehind) (sentShare < arrivedShare ? v.loadBehind : v.serverBehind) = true;
-  const auto pct = [](double x) { return std::to_string(static_cast<int>(x * 1000 + 0.5) / 10) + "." +
-                                         std::to_string(static_cast<int>(x * 1000 + 0.5) % 10) + " %"; };
+  const auto pct = [](double x) {
+    return std::to_string(static_cast<int>(x * 1000 + 0.5) / 10) + "." +
+           std::to_string(static_cast<int>(x * 1000 + 0.5) % 10) + " %";
+  };
   if (v.loadBehind)
-    v.why = "the load side: its clients sent " + pct(sentShare) + " of what their schedule asked (its threads fell behind)";
+    v.why =
+        "the load side: its clients sent " + pct(sentShare) + " of what their schedule asked (its threads fell behind)";
   if (v.serverBehind) {
     if (!v.why.empty()) v.why += "; and ";
     v.why += "the server: " + pct(arrivedShare) + " of what was sent arrived in the window" +

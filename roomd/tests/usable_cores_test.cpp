@@ -67,12 +67,14 @@ TEST(UsableCores, QuotaIsReadFromTheProcessCgroupAndItsParents) {
       {"v1 no quota",
        kV1Mount,
        "5:memory:/x\n4:cpu,cpuacct:/x",
-       {{"sys/fs/cgroup/cpu,cpuacct/x/cpu.cfs_quota_us", "-1"}, {"sys/fs/cgroup/cpu,cpuacct/x/cpu.cfs_period_us", "100000"}},
+       {{"sys/fs/cgroup/cpu,cpuacct/x/cpu.cfs_quota_us", "-1"},
+        {"sys/fs/cgroup/cpu,cpuacct/x/cpu.cfs_period_us", "100000"}},
        std::nullopt},
       {"v1 two cores",
        kV1Mount,
        "5:memory:/x\n4:cpu,cpuacct:/x",
-       {{"sys/fs/cgroup/cpu,cpuacct/x/cpu.cfs_quota_us", "200000"}, {"sys/fs/cgroup/cpu,cpuacct/x/cpu.cfs_period_us", "100000"}},
+       {{"sys/fs/cgroup/cpu,cpuacct/x/cpu.cfs_quota_us", "200000"},
+        {"sys/fs/cgroup/cpu,cpuacct/x/cpu.cfs_period_us", "100000"}},
        2.0},
       // In a container the cgroup's path starts with the mount's own root.
       {"v2 seen from a container",
@@ -101,7 +103,8 @@ TEST(UsableCores, QuotaRoundsUpAndNeverExceedsTheAffinity) {
     std::optional<double> quota;
     unsigned threads;
   };
-  for (const Case& c : std::vector<Case>{{8, std::nullopt, 8}, {8, 1.5, 2}, {8, 2.0, 2}, {8, 0.2, 1}, {2, 4.0, 2}, {0, std::nullopt, 1}}) {
+  for (const Case& c : std::vector<Case>{
+           {8, std::nullopt, 8}, {8, 1.5, 2}, {8, 2.0, 2}, {8, 0.2, 1}, {2, 4.0, 2}, {0, std::nullopt, 1}}) {
     SCOPED_TRACE(std::to_string(c.affinity) + " cores, quota " + (c.quota ? std::to_string(*c.quota) : "none"));
     EXPECT_EQ(coresAllowed(c.affinity, c.quota), c.threads);
   }
