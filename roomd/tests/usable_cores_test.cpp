@@ -93,7 +93,9 @@ TEST(UsableCores, QuotaIsReadFromTheProcessCgroupAndItsParents) {
     for (auto& [path, text] : c.files) t.write(path, text);
     const auto q = cgroupCpuQuota(t.root());
     ASSERT_EQ(q.has_value(), c.quota.has_value());
-    if (q) EXPECT_DOUBLE_EQ(*q, *c.quota);
+    if (q) {
+      EXPECT_DOUBLE_EQ(*q, *c.quota);
+    }
   }
 }
 
