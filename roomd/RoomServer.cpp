@@ -11,6 +11,7 @@
 #include "online/net/Wire.h"
 #include "online/room/Overload.h"
 #include "roomd/ServerImpl.h"
+#include "roomd/UsableCores.h"
 
 namespace zepo::roomd {
 
@@ -29,7 +30,7 @@ double threadCpuSeconds() {
 
 RoomServer::Impl::Impl(ServerOptions o) : opt(std::move(o)), rooms(opt.limits) {
   unsigned n = opt.threads;
-  if (n == 0) n = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+  if (n == 0) n = std::min(usableCores(), 16u);
   for (unsigned i = 1; i < n; ++i) loops.push_back(std::make_unique<asio::io_context>(1));
   for (unsigned i = 0; i < n; ++i) workers.push_back(std::make_unique<Worker>(*this, i, i == 0 ? ioc : *loops[i - 1]));
   staging.resize(n);
@@ -136,13 +137,13 @@ void RoomServer::Impl::hand(room::ClientId id, std::vector<room::Request>& reque
 }
 
 namespace {
-constexpr auto kSpin = std::chrono::microseconds(50);
+// A rooms' thread that has had work lately looks again this often by itself
+// instead of being woken for every hand-over: a steady load then costs one
+// wake-up a gather, not one a request, for at most this much more latency.
+constexpr auto kGather = std::chrono::microseconds(500);
+// Nothing handed for this long: it sleeps until it is woken.
+constexpr auto kIdleAfter = std::chrono::milliseconds(20);
 constexpr auto kWakeEvery = std::chrono::microseconds(100);
-inline void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
 }  // namespace
 
 void RoomServer::Impl::coreLoop() {
@@ -152,23 +153,27 @@ void RoomServer::Impl::coreLoop() {
   // under load cost one wake-up per worker, not one per turn.
   std::vector<Worker*> toWake;
   auto woke = std::chrono::steady_clock::now();
+  auto lastWork = woke - kIdleAfter;
   const auto wakeAll = [&] {
     for (Worker* w : toWake) w->wake();
     toWake.clear();
     woke = std::chrono::steady_clock::now();
   };
+  const auto ready = [this] { return !handed.empty() || coreStop; };
   for (;;) {
     std::chrono::steady_clock::time_point since;
-    // A while of nothing handed before going to sleep: under load the next
-    // hand-over comes within microseconds.
-    const auto spinEnd = std::chrono::steady_clock::now() + kSpin;
-    while (!handedAny.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spinEnd) relax();
     {
       std::unique_lock<std::mutex> l(handMutex);
-      if (handed.empty() && !coreStop) {
-        coreSleeping = true;
-        handCv.wait(l, [this] { return !handed.empty() || coreStop; });
-        coreSleeping = false;
+      if (!ready()) {
+        if (std::chrono::steady_clock::now() - lastWork < kIdleAfter) {
+          // Dozing: the I/O threads do not wake it, the gather's end does.
+          handCv.wait_for(l, kGather, ready);
+        } else {
+          coreSleeping = true;
+          handCv.wait(l, ready);
+          coreSleeping = false;
+        }
+        if (!ready()) continue;
       }
       if (handed.empty()) return;
       batch.swap(handed);
@@ -200,6 +205,7 @@ void RoomServer::Impl::coreLoop() {
     batch.clear();
     const auto end = std::chrono::steady_clock::now();
     noteWork(start, end);
+    lastWork = end;
     if (!handedAny.load(std::memory_order_acquire) || end - woke >= kWakeEvery) wakeAll();
   }
 }

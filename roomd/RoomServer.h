@@ -27,7 +27,7 @@ struct ServerOptions {
   // Past this many bytes waiting for a client, nothing more is read from it
   // until they are out: a room that is behind does not make more work.
   size_t pauseQueuedBytes = 64 << 10;
-  // I/O threads; 0: one per core, at most 16.
+  // I/O threads; 0: one per core this process may use (usableCores), at most 16.
   unsigned threads = 0;
   // An event loop this late (seconds) on three turns in a row makes the
   // server busy for a second: connects and joins are refused with "server

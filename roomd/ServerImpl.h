@@ -125,8 +125,8 @@ struct RoomServer::Impl : std::enable_shared_from_this<RoomServer::Impl> {
   std::vector<Handed> handed;
   std::chrono::steady_clock::time_point handedSince;
   bool coreStop = false;
-  // The rooms' thread sleeps on handCv only after a short spin with nothing
-  // handed: under load it never sleeps, so neither side pays a wake-up.
+  // The rooms' thread is woken by a hand-over only once it has been idle for
+  // a while; until then it dozes in short timed waits and looks by itself.
   bool coreSleeping = false;  // under handMutex
   std::atomic<bool> handedAny{false};
   std::atomic<size_t> backlog{0};  // requests handed and not yet handled

@@ -12,6 +12,7 @@
 
 #include "online/net/HostPort.h"
 #include "roomd/RoomServer.h"
+#include "roomd/UsableCores.h"
 
 using namespace zepo;
 
@@ -25,8 +26,9 @@ int main(int argc, char** argv) {
   app.add_flag("--log", log, "log connections, refusals and shutdown to stderr");
   app.add_option("--rate", opt.rateLimit, "frames a second one connection may send on average")->capture_default_str();
   app.add_option("--burst", opt.rateBurst, "frames one connection may send in a burst")->capture_default_str();
-  opt.threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
-  app.add_option("--threads", opt.threads, "I/O threads (default: one per core, at most 16)")
+  opt.threads = std::min(roomd::usableCores(), 16u);
+  app.add_option("--threads", opt.threads,
+                 "I/O threads (default: one per core this process may use, by its affinity and cgroup quota; at most 16)")
       ->capture_default_str()
       ->check(CLI::Range(1u, 64u));
   double busyLagMs = opt.busyLagSeconds * 1000;

@@ -1,13 +1,16 @@
 // zepo-roomd-bench: N clients in rooms of four against a zepo-roomd over
 // loopback, each sending a 32-byte message to the others of its room F times
-// a second from the moment it is seated. Messages stamped within the
-// measured window are followed until a drain time after sending stops: what
-// was asked against what arrived (and "saturated" when short), relay latency,
+// a second from the moment it is seated, on a fixed schedule. Messages
+// stamped within the measured window are followed until a drain time after
+// sending stops: what the schedule asked, what was sent and what arrived
+// ("saturated" when short, with the side that fell behind), relay latency,
 // newcomers admitted or refused while the load runs, the server's CPU per
 // thread and anonymous memory per connection, and the load side's own CPU.
 #include <utility>  // before Asio: Boost 1.74 needs std::exchange declared
 #include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast.hpp>
+#include <boost/beast/ssl.hpp>
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cmath>
@@ -31,7 +34,9 @@
 #include <unistd.h>
 
 #include "online/net/HostPort.h"
+#include "online/net/MaybeTlsStream.h"
 #include "online/net/Wire.h"
+#include "roomd/bench/Verdict.h"
 
 extern char** environ;
 
@@ -47,7 +52,11 @@ namespace {
 
 int64_t nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
 
+using Ws = websocket::stream<net::MaybeTlsStream>;
+
 struct Shared {
+  // Set: wss://, the server's certificate checked against --tls-ca for its address.
+  asio::ssl::context* tls = nullptr;
   std::atomic<int> connected{0}, joined{0}, failed{0}, redirected{0}, refusedBusy{0};
   std::atomic<bool> sending{true};
   // The measured window, as send stamps: [windowStart, windowEnd).
@@ -55,6 +64,9 @@ struct Shared {
   // Of messages stamped in the window: sent, receipts owed (the sender's
   // peers at the time), receipts seen. And every receipt seen in the window.
   std::atomic<uint64_t> sent{0}, owed{0}, received{0}, arrivedInWindow{0};
+  // Of sends due in the window by the clients' schedule: how many, and the
+  // receipts they ask for. Short of it: the load side fell behind.
+  std::atomic<uint64_t> due{0}, asked{0};
   bool inWindow(int64_t t) const { return t >= windowStart.load(std::memory_order_relaxed) && t < windowEnd.load(std::memory_order_relaxed); }
 };
 
@@ -72,28 +84,45 @@ struct Client : std::enable_shared_from_this<Client> {
   Group& grp;
   int group, index;
   double period;
-  std::unique_ptr<websocket::stream<beast::tcp_stream>> ws;
-  std::vector<std::unique_ptr<websocket::stream<beast::tcp_stream>>> retired;
+  std::unique_ptr<Ws> ws;
+  std::vector<std::unique_ptr<Ws>> retired;
   beast::flat_buffer buffer;
   std::deque<std::shared_ptr<std::string>> out;
   bool writing = false;
   bool ticking = false;
   int peers = 0;  // the others in its room, as it was told
   asio::steady_timer timer;
+  Clock::time_point next;  // the next send due: a schedule, so a late send does not push back the others
 
+  std::unique_ptr<Ws> makeStream(asio::io_context& ioc) const {
+    return std::make_unique<Ws>(shared.tls ? net::MaybeTlsStream(ioc, *shared.tls) : net::MaybeTlsStream(ioc));
+  }
   void start(const tcp::endpoint& ep) {
-    ws->next_layer().async_connect(ep, [self = shared_from_this()](beast::error_code ec) {
+    ws->next_layer().async_connect(ep, [self = shared_from_this(), ep](beast::error_code ec) {
       if (ec) return self->fail();
       beast::error_code ignored;
       self->ws->next_layer().socket().set_option(tcp::no_delay(true), ignored);
-      self->ws->async_handshake("127.0.0.1", "/", [self](beast::error_code ec) {
+      auto* tls = self->ws->next_layer().tls();
+      if (!tls) return self->upgrade(ep);
+      tls->set_verify_mode(asio::ssl::verify_peer);
+      tls->set_verify_callback(asio::ssl::host_name_verification(ep.address().to_string()));
+      tls->async_handshake(asio::ssl::stream_base::client, [self, ep](beast::error_code ec) {
+        if (ec) return self->fail();
+        self->upgrade(ep);
+      });
+    });
+  }
+  void upgrade(const tcp::endpoint& ep) {
+    {
+      auto self = shared_from_this();
+      self->ws->async_handshake(ep.address().to_string(), "/", [self](beast::error_code ec) {
         if (ec) return self->fail();
         self->ws->binary(true);
         ++self->shared.connected;
         self->send(wire::encodeRequest(room::Connect{"bench", "c"}));
         self->read();
       });
-    });
+    }
   }
   void fail() { ++shared.failed; }
   void send(std::string f) {
@@ -125,27 +154,23 @@ struct Client : std::enable_shared_from_this<Client> {
   void onFrame(std::string_view frame);
   void failSeat();
   void tick() {
-    timer.expires_after(std::chrono::nanoseconds(static_cast<int64_t>(period * 1e9)));
+    timer.expires_at(next);
     timer.async_wait([self = shared_from_this()](beast::error_code ec) {
       if (ec || !self->shared.sending) return;
-      // 32 bytes: the send time, then filler.
-      std::string payload(32, 'x');
-      const int64_t t = nowNs();
-      std::memcpy(payload.data(), &t, sizeof t);
-      self->send(wire::encodeRequest(room::SendMessage{"b", {payload}, room::Target::Others, 0}));
-      if (self->shared.inWindow(t)) {
-        ++self->shared.sent;
-        self->shared.owed += static_cast<uint64_t>(self->peers);
-      }
+      self->fire();
       self->tick();
     });
   }
+  // Counts a send due at `at` if that is in the window; true then.
+  bool noteDue(Clock::time_point at);
+  void fire();
 };
 
 struct Worker {
   asio::io_context ioc{1};
   std::mt19937 rng{1};
   std::vector<uint32_t> latenciesUs;  // only touched on this worker's thread
+  std::vector<uint32_t> lateUs;  // how late each send was against its schedule
   std::deque<Group> groups;
   std::vector<std::shared_ptr<Client>> clients;
   std::thread thread;
@@ -153,7 +178,37 @@ struct Worker {
 
 Client::Client(Worker& w, Shared& sh, Group& g, int grpNo, int idx, double rate)
     : worker(w), shared(sh), grp(g), group(grpNo), index(idx), period(1.0 / rate),
-      ws(std::make_unique<websocket::stream<beast::tcp_stream>>(w.ioc)), timer(w.ioc) {}
+      ws(makeStream(w.ioc)), timer(w.ioc) {}
+
+bool Client::noteDue(Clock::time_point at) {
+  if (!shared.inWindow(std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count())) return false;
+  ++shared.due;
+  shared.asked += static_cast<uint64_t>(peers);
+  return true;
+}
+
+void Client::fire() {
+  const auto now = Clock::now();
+  const auto step = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(period));
+  // More than a second behind: those sends are given up (and count as asked, not sent).
+  while (now - next > std::chrono::seconds(1)) {
+    noteDue(next);
+    next += step;
+  }
+  if (noteDue(next))
+    worker.lateUs.push_back(
+        static_cast<uint32_t>(std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::microseconds>(now - next).count())));
+  next += step;
+  // 32 bytes: the send time, then filler.
+  std::string payload(32, 'x');
+  const int64_t t = nowNs();
+  std::memcpy(payload.data(), &t, sizeof t);
+  send(wire::encodeRequest(room::SendMessage{"b", {payload}, room::Target::Others, 0}));
+  if (shared.inWindow(t)) {
+    ++shared.sent;
+    shared.owed += static_cast<uint64_t>(peers);
+  }
+}
 
 void Client::onFrame(std::string_view frame) {
   wire::DecodeError err;
@@ -193,10 +248,8 @@ void Client::onFrame(std::string_view frame) {
     if (!ticking) {
       ticking = true;
       std::uniform_real_distribution<double> phase(0, period);
-      timer.expires_after(std::chrono::nanoseconds(static_cast<int64_t>(phase(worker.rng) * 1e9)));
-      timer.async_wait([self = shared_from_this()](beast::error_code ec) {
-        if (!ec) self->tick();
-      });
+      next = Clock::now() + std::chrono::nanoseconds(static_cast<int64_t>(phase(worker.rng) * 1e9));
+      tick();
     }
     if (index == 0) {
       grp.created = true;
@@ -214,7 +267,7 @@ void Client::onFrame(std::string_view frame) {
     out.clear();
     writing = false;
     retired.push_back(std::move(ws));  // its handlers still run, and find it alive
-    ws = std::make_unique<websocket::stream<beast::tcp_stream>>(worker.ioc);
+    ws = makeStream(worker.ioc);
     buffer.consume(buffer.size());
     --shared.connected;
     start(tcp::endpoint(asio::ip::make_address(host), port));
@@ -325,7 +378,35 @@ struct Probe {
   double ms = 0;
   std::string reason;
 };
-Probe probe(const tcp::endpoint& ep, int n) {
+// Connect, create a room, leave; over a connected, upgraded WebSocket.
+template <class Stream>
+void probeTalk(websocket::stream<Stream>& ws, Probe& p, int n) {
+  ws.binary(true);
+  ws.write(asio::buffer(wire::encodeRequest(room::Connect{"bench", "probe"})));
+  for (;;) {
+    beast::flat_buffer b;
+    ws.read(b);
+    wire::DecodeError err;
+    auto e = wire::decodeEvent(std::string_view(static_cast<const char*>(b.data().data()), b.size()), err);
+    if (!e) continue;
+    if (std::holds_alternative<room::JoinedLobby>(*e)) {
+      room::RoomOptions o;
+      ws.write(asio::buffer(wire::encodeRequest(room::CreateRoom{"probe" + std::to_string(n), o})));
+    } else if (std::holds_alternative<room::JoinedRoom>(*e)) {
+      p.result = Probe::Admitted;
+      break;
+    } else if (auto* r = std::get_if<room::ConnectRefused>(&*e)) {
+      p.reason = r->reason;
+      break;
+    } else if (auto* f = std::get_if<room::JoinFailed>(&*e)) {
+      p.reason = f->reason;
+      break;
+    }
+  }
+  if (p.result == Probe::Admitted) ws.write(asio::buffer(wire::encodeRequest(room::Disconnect{})));
+}
+
+Probe probe(const tcp::endpoint& ep, int n, asio::ssl::context* tls) {
   Probe p;
   const auto t0 = Clock::now();
   // A server that does not answer within 5 s: the socket is shut, which ends the blocking calls.
@@ -337,36 +418,29 @@ Probe probe(const tcp::endpoint& ep, int n) {
   });
   try {
     asio::io_context ioc;
-    websocket::stream<tcp::socket> ws(ioc);
-    ws.next_layer().connect(ep);
-    fd = ws.next_layer().native_handle();
-    ws.handshake("127.0.0.1", "/");
-    ws.binary(true);
-    ws.write(asio::buffer(wire::encodeRequest(room::Connect{"bench", "probe"})));
-    for (;;) {
-      beast::flat_buffer b;
-      ws.read(b);
-      wire::DecodeError err;
-      auto e = wire::decodeEvent(std::string_view(static_cast<const char*>(b.data().data()), b.size()), err);
-      if (!e) continue;
-      if (std::holds_alternative<room::JoinedLobby>(*e)) {
-        room::RoomOptions o;
-        ws.write(asio::buffer(wire::encodeRequest(room::CreateRoom{"probe" + std::to_string(n), o})));
-      } else if (std::holds_alternative<room::JoinedRoom>(*e)) {
-        p.result = Probe::Admitted;
-        break;
-      } else if (auto* r = std::get_if<room::ConnectRefused>(&*e)) {
-        p.reason = r->reason;
-        break;
-      } else if (auto* f = std::get_if<room::JoinFailed>(&*e)) {
-        p.reason = f->reason;
-        break;
-      }
+    const std::string host = ep.address().to_string();
+    if (tls) {
+      websocket::stream<beast::ssl_stream<tcp::socket>> ws(ioc, *tls);
+      beast::get_lowest_layer(ws).connect(ep);
+      fd = beast::get_lowest_layer(ws).native_handle();
+      ws.next_layer().set_verify_mode(asio::ssl::verify_peer);
+      ws.next_layer().set_verify_callback(asio::ssl::host_name_verification(host));
+      ws.next_layer().handshake(asio::ssl::stream_base::client);
+      ws.handshake(host, "/");
+      probeTalk(ws, p, n);
+      fd = -1;
+      beast::error_code ignored;
+      beast::get_lowest_layer(ws).close(ignored);
+    } else {
+      websocket::stream<tcp::socket> ws(ioc);
+      ws.next_layer().connect(ep);
+      fd = ws.next_layer().native_handle();
+      ws.handshake(host, "/");
+      probeTalk(ws, p, n);
+      fd = -1;
+      beast::error_code ignored;
+      ws.next_layer().close(ignored);
     }
-    if (p.result == Probe::Admitted) ws.write(asio::buffer(wire::encodeRequest(room::Disconnect{})));
-    beast::error_code ignored;
-    fd = -1;
-    ws.next_layer().close(ignored);
   } catch (const std::exception& e) {
     p.reason = e.what();
   }
@@ -408,6 +482,10 @@ int main(int argc, char** argv) {
   app.add_option("--connect-rate", connectRate, "new connections a second")->capture_default_str();
   app.add_option("--probe-every", probeEvery, "seconds between newcomers tried while the window runs (0: none)")
       ->capture_default_str();
+  std::string tlsCa;
+  app.add_option("--tls-ca", tlsCa,
+                 "speak wss:// and check the server's certificate (for its address) against this PEM CA file")
+      ->type_name("FILE");
   bool spin = false;
   app.add_flag("--spin", spin,
                "client threads poll instead of sleeping, so the server's sends need not wake them (on loopback the "
@@ -491,7 +569,21 @@ int main(int argc, char** argv) {
   const bool pid = !pids.empty();
   const Mem base = serverMem();
 
+  // Before the clients, which hold it.
+  std::unique_ptr<asio::ssl::context> tlsCtx;
+  if (!tlsCa.empty()) {
+    tlsCtx = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
+    beast::error_code ec;
+    tlsCtx->load_verify_file(tlsCa, ec);
+    if (ec) {
+      std::fprintf(stderr, "--tls-ca %s: %s\n", tlsCa.c_str(), ec.message().c_str());
+      if (spawned > 0) kill(spawned, SIGTERM);
+      return 2;
+    }
+    tlsCtx->set_verify_mode(asio::ssl::verify_peer);
+  }
   Shared shared;
+  shared.tls = tlsCtx.get();
   std::vector<std::unique_ptr<Worker>> workers;
   for (int i = 0; i < threads; ++i) {
     workers.push_back(std::make_unique<Worker>());
@@ -551,7 +643,7 @@ int main(int argc, char** argv) {
     int n = 0;
     while (probing) {
       const auto next = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(probeEvery));
-      probes.push_back(probe(eps[static_cast<size_t>(n) % eps.size()], n));
+      probes.push_back(probe(eps[static_cast<size_t>(n) % eps.size()], n, shared.tls));
       ++n;
       std::this_thread::sleep_until(next);
     }
@@ -584,22 +676,39 @@ int main(int argc, char** argv) {
     return all[i] / 1000.0;
   };
 
-  const double asked = static_cast<double>(owed) / window, done = static_cast<double>(shared.arrivedInWindow) / window;
+  const double asked = static_cast<double>(shared.asked) / window, sentRelays = static_cast<double>(owed) / window,
+               done = static_cast<double>(shared.arrivedInWindow) / window;
   std::printf("clients connected:       %d of %d (in rooms: %d, failed: %d, of them \"server busy\": %d; set-up %.1f s)\n",
               shared.connected.load(), clients, shared.joined.load(), shared.failed.load(), refusedAtSetup, setup);
   if (eps.size() > 1)
     std::printf("nodes:                   %zu (clients redirected to their room's node: %d)\n", eps.size(),
                 shared.redirected.load());
-  std::printf("messages sent / s:       %.0f (%d clients x %.1f asked; window %.1f s)\n", shared.sent / window, clients,
-              rate, window);
-  std::printf("relays asked / s:        %.0f (each message to the others of its room)\n", asked);
+  std::printf("messages sent / s:       %.0f of %.0f due (%d seated x %.1f asked; window %.1f s)\n", shared.sent / window,
+              shared.due / window, shared.joined.load(), rate, window);
+  std::printf("relays asked / s:        %.0f (each due message to the others of its room); sent for: %.0f\n", asked,
+              sentRelays);
   std::printf("relayed / s:             %.0f (arrived within the window)\n", done);
   std::printf("window's messages:       %llu of %llu receipts arrived within %.1f s after sending stopped; %llu missing\n",
               static_cast<unsigned long long>(seen), static_cast<unsigned long long>(owed), drain,
               static_cast<unsigned long long>(missing));
-  if (owed == 0 || done < 0.97 * asked || missing > owed / 1000)
-    std::printf("saturated:               relayed %.0f of %.0f a second asked (shortfall %.1f %%)\n", done, asked,
-                asked > 0 ? 100 * (1 - done / asked) : 100.0);
+  {
+    std::vector<uint32_t> late;
+    for (auto& w : workers) late.insert(late.end(), w->lateUs.begin(), w->lateUs.end());
+    std::sort(late.begin(), late.end());
+    if (!late.empty())
+      std::printf("sends behind schedule:   p50 %.3f  p99 %.3f  max %.3f ms (the load side's own delay)\n",
+                  late[late.size() / 2] / 1000.0, late[std::min(late.size() - 1, late.size() * 99 / 100)] / 1000.0,
+                  late.back() / 1000.0);
+  }
+  roomd::bench::Tally tally;
+  tally.asked = static_cast<double>(shared.asked);
+  tally.sent = static_cast<double>(owed);
+  tally.arrived = static_cast<double>(shared.arrivedInWindow);
+  tally.missing = missing;
+  const auto verdict = roomd::bench::judge(tally);
+  if (verdict.saturated)
+    std::printf("saturated:               relayed %.0f of %.0f a second asked (shortfall %.1f %%); behind: %s\n", done, asked,
+                100 * verdict.shortfall, verdict.why.c_str());
   std::printf("relay latency ms:        p50 %.3f  p99 %.3f  max %.3f  (%zu samples%s)\n", pct(0.5), pct(0.99),
               missing ? INFINITY : (all.empty() ? 0.0 : all.back() / 1000.0), all.size(),
               missing ? ", missing ones count as infinite" : "");
