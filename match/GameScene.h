@@ -7,7 +7,7 @@
 #include "cards/Deck.h"
 #include "cards/HandLayout.h"
 #include "cards/Player.h"
-#include "cards/Rules.h"
+#include "table/HandRules.h"
 #include "engine/Component.h"
 #include "engine/ui/Clip.h"
 #include "engine/ui/Image.h"

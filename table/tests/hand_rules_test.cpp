@@ -1,4 +1,4 @@
-#include "cards/Rules.h"
+#include "table/HandRules.h"
 #include "cards/tests/CardFixture.h"
 
 using namespace zepo;
