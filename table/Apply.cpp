@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cards/HandOrderRule.h"
 #include "table/Rules.h"
 
 namespace zepo::table {
@@ -54,6 +55,11 @@ int nextSeatAfter(const TableState& s, int seat, ACTION_CARDS laid) {
 namespace {
 
 CardValue same(const CardValue& c) { return c; }
+
+// Hands are kept in hand order: the rules that pick a card read it.
+void order(std::vector<CardValue>& hand) {
+  hand = handOrder(hand, [](const CardValue& c) { return c.color; }, [](const CardValue& c) { return c.rank; });
+}
 
 Event ev(EventKind k, int seat = -1, CardValue card = {}, int count = 0, CARD_COLORS colour = COLOR_NONE) {
   Event e;
@@ -130,6 +136,7 @@ struct Run {
     const CardValue c = s.drawPile.back();
     s.drawPile.pop_back();
     s.seats[static_cast<size_t>(seat)].hand.push_back(c);
+    order(s.seats[static_cast<size_t>(seat)].hand);
     emit(ev(EventKind::Drew, seat, c));
   }
 
@@ -199,14 +206,21 @@ struct Run {
   void lay(int seatNo, const CardValue card) {
     Seat& seat = s.seats[static_cast<size_t>(seatNo)];
     std::erase(seat.hand, card);
+    order(seat.hand);
     s.discard.push_back(card);
     s.colour = card.color;
     s.rank = card.rank;
     s.lastAction = card.action;
     s.moves.laid = true;
     emit(ev(EventKind::Laid, seatNo, card));
-    // The last card ends the game: no colour, no penalty.
-    if (seat.hand.empty()) return gameOver();
+    // The last card ends the game: no colour, no penalty (a reverse still turns).
+    if (seat.hand.empty()) {
+      if (kindOf(card.action).reverses) {
+        s.direction = s.direction == kClockwise ? kAnticlockwise : kClockwise;
+        emit(ev(EventKind::Reversed, seatNo, CardValue{}, s.direction));
+      }
+      return gameOver();
+    }
     if (waitsForColour(card.action)) {
       s.pending = Pending::Colour;
       emit(ev(EventKind::ColourAsked, seatNo, card));
@@ -285,6 +299,7 @@ struct Run {
       emit(ev(EventKind::Dealt, seat, c));
       member = member % n + 1;
     }
+    for (Seat& seat : s.seats) order(seat.hand);
     auto open = std::find_if(s.drawPile.begin(), s.drawPile.end(),
                              [](const CardValue& c) { return c.action == ACTION_CARDS::None; });
     if (open != s.drawPile.end()) {
@@ -333,6 +348,10 @@ std::string refusal(const TableState& s, const Move& m) {
       if (s.moves.laid) return "a card is laid already this turn";
       if (s.moves.took) return "a card is taken already this turn";
       return {};
+    case MoveKind::Pass:
+      if (!s.moves.took) return "no card is taken this turn";
+      if (s.moves.laid || colourDue) return "a card is laid already this turn";
+      return {};
     case MoveKind::Colour:
       if (!colourDue) return "no wild or +4 of its waits for a colour";
       if (m.colour < COLOR_RED || m.colour > COLOR_YELLOW) return "no such colour";
@@ -365,6 +384,7 @@ Applied apply(TableState& s, const Move& m) {
     case MoveKind::Deal: run.deal(m); break;
     case MoveKind::Lay: run.lay(m.seat, *inHand(s.seats[static_cast<size_t>(m.seat)], m.card)); break;
     case MoveKind::Take: run.take(m.seat); break;
+    case MoveKind::Pass: run.endTurn(); break;
     case MoveKind::Colour: run.colour(m.colour); break;
     case MoveKind::OfferZepo:
       s.seats[static_cast<size_t>(m.seat)].zepoOffered = true;
@@ -386,6 +406,7 @@ std::vector<Move> legalMoves(const TableState& s, int seat) {
     for (const CardValue& c : s.seats[static_cast<size_t>(seat)].hand) candidates.push_back(Move::lay(seat, c.id));
   }
   candidates.push_back(Move::take(seat));
+  candidates.push_back(Move::pass(seat));
   for (int c = COLOR_RED; c <= COLOR_YELLOW; ++c) candidates.push_back(Move::colourOf(seat, static_cast<CARD_COLORS>(c)));
   candidates.push_back(Move::offerZepo(seat));
   candidates.push_back(Move::callZepo(seat));

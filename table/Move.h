@@ -9,6 +9,7 @@ enum class MoveKind {
   Deal,          // seat the members, order the pile, deal, open a card, begin the first turn
   Lay,           // `seat` lays the card `card` (creation index)
   Take,          // `seat` takes its one card of the turn
+  Pass,          // `seat` lays nothing after its take: the turn passes
   Colour,        // `seat` names the colour its wild or +4 waits for
   OfferZepo,     // `seat` is offered the ZEPO call
   CallZepo,      // `seat` makes the call
@@ -46,6 +47,7 @@ struct Move {
   }
   static Move lay(int seat, int card, double at = 0) { return of(MoveKind::Lay, seat, at, card); }
   static Move take(int seat, double at = 0) { return of(MoveKind::Take, seat, at); }
+  static Move pass(int seat, double at = 0) { return of(MoveKind::Pass, seat, at); }
   static Move colourOf(int seat, CARD_COLORS c, double at = 0) { return of(MoveKind::Colour, seat, at, -1, c); }
   static Move offerZepo(int seat, double at = 0) { return of(MoveKind::OfferZepo, seat, at); }
   static Move callZepo(int seat, double at = 0) { return of(MoveKind::CallZepo, seat, at); }

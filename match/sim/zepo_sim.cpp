@@ -17,6 +17,7 @@
 #include "match/sim/DropSchedule.h"
 #include "match/sim/HumanPolicy.h"
 #include "match/sim/LinkRelay.h"
+#include "match/sim/ModelCheck.h"
 #include "match/sim/OnlineRoom.h"
 #include "online/HubRoomService.h"
 #include "online/net/HostPort.h"
@@ -306,7 +307,9 @@ int main(int argc, char** argv) {
   // the signal to start the next one.
   dev.screens().registerScreen("TitleScene", [](engine::Device&, engine::GameObject&) {});
   GameRecord record(dev, events);
-  dev.context<TableObserverHook>().observer = &record;
+  // Every game is replayed into the table model as it is played.
+  sim::ModelCheck modelCheck(&record);
+  dev.context<TableObserverHook>().observer = &modelCheck;
   sim::HumanPolicy policy(kind, seed ^ 0x9e3779b97f4a7c15ull, drv);
 
   using Clock = std::chrono::steady_clock;
@@ -328,6 +331,7 @@ int main(int argc, char** argv) {
     const double start = dev.time();
     record.beginGame(g, start);
     record.clearGameOver();
+    modelCheck.beginGame(g);
     policy.reset();
     bool ended = false, badCards = false;
     // Found once: the reference tests false when the table's screen is gone.
@@ -368,14 +372,16 @@ int main(int argc, char** argv) {
   }
   const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
   const std::string recordError = closeRecord(events);
+  for (const std::string& p : modelCheck.problems()) std::fprintf(stderr, "zepo-sim: the table model parts: %s\n", p.c_str());
+  violations += static_cast<long long>(modelCheck.problems().size());
   auto usPerFrame = [&](Clock::duration d) {
     return frames > 0 ? std::chrono::duration<double, std::micro>(d).count() / static_cast<double>(frames) : 0.0;
   };
   std::printf(
       "games=%d turns=%lld frames=%lld game_seconds=%.3f wall_seconds=%.3f games_per_second=%.1f "
-      "frames_per_second=%.0f table_us_per_frame=%.3f checks_us_per_frame=%.3f violations=%lld\n",
+      "frames_per_second=%.0f table_us_per_frame=%.3f checks_us_per_frame=%.3f violations=%lld model_moves=%lld\n",
       played, record.turns(), frames, gameSeconds, wall, wall > 0 ? played / wall : 0.0, wall > 0 ? frames / wall : 0.0,
-      usPerFrame(tableTime), usPerFrame(checkTime), violations);
+      usPerFrame(tableTime), usPerFrame(checkTime), violations, modelCheck.moves());
   if (!recordError.empty()) {
     std::fprintf(stderr, "zepo-sim: cannot write %s: %s\n", eventsPath.c_str(), recordError.c_str());
     return 2;

@@ -247,7 +247,12 @@ TEST(TableApply, TakeOncePlayOnOrPass) {
   EXPECT_EQ(describe(a.events), "drew 0 g2");
   EXPECT_EQ(s.turn, 0);
   EXPECT_EQ(refusal(s, Move::take(0)), "a card is taken already this turn");
+  TableState passing = s;
   EXPECT_EQ(describe(apply(s, Move::lay(0, card("r1").id)).events), "laid 0 r1; turn 1");
+  // Or it lays nothing after all: the turn passes, not skipped.
+  EXPECT_EQ(describe(apply(passing, Move::pass(0)).events), "turn 1");
+  s = position({cards({"r1", "b4"}), cards({"g7"})}, cards({"g2"}), "r2");
+  EXPECT_EQ(refusal(s, Move::pass(0)), "no card is taken this turn");
 }
 
 TEST(TableApply, RefillsBeforeALowDraw) {
@@ -423,6 +428,8 @@ TEST(TableApply, LegalMovesAreWhatApplyTakes) {
   for (const Move& m : legalMoves(s, 0))
     got.push_back(m.kind == MoveKind::Lay ? "lay " + name(cardOf(m.card)) : m.kind == MoveKind::Take ? "take" : "other");
   EXPECT_EQ(got, (std::vector<std::string>{"lay r5", "lay W", "take"}));
+  apply(s, Move::take(0));
+  EXPECT_EQ(legalMoves(s, 0).size(), 3u) << "its two cards or a pass";
   EXPECT_TRUE(legalMoves(s, 1).empty());
   apply(s, Move::lay(0, card("W").id));
   EXPECT_EQ(legalMoves(s, 0).size(), 4u) << "the four colours";
