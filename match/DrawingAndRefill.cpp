@@ -81,7 +81,7 @@ Card* GameScene::onAddNewCard(int pIndex) {
     d.log().debug("onAddNewCard: the draw pile is empty");
     return nullptr;
   }
-  sound().playSfx(1);
+  sound().playSfx(sound::kCard);
   mDeckTop = static_cast<int32_t>(mCards.size()) - 1;
   Card* card = mCards[static_cast<size_t>(mDeckTop)];
   auto& o = card->gameObject();

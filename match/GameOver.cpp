@@ -8,6 +8,7 @@
 #include "match/ResultBridge.h"
 #include "match/TableSound.h"
 #include "match/online/MultiplayerManager.h"
+#include "ui/ScreenNames.h"
 
 namespace zepo {
 
@@ -75,8 +76,8 @@ void GameScene::showResult(const std::vector<int>& winOrder) {
   presentResult(*this, ranked);
 }
 
-void GameScene::playWinSound() { sound().playSfxEx(4); }
-void GameScene::playLoseSound() { sound().playSfxEx(3); }
+void GameScene::playWinSound() { sound().playSfxEx(sound::kWin); }
+void GameScene::playLoseSound() { sound().playSfxEx(sound::kLose); }
 
 void GameScene::onContinueGame() {
   auto& c = Constants::of(device());
@@ -86,7 +87,7 @@ void GameScene::onContinueGame() {
     return;
   }
   if (mMultiplayerMgr->isConnected()) mMultiplayerMgr->disconnect();
-  device().screens().load("TitleScene");
+  loadScreen(device(), Screen::Title);
 }
 
 void GameScene::onPlayAgainRandom() {
@@ -99,7 +100,7 @@ void GameScene::onPlayAgainRandom() {
   c.NUM_OF_PLAYERS = mMultiplayerMgr->MIN_PLAYERS;
   mIsGameOver = true;
   mMultiplayerMgr->disconnect();
-  device().screens().load(c.NUM_OF_PLAYERS == 2 ? "GameScene_2P" : "GameScene");
+  loadScreen(device(), tableScreen(c.NUM_OF_PLAYERS));
 }
 
 void GameScene::resetForNewGame() {
@@ -140,7 +141,7 @@ void GameScene::onQuitGame() { device().quit(); }
 
 void GameScene::onBackPressed() {
   if (!mIsShowingQuitDlg) {
-    sound().playSfx(0);
+    sound().playSfx(sound::kTap);
     hideMenuDlg();
     mIsShowingQuitDlg = true;
     showQuitDlg();
@@ -183,7 +184,7 @@ void GameScene::onQuitGameYes() {
   mIsGameOver = true;
   mMultiplayerMgr->disconnect();
   showInterstitialAds();
-  device().screens().load("TitleScene");
+  loadScreen(device(), Screen::Title);
 }
 
 void GameScene::onQuitGameNo() {

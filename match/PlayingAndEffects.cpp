@@ -27,7 +27,7 @@ void GameScene::dropACard(int seat, Card& card) {
   stopTimer(seat);
   enableDeck(false);
   if (auto* b = mPlayerZepoBtn.get()) b->setActive(false);
-  sound().playSfx(1);
+  sound().playSfx(sound::kCard);
   mDroppedCards.push_back(&card);
   DROPPED_CARD_COLOR = card.COLOR;
   DROPPED_CARD_RANK = card.RANK;
@@ -88,7 +88,7 @@ void GameScene::onCardDropComplete(int index) {
           showPlusCardAnimation(next, mPlusCards[0]);
           startCoroutine(DealNumOfCards(2, next, true, false));
         }
-        sound().playSfxEx(7);
+        sound().playSfxEx(sound::kPlusTwo);
       } else {
         invoke("onGameOver", 0.5);
       }
@@ -112,7 +112,7 @@ void GameScene::onCardDropComplete(int index) {
       }
       break;
     case ACTION_CARDS::Reverse:
-      sound().playSfxEx(6);
+      sound().playSfxEx(sound::kReverse);
       mPlayDirection = mPlayDirection == DIRECTION_CLOCKWISE ? DIRECTION_ANTICLOCKWISE : DIRECTION_CLOCKWISE;
       showPlayDirection();
       invoke("setTurnFinish", 0.8);
@@ -128,7 +128,7 @@ void GameScene::onCardDropComplete(int index) {
       } else if (index == 0) {
         showColorPicker();
       } else if (!player->isRealNWPlayer()) {
-        sound().playSfxEx(5);
+        sound().playSfxEx(sound::kDing);
         onColorSelected(device().random().range(0, 4));
       }
       break;
@@ -141,11 +141,11 @@ void GameScene::onColorSelected(int color) {
     hideColorPicker();
     if (mColourSent) return;
     mColourSent = true;
-    sound().playSfxEx2(5);
+    sound().playSfxEx2(sound::kDing);
     mMultiplayerMgr->onColorChanged(color);
     return;
   }
-  if (mCurPlayerIndex == 0) sound().playSfxEx2(5);
+  if (mCurPlayerIndex == 0) sound().playSfxEx2(sound::kDing);
   applyColour(color);
 }
 
@@ -158,12 +158,12 @@ void GameScene::applyColour(int color) {
   Card* top = getLastDroppedCard();
   if (top) DROPPED_CARD_COLOR = static_cast<CARD_COLORS>(color);
   if (top && top->ACTION == ACTION_CARDS::Wild) {
-    sound().playSfxEx(2);
+    sound().playSfxEx(sound::kColourApplied);
     invoke("setTurnFinish", 0.5);
   }
   if (top && top->ACTION == ACTION_CARDS::PlusFour) {
     device().log().debug("onColorSelected +4");
-    sound().playSfxEx(2);
+    sound().playSfxEx(sound::kColourApplied);
     Player* cur = playerAtSeat(mCurPlayerIndex);
     Player* next = cur ? getNextPlayer(cur->mID, false) : nullptr;
     if (next) startCoroutine(DealNumOfCards(4, next->mSeatID, true, false));

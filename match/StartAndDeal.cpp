@@ -192,7 +192,7 @@ engine::Task GameScene::dealCardsEx() {
     p->mCards.push_back(card);
     if (seat == 0) {
       card->turnUpCard(true);
-      sound().playSfxEx(1);
+      sound().playSfxEx(sound::kCard);
     }
     const float angle = (n > 2 && (seat == 1 || seat == 3)) ? 90.0f : 0.0f;
     d.tweens().rotateLocal(card->gameObject(), angle, 0.3f);
@@ -226,7 +226,7 @@ int GameScene::getAnOpenCard() const {
 }
 
 void GameScene::openACard(Card& card) {
-  sound().playSfx(1);
+  sound().playSfx(sound::kCard);
   auto& o = card.gameObject();
   o.setActive(true);
   mDroppedCards.push_back(&card);

@@ -22,6 +22,7 @@
 #include "online/HubRoomService.h"
 #include "online/net/HostPort.h"
 #include "online/net/NetRoomService.h"
+#include "ui/ScreenNames.h"
 
 using namespace zepo;
 
@@ -119,7 +120,7 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
       if (realTime) std::this_thread::sleep_for(std::chrono::duration<double>(frame));
     };
     for (auto& m : room.members()) {
-      m->d.screens().load(members == 2 ? "GameScene_2P" : "GameScene");
+      loadScreen(m->d, tableScreen(members));
       m->record.beginGame(g, m->d.time());
       for (int k = 0; k < static_cast<int>(stagger / frame + 0.5); ++k) step();
       // The others only need the first one's room to exist: waiting the
@@ -305,7 +306,7 @@ int main(int argc, char** argv) {
   registerTableScreens(dev.screens());
   // The table returns to the title screen after a game; here that is only
   // the signal to start the next one.
-  dev.screens().registerScreen("TitleScene", [](engine::Device&, engine::GameObject&) {});
+  registerScreen(dev.screens(), Screen::Title, [](engine::Device&, engine::GameObject&) {});
   GameRecord record(dev, events);
   // Every game is replayed into the table model as it is played.
   sim::ModelCheck modelCheck(&record);
@@ -325,7 +326,7 @@ int main(int argc, char** argv) {
     c.PLAY_WITH_FRIENDS = false;
     c.JOIN_PVT_ROOM = false;
     c.NUM_OF_PLAYERS = players;
-    dev.screens().load(players == 2 ? "GameScene_2P" : "GameScene");
+    loadScreen(dev, tableScreen(players));
     drv.step();
     ++frames;
     const double start = dev.time();
@@ -363,7 +364,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "zepo-sim: game %d did not end within %.0f s\n", g, maxGameSeconds);
       ++violations;
       // Leave the unfinished table for the next game.
-      dev.screens().load("TitleScene");
+      loadScreen(dev, Screen::Title);
       drv.step();
       ++frames;
     }

@@ -8,6 +8,7 @@
 #include "match/TableLayout.h"
 #include "match/sim/HumanPolicy.h"
 #include "match/sim/ModelCheck.h"
+#include "ui/ScreenNames.h"
 
 namespace zepo::sim {
 namespace {
@@ -21,7 +22,7 @@ struct ModelCheckGames : ::testing::Test {
 
   ModelCheckGames() {
     registerTableScreens(dev.screens());
-    dev.screens().registerScreen("TitleScene", [](engine::Device&, engine::GameObject&) {});
+    registerScreen(dev.screens(), Screen::Title, [](engine::Device&, engine::GameObject&) {});
     dev.context<TableObserverHook>().observer = &check;
   }
   GameScene* table() {
@@ -33,7 +34,7 @@ struct ModelCheckGames : ::testing::Test {
     auto& c = Constants::of(dev);
     c.PLAY_LOCAL = true;
     c.NUM_OF_PLAYERS = seats;
-    dev.screens().load(seats == 2 ? "GameScene_2P" : "GameScene");
+    loadScreen(dev, tableScreen(seats));
     drv.step();
     check.beginGame(game);
     policy.reset();
