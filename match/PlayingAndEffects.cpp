@@ -1,5 +1,6 @@
 // A card's flight to the pile, its landing effect, the colour choice and the
 // effect badges.
+#include "cards/CardKinds.h"
 #include "engine/Device.h"
 #include "match/GameScene.h"
 #include "match/TableSound.h"
@@ -157,16 +158,17 @@ void GameScene::applyColour(int color) {
   hideColorPicker();
   Card* top = getLastDroppedCard();
   if (top) DROPPED_CARD_COLOR = static_cast<CARD_COLORS>(color);
-  if (top && top->ACTION == ACTION_CARDS::Wild) {
+  const CardKind& kind = kindOf(top ? top->ACTION : ACTION_CARDS::None);
+  if (top && kind.black && kind.penalty == 0) {
     sound().playSfxEx(sound::kColourApplied);
     invoke("setTurnFinish", 0.5);
   }
-  if (top && top->ACTION == ACTION_CARDS::PlusFour) {
+  if (top && kind.black && kind.penalty > 0) {
     device().log().debug("onColorSelected +4");
     sound().playSfxEx(sound::kColourApplied);
     Player* cur = playerAtSeat(mCurPlayerIndex);
     Player* next = cur ? getNextPlayer(cur->mID, false) : nullptr;
-    if (next) startCoroutine(DealNumOfCards(4, next->mSeatID, true, false));
+    if (next) startCoroutine(DealNumOfCards(kind.penalty, next->mSeatID, true, false));
   }
   showColorChangeAnim();
   updateBgColor(DROPPED_CARD_COLOR);

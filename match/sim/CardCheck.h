@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cards/CardKinds.h"
 #include "cards/Deck.h"
 
 namespace zepo::sim {
