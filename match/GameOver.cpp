@@ -37,7 +37,7 @@ void GameScene::onGameOver() {
   std::vector<int> cardsBySeat(mPlayers.size());
   for (auto& p : mPlayers) cardsBySeat[static_cast<size_t>(p->mSeatID)] = static_cast<int>(p->mCards.size());
   std::stable_sort(mPlayers.begin(), mPlayers.end(), PlayerSort{});
-  invoke(mPlayers.front()->mSeatID == 0 ? "playWinSound" : "playLoseSound", 0.5);
+  invoke(mPlayers.front()->mSeatID == 0 ? Calls::playWinSound : Calls::playLoseSound, 0.5);
   for (auto& g : mProfileGlows)
     if (auto* o = g.get()) o->setActive(false);
   for (int s = 0; s < 4; ++s) stopTimer(s);
@@ -60,7 +60,7 @@ void GameScene::onGameOver() {
     if (auto* rs = mResultScreen.get()) rs->setActive(true);
     presentResult(*this, ranked);
   }
-  if (!Constants::of(d).PLAY_WITH_FRIENDS) invoke("showInterstitialAds", 1.0);
+  if (!Constants::of(d).PLAY_WITH_FRIENDS) invoke(Calls::showInterstitialAds, 1.0);
 }
 
 void GameScene::showResult(const std::vector<int>& winOrder) {
@@ -120,7 +120,7 @@ void GameScene::resetForNewGame() {
   mDroppedCards.clear();
   mRefillMoved = 0;
   mRefillOwed = 0;
-  invoke("createNewCards", 0.2);
+  invoke(Calls::createNewCards, 0.2);
   mPlayDirection = DIRECTION_CLOCKWISE;
   hideResultScreen(*this);
   mIsResetForNewGame = true;

@@ -91,12 +91,12 @@ void GameScene::onCardDropComplete(int index) {
         }
         sound().playSfxEx(sound::kPlusTwo);
       } else {
-        invoke("onGameOver", 0.5);
+        invoke(Calls::onGameOver, 0.5);
       }
       break;
     case ACTION_CARDS::PlusFour:
       if (!hasCards) {
-        invoke("onGameOver", 0.5);
+        invoke(Calls::onGameOver, 0.5);
       } else if (index == 0) {
         if (int next = nextSeat(); next >= 0) showPlusCardAnimation(next, mPlusCards[1]);
         showColorPicker();
@@ -116,16 +116,16 @@ void GameScene::onCardDropComplete(int index) {
       sound().playSfxEx(sound::kReverse);
       mPlayDirection = mPlayDirection == DIRECTION_CLOCKWISE ? DIRECTION_ANTICLOCKWISE : DIRECTION_CLOCKWISE;
       showPlayDirection();
-      invoke("setTurnFinish", 0.8);
+      invoke(Calls::setTurnFinish, 0.8);
       break;
     case ACTION_CARDS::Skip:
       if (int next = nextSeat(); next >= 0) showSkipAnimation(next);
-      invoke("setTurnFinish", 0.8);
+      invoke(Calls::setTurnFinish, 0.8);
       break;
     case ACTION_CARDS::Wild:
       if (index != 0) showWildCardAnim();
       if (!hasCards) {
-        invoke("onGameOver", 0.5);
+        invoke(Calls::onGameOver, 0.5);
       } else if (index == 0) {
         showColorPicker();
       } else if (!player->isRealNWPlayer()) {
@@ -161,7 +161,7 @@ void GameScene::applyColour(int color) {
   const CardKind& kind = kindOf(top ? top->ACTION : ACTION_CARDS::None);
   if (top && kind.black && kind.penalty == 0) {
     sound().playSfxEx(sound::kColourApplied);
-    invoke("setTurnFinish", 0.5);
+    invoke(Calls::setTurnFinish, 0.5);
   }
   if (top && kind.black && kind.penalty > 0) {
     device().log().debug("onColorSelected +4");
@@ -205,7 +205,7 @@ void playClip(engine::GameObject& o, engine::Color tint, bool tinted) {
 
 void GameScene::showWildCardAnim() {
   if (auto* o = mWildCardAnim.get()) playClip(*o, {}, false);
-  invoke("hideWildCardAnim", 1.0);
+  invoke(Calls::hideWildCardAnim, 1.0);
 }
 
 void GameScene::hideWildCardAnim() {
@@ -214,7 +214,7 @@ void GameScene::hideWildCardAnim() {
 
 void GameScene::showColorChangeAnim() {
   if (auto* o = mColorChangeAnim.get()) playClip(*o, getDroppedColor(), true);
-  invoke("hideColorChangeAnim", 1.0);
+  invoke(Calls::hideColorChangeAnim, 1.0);
 }
 
 void GameScene::hideColorChangeAnim() {
@@ -227,7 +227,7 @@ void GameScene::showSkipAnimation(int seat) {
     b->setActive(true);
     scaleIn(*b, 0.5f);
   }
-  invoke("hideSkipAnim", 0.9);
+  invoke(Calls::hideSkipAnim, 0.9);
 }
 
 void GameScene::hideSkipAnim() {
@@ -242,7 +242,7 @@ void GameScene::showPlusCardAnimation(int seat, const std::string& image) {
     b->setActive(true);
     scaleIn(*b, 0.5f);
   }
-  invoke("hidePlusCardAnim", 1.0);
+  invoke(Calls::hidePlusCardAnim, 1.0);
 }
 
 void GameScene::hidePlusCardAnim() {

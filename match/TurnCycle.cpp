@@ -59,8 +59,8 @@ void GameScene::onMyTurn() {
   const CardList playable = mZEPO->getDroppableCardList(me.mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
   highlightDropableCards(me, playable);
   // One frame's length from now: the hint comes on the next frame.
-  if (playable.empty() && !mDroppedCards.empty()) invoke("showTakeFromDeck", device().clock().deltaTime());
-  if (me.mCards.size() == 2 && (playable.size() == 1 || playable.size() == 2)) invoke("showAnnounceZEPO", 0.1);
+  if (playable.empty() && !mDroppedCards.empty()) invoke(Calls::showTakeFromDeck, device().clock().deltaTime());
+  if (me.mCards.size() == 2 && (playable.size() == 1 || playable.size() == 2)) invoke(Calls::showAnnounceZEPO, 0.1);
 }
 
 void GameScene::onAiTurn() {
@@ -140,7 +140,7 @@ void GameScene::onPlayTimeOutEx(int playerSeat) {
   if (auto* b = mPlayerZepoBtn.get()) b->setActive(false);
   // An offer still due (1 s after a take) would come after the time-out's
   // own move, with one card or three in hand.
-  cancelInvoke("showAnnounceZEPO");
+  cancelInvoke(Calls::showAnnounceZEPO);
   stopTimer(playerSeat);
   device().log().debug("onPlayTimeOutEx");
   if (mObserver) mObserver->onTimeout(playerSeat);
@@ -151,7 +151,7 @@ void GameScene::onPlayTimeOutEx(int playerSeat) {
     return;
   }
   // A take is deciding whether the turn goes on: leave the turn to it.
-  if (playerSeat == 0 && isInvoking("onNewCardTakenByPlayer")) {
+  if (playerSeat == 0 && isInvoking(Calls::onNewCardTakenByPlayer)) {
     mTimedOutDuringTake = true;
     return;
   }
@@ -206,7 +206,7 @@ void GameScene::onPlayTimeOut(int playerID) {
   onAddNewCard(mCurPlayerIndex);
   mMultiplayerMgr->onAddNewCard(cur->mID);
   mMultiplayerMgr->mNewCardAck = 0;
-  invoke("invokeSetTurnOnTimeout", 0.8);
+  invoke(Calls::invokeSetTurnOnTimeout, 0.8);
 }
 
 void GameScene::onOwnMoveRefused() { mIsCardDropped = false; }
@@ -231,7 +231,7 @@ void GameScene::setTurnOver(int playerSeat, bool) {
   device().log().debug("setTurnOver");
   Player* p = playerAtSeat(playerSeat);
   if (p && p->mCards.empty()) {
-    invoke("onGameOver", 1.0);
+    invoke(Calls::onGameOver, 1.0);
     return;
   }
   hideAllPassButtons();

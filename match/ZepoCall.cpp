@@ -73,7 +73,7 @@ void GameScene::showBLEFinfo() {
     b->setLocalScale({0, 0, 0});
     scaleIn(*b, 0.3f);
   }
-  invoke("hideBLEFinfo", 3.0);
+  invoke(Calls::hideBLEFinfo, 3.0);
 }
 
 void GameScene::hideBLEFinfo() {

@@ -151,7 +151,7 @@ void MultiplayerManager::setNextPlayerTurn(int playerID) {
   mTurnOverAck = 0;
   mNewCardAck = 0;
   mTurnDecided = false;
-  cancelInvoke("ackTimedOut");
+  cancelInvoke(Calls::ackTimedOut);
   beginTurnMoves(*p);
   watchTurn(mMoves.serial, p->mID);
   OnlineTable& gs = *mGameComp;

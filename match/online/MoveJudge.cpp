@@ -76,7 +76,7 @@ std::string MultiplayerManager::judgeZepo(const Player& p, int sender, const std
 void MultiplayerManager::layFor(Player& p, Card& card) {
   OnlineTable& gs = *mGameComp;
   // A new step: the take's acknowledgements before it decide nothing now.
-  cancelInvoke("ackTimedOut");
+  cancelInvoke(Calls::ackTimedOut);
   mMoves.laid = true;
   mMoves.laidAction = card.ACTION;
   mMoves.colourDue = table::waitsForColour(card.ACTION);

@@ -18,9 +18,9 @@ using table::actionName;
 MultiplayerManager::MultiplayerManager() : mRoom(std::make_unique<OfflineRoomService>()) {
   mLocalSeconds = localSecondsOfMinute;
   mRandomRoomName = makeRandomRoomName;
-  bindMethod("mainTimer", [this] { mainTimer(); });
-  bindMethod("startWaitTimer", [this] { startWaitTimer(); });
-  bindMethod("ackTimedOut", [this] { ackTimedOut(); });
+  bindMethod(Calls::mainTimer, [this] { mainTimer(); });
+  bindMethod(Calls::startWaitTimer, [this] { startWaitTimer(); });
+  bindMethod(Calls::ackTimedOut, [this] { ackTimedOut(); });
   registerMatchMessages();
 }
 

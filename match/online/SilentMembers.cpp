@@ -77,8 +77,8 @@ void MultiplayerManager::onTurnPlayedFor(int player, int colour, int sender) {
 
 // Restarted by every acknowledgement counted, on every table.
 void MultiplayerManager::armAckTimeout() {
-  cancelInvoke("ackTimedOut");
-  invoke("ackTimedOut", kAckTimeout);
+  cancelInvoke(Calls::ackTimedOut);
+  invoke(Calls::ackTimedOut, kAckTimeout);
 }
 
 std::string MultiplayerManager::missingAcks(const std::vector<int>& from) const {
