@@ -15,7 +15,7 @@ struct Game {
 };
 
 Game recordGame(unsigned seed) {
-  std::vector<int> order(54);
+  std::vector<int> order(zepo::kDeckSize);
   std::iota(order.begin(), order.end(), 0);
   unsigned x = seed * 2654435761u;
   for (size_t i = order.size() - 1; i > 0; --i) {
@@ -55,7 +55,7 @@ BENCHMARK(BM_ApplyPerMove);
 
 // The deal of a four-seat table.
 static void BM_ApplyDeal(benchmark::State& state) {
-  std::vector<int> order(54);
+  std::vector<int> order(zepo::kDeckSize);
   std::iota(order.begin(), order.end(), 0);
   const Move deal = Move::deal({1, 2, 3, 4}, order);
   for (auto _ : state) {

@@ -117,7 +117,7 @@ TEST(TableDeck, CreationOrderAndValues) {
   EXPECT_EQ(deck[12].action, ACTION_CARDS::PluseTwo);
   EXPECT_EQ(deck[52], (CardValue{COLOR_BLACK, RANK_PLUS_FOUR, ACTION_CARDS::PlusFour, 50, 52}));
   EXPECT_EQ(deck[53], (CardValue{COLOR_BLACK, RANK_WILD, ACTION_CARDS::Wild, 50, 53}));
-  EXPECT_EQ(cardOf(54).id, -1);
+  EXPECT_EQ(cardOf(kDeckSize).id, -1);
 }
 
 TEST(TableRules, NextSeatByDirectionSkipAndDepartures) {
@@ -391,13 +391,14 @@ TEST(TableApply, ASeatLeaving) {
 TEST(TableApply, DealOpensTheFirstNumberCard) {
   // Positions 28 and 29 after a four-seat deal hold a +2 and a skip; the
   // blue 7 after them opens.
-  std::vector<int> order(54);
+  std::vector<int> order(kDeckSize);
   std::iota(order.begin(), order.end(), 0);
+  const int plusTwo = card("r+").id, skip = card("gS").id;
   std::vector<int> rest;
-  for (int i = 0; i < 54; ++i)
-    if (i != 12 && i != 23 && i != card("b7").id) rest.push_back(i);
+  for (int i = 0; i < kDeckSize; ++i)
+    if (i != plusTwo && i != skip && i != card("b7").id) rest.push_back(i);
   order.assign(rest.begin(), rest.begin() + 28);
-  order.insert(order.end(), {12, 23, card("b7").id});
+  order.insert(order.end(), {plusTwo, skip, card("b7").id});
   order.insert(order.end(), rest.begin() + 28, rest.end());
   TableState s;
   const Applied a = apply(s, Move::deal({3, 4, 1, 2}, order, 1, 5.0));
@@ -408,9 +409,9 @@ TEST(TableApply, DealOpensTheFirstNumberCard) {
   EXPECT_EQ(s.discard, cards({"b7"}));
   EXPECT_EQ(s.colour, COLOR_BLUE);
   EXPECT_EQ(s.rank, 7);
-  EXPECT_EQ(s.drawPile.size(), 25u);
-  EXPECT_EQ(s.drawPile[0].id, 12) << "the action cards before it stay";
-  EXPECT_EQ(s.drawPile[1].id, 23);
+  EXPECT_EQ(s.drawPile.size(), static_cast<size_t>(kDeckSize) - 29);
+  EXPECT_EQ(s.drawPile[0].id, plusTwo) << "the action cards before it stay";
+  EXPECT_EQ(s.drawPile[1].id, skip);
   EXPECT_EQ(s.turn, 2) << "member 1 opens";
   EXPECT_EQ(s.deadline, 5.0 + kTurnSeconds);
   expectWholeDeck(s, "after the deal");
@@ -441,7 +442,7 @@ TEST(TableApply, LegalMovesAreWhatApplyTakes) {
 TEST(TableApply, WholeGamesAreDeterministicAndKeepTheDeck) {
   for (unsigned seed = 1; seed <= 30; ++seed) {
     const int n = 2 + static_cast<int>(seed % 3);
-    std::vector<int> order(54);
+    std::vector<int> order(kDeckSize);
     std::iota(order.begin(), order.end(), 0);
     unsigned x = seed * 2654435761u;
     for (size_t i = order.size() - 1; i > 0; --i) {
