@@ -87,7 +87,7 @@ void GameScene::onCardDropComplete(int index) {
         const int next = nextSeat();
         if (next >= 0) {
           showPlusCardAnimation(next, mPlusCards[0]);
-          startCoroutine(DealNumOfCards(2, next, true, false));
+          startCoroutine(DealNumOfCards(kindOf(top->ACTION).penalty, next, true, false));
         }
         sound().playSfxEx(sound::kPlusTwo);
       } else {
@@ -103,7 +103,7 @@ void GameScene::onCardDropComplete(int index) {
       } else if (player->isRealNWPlayer()) {
         if (int next = nextSeat(); next >= 0) {
           showPlusCardAnimation(next, mPlusCards[1]);
-          startCoroutine(DealNumOfCards(4, next, true, true));
+          startCoroutine(DealNumOfCards(kindOf(top->ACTION).penalty, next, true, true));
         }
       } else {
         const int color = device().random().range(0, 4);
