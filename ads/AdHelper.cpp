@@ -4,11 +4,18 @@
 
 namespace zepo {
 
+namespace {
+// Its delayed calls, by name.
+constexpr engine::Method kRequestBanner{"RequestBanner"};
+constexpr engine::Method kRequestInterstitial{"RequestInterstitial"};
+}  // namespace
+
+
 void AdHelper::awake() {
   mClaimed = device().claimService(*this);
   if (!mClaimed) return;
-  bindMethod("RequestBanner", [this] { RequestBanner(); });
-  bindMethod("RequestInterstitial", [this] { RequestInterstitial(); });
+  bindMethod(kRequestBanner, [this] { RequestBanner(); });
+  bindMethod(kRequestInterstitial, [this] { RequestInterstitial(); });
 }
 
 void AdHelper::start() {
@@ -18,8 +25,8 @@ void AdHelper::start() {
     gameObject().addComponent<FallbackAdService>();
     mFallbackAdService = gameObject().getRef<FallbackAdService>();
   }
-  invoke("RequestBanner", 5);
-  invoke("RequestInterstitial", 5);
+  invoke(kRequestBanner, 5);
+  invoke(kRequestInterstitial, 5);
   mFallbackAdService->StartService();
 }
 

@@ -4,6 +4,7 @@
 #include "engine/Device.h"
 #include "frontend/TitleLayout.h"
 #include "match/TableLayout.h"
+#include "ui/ScreenNames.h"
 
 namespace zepo::app {
 
@@ -19,7 +20,7 @@ class StraightToTable : public engine::Component {
     c.PLAY_WITH_FRIENDS = false;
     c.JOIN_PVT_ROOM = false;
     c.NUM_OF_PLAYERS = 4;
-    device().screens().load("GameScene");
+    loadScreen(device(), Screen::Table);
   }
 };
 
@@ -32,17 +33,17 @@ struct StandIn {
 void registerScreens(engine::Device& d) {
   registerTableScreens(d.screens());
   registerFrontendScreens(d.screens());
-  if (d.screens().has("TitleScene")) return;
+  if (hasScreen(d, Screen::Title)) return;
   d.context<StandIn>().title = true;
-  d.screens().registerScreen("TitleScene", [](engine::Device& dev, engine::GameObject& root) {
+  registerScreen(d.screens(), Screen::Title, [](engine::Device& dev, engine::GameObject& root) {
       dev.create("StraightToTable", &root).addComponent<StraightToTable>();
     });
 }
 
 std::string firstScreen(engine::Device& d) {
   // The stand-in title screen would only pass on to the table.
-  if (d.context<StandIn>().title && d.screens().has("GameScene")) return "GameScene";
-  return "TitleScene";
+  if (d.context<StandIn>().title && hasScreen(d, Screen::Table)) return screenName(Screen::Table);
+  return screenName(Screen::Title);
 }
 
 }  // namespace zepo::app

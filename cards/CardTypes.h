@@ -32,6 +32,4 @@ inline constexpr int32_t RANK_PLUS_TWO = 12;
 inline constexpr int32_t RANK_PLUS_FOUR = 13;
 inline constexpr int32_t RANK_WILD = 14;
 
-inline constexpr int kDeckSize = 54;
-
 }  // namespace zepo

@@ -1,6 +1,9 @@
 #include "cards/Deck.h"
 
+#include <algorithm>
+
 #include "assets/SpriteNames.h"
+#include "cards/CardKinds.h"
 #include "cards/Constants.h"
 #include "engine/Device.h"
 
@@ -42,43 +45,46 @@ void Deck::createCards() {
   auto setSprite = [](const engine::Ref<engine::Image>& img, const std::string& s) {
     if (auto* i = img.get()) i->sprite = s;
   };
-  for (int c = 0; c < 4; ++c) {
+  // The kinds in rank order: per colour the numbers, then its action cards;
+  // then the black cards.
+  std::vector<const CardKind*> coloured, blacks;
+  for (const CardKind& k : kCardKinds)
+    if (k.action != ACTION_CARDS::None) (k.black ? blacks : coloured).push_back(&k);
+  auto byRank = [](const CardKind* a, const CardKind* b) { return a->rank < b->rank; };
+  std::sort(coloured.begin(), coloured.end(), byRank);
+  std::sort(blacks.begin(), blacks.end(), byRank);
+  for (int c = 0; c < kColours; ++c) {
     const engine::Color col = Constants::displayColor(c);
-    for (int r = 0; r <= 12; ++r) {
+    auto make = [&](int32_t r, ACTION_CARDS action, int32_t score) {
       Card& card = copyTemplate();
       card.COLOR = static_cast<CARD_COLORS>(c);
       card.RANK = r;
-      card.SCORE = r;
+      card.ACTION = action;
+      card.SCORE = score;
+      const std::string& symbol = RANKS[static_cast<size_t>(r) % RANKS.size()];
       if (auto* i = card.color.get()) i->color = col;
-      setSprite(card.imageC, RANKS[r]);
-      setSprite(card.imageLT, RANKS[r]);
-      setSprite(card.imageRB, RANKS[r]);
+      setSprite(card.imageC, symbol);
+      setSprite(card.imageLT, symbol);
+      setSprite(card.imageRB, symbol);
       if (auto* i = card.imageC.get()) i->color = col;
       if (auto* shape = card.gameObject().find("shape"))
         if (auto* i = shape->getComponent<engine::Image>()) i->sprite = sprites::kColorShapes[c];
-      if (r == RANK_PLUS_TWO) {
+      // The +2's corners carry a symbol of their own.
+      if (action == ACTION_CARDS::PluseTwo) {
         setSprite(card.imageLT, mPlusTwo);
         setSprite(card.imageRB, mPlusTwo);
-        card.ACTION = ACTION_CARDS::PluseTwo;
-        card.SCORE = 20;
-      } else if (r == RANK_REVERSE) {
-        card.ACTION = ACTION_CARDS::Reverse;
-        card.SCORE = 20;
-      } else if (r == RANK_SKIP) {
-        card.ACTION = ACTION_CARDS::Skip;
-        card.SCORE = 20;
-      } else {
-        card.ACTION = ACTION_CARDS::None;
       }
       mCards.push_back(&card);
-    }
+    };
+    for (int r = 0; r < kNumbersPerColour; ++r) make(r, ACTION_CARDS::None, r);
+    for (const CardKind* k : coloured) make(k->rank, k->action, k->score);
   }
-  auto black = [&](int32_t rank, ACTION_CARDS action, const std::string& centre, const std::string& corner) {
+  auto black = [&](const CardKind& k, const std::string& centre, const std::string& corner) {
     Card& card = copyTemplate();
     card.COLOR = COLOR_BLACK;
-    card.RANK = rank;
-    card.ACTION = action;
-    card.SCORE = 50;
+    card.RANK = k.rank;
+    card.ACTION = k.action;
+    card.SCORE = k.score;
     if (auto* i = card.color.get()) i->color = Constants::COLOR_BLACK_FACE;
     setSprite(card.imageC, centre);
     setSprite(card.imageLT, corner);
@@ -87,8 +93,10 @@ void Deck::createCards() {
     if (auto* shape = card.gameObject().find("shape")) shape->setActive(false);
     mCards.push_back(&card);
   };
-  black(RANK_PLUS_FOUR, ACTION_CARDS::PlusFour, mPlusFourDraw, mPlusFour);
-  black(RANK_WILD, ACTION_CARDS::Wild, mWildCard, mWildCard);
+  for (const CardKind* k : blacks) {
+    if (k->action == ACTION_CARDS::PlusFour) black(*k, mPlusFourDraw, mPlusFour);
+    else black(*k, mWildCard, mWildCard);
+  }
   onCardsCreated(device()).raise(mCards);
 }
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "cards/Deck.h"
-#include "cards/RoomMember.h"
+#include "members/RoomMember.h"
 
 namespace zepo {
 

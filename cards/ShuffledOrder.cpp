@@ -3,6 +3,8 @@
 #include <numeric>
 #include <string>
 
+#include "cards/CardKinds.h"
+
 namespace zepo {
 
 std::vector<int> getShuffledCardIndices(engine::Random& rng) {

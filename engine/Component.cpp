@@ -27,24 +27,24 @@ void Component::refreshState() {
   }
 }
 
-void Component::bindMethod(std::string name, std::function<void()> fn) { mMethods[std::move(name)] = std::move(fn); }
+void Component::bindMethod(Method m, std::function<void()> fn) { mMethods[std::string(m.name())] = std::move(fn); }
 
-void Component::invoke(std::string_view name, double delaySeconds) {
-  auto it = mMethods.find(std::string(name));
+void Component::invoke(Method m, double delaySeconds) {
+  auto it = mMethods.find(std::string(m.name()));
   if (it == mMethods.end()) {
-    device().log().debug("invoke: no method named " + std::string(name));
+    device().log().debug("invoke: no method named " + std::string(m.name()));
     return;
   }
   device().scheduleCall(*this, it->first, delaySeconds, it->second);
 }
 
-void Component::invoke(std::string name, double delaySeconds, std::function<void()> fn) {
-  device().scheduleCall(*this, std::move(name), delaySeconds, std::move(fn));
+void Component::invoke(Method m, double delaySeconds, std::function<void()> fn) {
+  device().scheduleCall(*this, std::string(m.name()), delaySeconds, std::move(fn));
 }
 
-void Component::cancelInvoke(std::string_view name) { device().cancelCalls(*this, name, false); }
+void Component::cancelInvoke(Method m) { device().cancelCalls(*this, m.name(), false); }
 void Component::cancelInvoke() { device().cancelCalls(*this, {}, true); }
-bool Component::isInvoking(std::string_view name) const { return mObject && device().hasCall(*this, name); }
+bool Component::isInvoking(Method m) const { return mObject && device().hasCall(*this, m.name()); }
 
 void Component::startCoroutine(Task t) {
   if (!isAlive() || !mObject->activeInHierarchy()) {

@@ -10,6 +10,18 @@
 
 namespace engine {
 
+// A method's name for delayed calls. Made only explicitly, once per method
+// (a component declares its own as constants), so a call by a mistyped name
+// does not compile.
+class Method {
+ public:
+  explicit constexpr Method(std::string_view name) : mName(name) {}
+  constexpr std::string_view name() const { return mName; }
+
+ private:
+  std::string_view mName;
+};
+
 // A behaviour attached to an object. The device calls, in this order:
 // awake (when the object is first active), onEnable (each time it becomes
 // active and enabled), start (before the first frame in which it is active),
@@ -37,12 +49,13 @@ class Component : public std::enable_shared_from_this<Component> {
 
   // --- delayed calls of this component's own methods, by name
   // A name given to a method so it can be invoked by name later.
-  void bindMethod(std::string name, std::function<void()> fn);
-  void invoke(std::string_view name, double delaySeconds);
-  void invoke(std::string name, double delaySeconds, std::function<void()> fn);
-  void cancelInvoke(std::string_view name);
+  void bindMethod(Method m, std::function<void()> fn);
+  void invoke(Method m, double delaySeconds);
+  // A call of `fn` under the name `m`, bound for this call only.
+  void invoke(Method m, double delaySeconds, std::function<void()> fn);
+  void cancelInvoke(Method m);
   void cancelInvoke();
-  bool isInvoking(std::string_view name) const;
+  bool isInvoking(Method m) const;
 
   // --- step sequences; they stop when this component is destroyed or its
   // object becomes inactive.

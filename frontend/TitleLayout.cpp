@@ -23,6 +23,7 @@
 #include "ui/ButtonTap.h"
 #include "ui/Look.h"
 #include "ui/TextInputLabel.h"
+#include "ui/ScreenNames.h"
 
 namespace zepo {
 
@@ -224,7 +225,7 @@ void buildTitle(engine::Device& d, GameObject& root) {
 }
 
 void registerFrontendScreens(engine::Screens& screens) {
-  screens.registerScreen("TitleScene", [](engine::Device& d, GameObject& root) { buildTitle(d, root); });
+  registerScreen(screens, Screen::Title, [](engine::Device& d, GameObject& root) { buildTitle(d, root); });
 }
 
 }  // namespace zepo

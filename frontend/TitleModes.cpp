@@ -8,6 +8,7 @@
 #include "frontend/JoinCode.h"
 #include "frontend/TitleScene.h"
 #include "ui/Dialogs.h"
+#include "ui/ScreenNames.h"
 
 namespace zepo {
 
@@ -48,10 +49,10 @@ void TitleScene::loadGameScene() {
   c.JOIN_PVT_ROOM = false;
   c.PLAY_WITH_FRIENDS = false;
   c.NUM_OF_PLAYERS = 4;
-  device().screens().load("GameScene");
+  loadScreen(device(), Screen::Table);
 }
 
-void TitleScene::loadTable(int seats) { device().screens().load(seats == 2 ? "GameScene_2P" : "GameScene"); }
+void TitleScene::loadTable(int seats) { loadScreen(device(), tableScreen(seats)); }
 
 void TitleScene::onPlayMultiplayer() {
   if (!isRoomServerAvailable(device())) {

@@ -39,8 +39,8 @@ void GameScene::showReconnecting(bool on) {
 bool GameScene::isSettled() const {
   if (mDealing > 0 || mInFlight > 0) return false;
   // The delayed steps that end a move or send its acknowledgement.
-  for (const char* step : {"setTurnFinish", "onGameOver", "notifyCardTaken", "onNewCardTakenByPlayer",
-                           "invokeSetTurnOnTimeout", "createNewCards"})
+  for (engine::Method step : {Calls::setTurnFinish, Calls::onGameOver, Calls::notifyCardTaken,
+                              Calls::onNewCardTakenByPlayer, Calls::invokeSetTurnOnTimeout, Calls::createNewCards})
     if (isInvoking(step)) return false;
   return true;
 }

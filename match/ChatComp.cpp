@@ -64,7 +64,7 @@ void ChatComp::onOthersChat(const std::string& chatText) {
       tw.punchScale(*t, {1, 1, 1}, 0.5f, 5, 1);
     }
     if (auto* s = mSoundMgr.get())
-      if (auto* m = s->getComponent<SoundManager>()) m->playSfx(0);
+      if (auto* m = s->getComponent<SoundManager>()) m->playSfx(sound::kTap);
   }
   appendLine(othersChatLine(chatText));
   scrollToEnd();

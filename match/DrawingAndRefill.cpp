@@ -31,12 +31,12 @@ void GameScene::onPlayerDeckTap() {
 
 void GameScene::onOwnTakeRelayed() {
   onAddNewCard(0);
-  invoke("onNewCardTakenByPlayer", 0.8);
+  invoke(Calls::onNewCardTakenByPlayer, 0.8);
 }
 
 void GameScene::onOtherPlayerDeckTap(int whichPlayer) {
   onAddNewCard(whichPlayer);
-  invoke("notifyCardTaken", 0.5);
+  invoke(Calls::notifyCardTaken, 0.5);
 }
 
 void GameScene::notifyCardTaken() { mMultiplayerMgr->onNewCardTaken(mPlayers[0]->mID); }
@@ -65,7 +65,7 @@ void GameScene::onNewCardTakenByPlayer() {
   log.debug("drop card not null");
   const CardList playable = mZEPO->getDroppableCardList(me.mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
   highlightDropableCards(me, playable);
-  if (me.mCards.size() == 2 && (playable.size() == 1 || playable.size() == 2)) invoke("showAnnounceZEPO", 0.2);
+  if (me.mCards.size() == 2 && (playable.size() == 1 || playable.size() == 2)) invoke(Calls::showAnnounceZEPO, 0.2);
 }
 
 Card* GameScene::onAddNewCard(int pIndex) {
@@ -81,7 +81,7 @@ Card* GameScene::onAddNewCard(int pIndex) {
     d.log().debug("onAddNewCard: the draw pile is empty");
     return nullptr;
   }
-  sound().playSfx(1);
+  sound().playSfx(sound::kCard);
   mDeckTop = static_cast<int32_t>(mCards.size()) - 1;
   Card* card = mCards[static_cast<size_t>(mDeckTop)];
   auto& o = card->gameObject();
@@ -107,7 +107,7 @@ engine::Task GameScene::DealNumOfCards(int howMany, int toPlayer, bool sendFinis
     onAddNewCard(toPlayer);
     co_await engine::seconds(0.5);
   }
-  if (sendFinish && !isPlusF) invoke("setTurnFinish", 0.8);
+  if (sendFinish && !isPlusF) invoke(Calls::setTurnFinish, 0.8);
 }
 
 engine::Task GameScene::onDeckEmpty(int count) {

@@ -8,6 +8,7 @@
 #include "match/ResultBridge.h"
 #include "match/TableSound.h"
 #include "match/online/MultiplayerManager.h"
+#include "ui/ScreenNames.h"
 
 namespace zepo {
 
@@ -36,7 +37,7 @@ void GameScene::onGameOver() {
   std::vector<int> cardsBySeat(mPlayers.size());
   for (auto& p : mPlayers) cardsBySeat[static_cast<size_t>(p->mSeatID)] = static_cast<int>(p->mCards.size());
   std::stable_sort(mPlayers.begin(), mPlayers.end(), PlayerSort{});
-  invoke(mPlayers.front()->mSeatID == 0 ? "playWinSound" : "playLoseSound", 0.5);
+  invoke(mPlayers.front()->mSeatID == 0 ? Calls::playWinSound : Calls::playLoseSound, 0.5);
   for (auto& g : mProfileGlows)
     if (auto* o = g.get()) o->setActive(false);
   for (int s = 0; s < 4; ++s) stopTimer(s);
@@ -59,7 +60,7 @@ void GameScene::onGameOver() {
     if (auto* rs = mResultScreen.get()) rs->setActive(true);
     presentResult(*this, ranked);
   }
-  if (!Constants::of(d).PLAY_WITH_FRIENDS) invoke("showInterstitialAds", 1.0);
+  if (!Constants::of(d).PLAY_WITH_FRIENDS) invoke(Calls::showInterstitialAds, 1.0);
 }
 
 void GameScene::showResult(const std::vector<int>& winOrder) {
@@ -75,8 +76,8 @@ void GameScene::showResult(const std::vector<int>& winOrder) {
   presentResult(*this, ranked);
 }
 
-void GameScene::playWinSound() { sound().playSfxEx(4); }
-void GameScene::playLoseSound() { sound().playSfxEx(3); }
+void GameScene::playWinSound() { sound().playSfxEx(sound::kWin); }
+void GameScene::playLoseSound() { sound().playSfxEx(sound::kLose); }
 
 void GameScene::onContinueGame() {
   auto& c = Constants::of(device());
@@ -86,7 +87,7 @@ void GameScene::onContinueGame() {
     return;
   }
   if (mMultiplayerMgr->isConnected()) mMultiplayerMgr->disconnect();
-  device().screens().load("TitleScene");
+  loadScreen(device(), Screen::Title);
 }
 
 void GameScene::onPlayAgainRandom() {
@@ -99,7 +100,7 @@ void GameScene::onPlayAgainRandom() {
   c.NUM_OF_PLAYERS = mMultiplayerMgr->MIN_PLAYERS;
   mIsGameOver = true;
   mMultiplayerMgr->disconnect();
-  device().screens().load(c.NUM_OF_PLAYERS == 2 ? "GameScene_2P" : "GameScene");
+  loadScreen(device(), tableScreen(c.NUM_OF_PLAYERS));
 }
 
 void GameScene::resetForNewGame() {
@@ -119,7 +120,7 @@ void GameScene::resetForNewGame() {
   mDroppedCards.clear();
   mRefillMoved = 0;
   mRefillOwed = 0;
-  invoke("createNewCards", 0.2);
+  invoke(Calls::createNewCards, 0.2);
   mPlayDirection = DIRECTION_CLOCKWISE;
   hideResultScreen(*this);
   mIsResetForNewGame = true;
@@ -140,7 +141,7 @@ void GameScene::onQuitGame() { device().quit(); }
 
 void GameScene::onBackPressed() {
   if (!mIsShowingQuitDlg) {
-    sound().playSfx(0);
+    sound().playSfx(sound::kTap);
     hideMenuDlg();
     mIsShowingQuitDlg = true;
     showQuitDlg();
@@ -183,7 +184,7 @@ void GameScene::onQuitGameYes() {
   mIsGameOver = true;
   mMultiplayerMgr->disconnect();
   showInterstitialAds();
-  device().screens().load("TitleScene");
+  loadScreen(device(), Screen::Title);
 }
 
 void GameScene::onQuitGameNo() {

@@ -7,7 +7,7 @@
 #include "cards/Deck.h"
 #include "cards/HandLayout.h"
 #include "cards/Player.h"
-#include "cards/Rules.h"
+#include "table/HandRules.h"
 #include "engine/Component.h"
 #include "engine/ui/Clip.h"
 #include "engine/ui/Image.h"
@@ -29,6 +29,25 @@ class TableSound;
 // drawing and refill, the ZEPO call, game over and dialogs).
 class GameScene : public engine::Component, public OnlineTable {
  public:
+  // Its delayed calls, by name.
+  struct Calls {
+    static constexpr engine::Method createNewCards{"createNewCards"};
+    static constexpr engine::Method hideBLEFinfo{"hideBLEFinfo"};
+    static constexpr engine::Method hideColorChangeAnim{"hideColorChangeAnim"};
+    static constexpr engine::Method hidePlusCardAnim{"hidePlusCardAnim"};
+    static constexpr engine::Method hideSkipAnim{"hideSkipAnim"};
+    static constexpr engine::Method hideWildCardAnim{"hideWildCardAnim"};
+    static constexpr engine::Method invokeSetTurnOnTimeout{"invokeSetTurnOnTimeout"};
+    static constexpr engine::Method notifyCardTaken{"notifyCardTaken"};
+    static constexpr engine::Method onGameOver{"onGameOver"};
+    static constexpr engine::Method onNewCardTakenByPlayer{"onNewCardTakenByPlayer"};
+    static constexpr engine::Method playLoseSound{"playLoseSound"};
+    static constexpr engine::Method playWinSound{"playWinSound"};
+    static constexpr engine::Method setTurnFinish{"setTurnFinish"};
+    static constexpr engine::Method showAnnounceZEPO{"showAnnounceZEPO"};
+    static constexpr engine::Method showInterstitialAds{"showInterstitialAds"};
+    static constexpr engine::Method showTakeFromDeck{"showTakeFromDeck"};
+  };
   static constexpr int DIRECTION_CLOCKWISE = 0;
   static constexpr int DIRECTION_ANTICLOCKWISE = 1;
   static constexpr float kThinkingDelays[5] = {0.8f, 0.4f, 0.5f, 1.7f, 1.0f};

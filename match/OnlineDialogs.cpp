@@ -4,6 +4,7 @@
 #include "engine/ui/Text.h"
 #include "match/GameScene.h"
 #include "match/online/MultiplayerManager.h"
+#include "ui/ScreenNames.h"
 
 namespace zepo {
 
@@ -35,7 +36,7 @@ void GameScene::onFindNewPlayer() {
 
 void GameScene::reloadTable() {
   mMultiplayerMgr->disconnect();
-  device().screens().load(mMultiplayerMgr->MIN_PLAYERS == 2 ? "GameScene_2P" : "GameScene");
+  loadScreen(device(), tableScreen(mMultiplayerMgr->MIN_PLAYERS));
 }
 
 void GameScene::retypeRoomCode() {
@@ -46,7 +47,7 @@ void GameScene::retypeRoomCode() {
 void GameScene::leaveToTitle() {
   mIsGameOver = true;  // no dialog on the way out
   mMultiplayerMgr->disconnect();
-  device().screens().load("TitleScene");
+  loadScreen(device(), Screen::Title);
 }
 
 }  // namespace zepo

@@ -4,6 +4,7 @@
 #include "engine/ui/Text.h"
 #include "match/GameScene.h"
 #include "match/online/MultiplayerManager.h"
+#include "table/CardValue.h"
 
 namespace zepo {
 
@@ -57,7 +58,7 @@ void GameScene::onPlayerDisconnected(int playerID) {
     showPlayerLeftDlg("Oops! All players have left the game!!", who);
   }
   if (p->mSeatID == mCurPlayerIndex) {
-    if (lastCardType == ACTION_CARDS::Wild || lastCardType == ACTION_CARDS::PlusFour) {
+    if (table::waitsForColour(lastCardType)) {
       // The colour it owed will never come.
       DROPPED_CARD_COLOR = COLOR_RED;
       updateBgColor(DROPPED_CARD_COLOR);
@@ -69,7 +70,7 @@ void GameScene::onPlayerDisconnected(int playerID) {
   }
   if (mCurPlayerIndex == 0 && isCardDropComplete) {
     // After a wild or +4 of our own the colour still follows and is acknowledged.
-    if (lastCardType != ACTION_CARDS::PlusFour && lastCardType != ACTION_CARDS::Wild)
+    if (!table::waitsForColour(lastCardType))
       mMultiplayerMgr->askMasterToSetTurn(lastCardType);
     return;
   }

@@ -1,5 +1,6 @@
 // A card's flight to the pile, its landing effect, the colour choice and the
 // effect badges.
+#include "cards/CardKinds.h"
 #include "engine/Device.h"
 #include "match/GameScene.h"
 #include "match/TableSound.h"
@@ -27,7 +28,7 @@ void GameScene::dropACard(int seat, Card& card) {
   stopTimer(seat);
   enableDeck(false);
   if (auto* b = mPlayerZepoBtn.get()) b->setActive(false);
-  sound().playSfx(1);
+  sound().playSfx(sound::kCard);
   mDroppedCards.push_back(&card);
   DROPPED_CARD_COLOR = card.COLOR;
   DROPPED_CARD_RANK = card.RANK;
@@ -86,23 +87,23 @@ void GameScene::onCardDropComplete(int index) {
         const int next = nextSeat();
         if (next >= 0) {
           showPlusCardAnimation(next, mPlusCards[0]);
-          startCoroutine(DealNumOfCards(2, next, true, false));
+          startCoroutine(DealNumOfCards(kindOf(top->ACTION).penalty, next, true, false));
         }
-        sound().playSfxEx(7);
+        sound().playSfxEx(sound::kPlusTwo);
       } else {
-        invoke("onGameOver", 0.5);
+        invoke(Calls::onGameOver, 0.5);
       }
       break;
     case ACTION_CARDS::PlusFour:
       if (!hasCards) {
-        invoke("onGameOver", 0.5);
+        invoke(Calls::onGameOver, 0.5);
       } else if (index == 0) {
         if (int next = nextSeat(); next >= 0) showPlusCardAnimation(next, mPlusCards[1]);
         showColorPicker();
       } else if (player->isRealNWPlayer()) {
         if (int next = nextSeat(); next >= 0) {
           showPlusCardAnimation(next, mPlusCards[1]);
-          startCoroutine(DealNumOfCards(4, next, true, true));
+          startCoroutine(DealNumOfCards(kindOf(top->ACTION).penalty, next, true, true));
         }
       } else {
         const int color = device().random().range(0, 4);
@@ -112,23 +113,23 @@ void GameScene::onCardDropComplete(int index) {
       }
       break;
     case ACTION_CARDS::Reverse:
-      sound().playSfxEx(6);
+      sound().playSfxEx(sound::kReverse);
       mPlayDirection = mPlayDirection == DIRECTION_CLOCKWISE ? DIRECTION_ANTICLOCKWISE : DIRECTION_CLOCKWISE;
       showPlayDirection();
-      invoke("setTurnFinish", 0.8);
+      invoke(Calls::setTurnFinish, 0.8);
       break;
     case ACTION_CARDS::Skip:
       if (int next = nextSeat(); next >= 0) showSkipAnimation(next);
-      invoke("setTurnFinish", 0.8);
+      invoke(Calls::setTurnFinish, 0.8);
       break;
     case ACTION_CARDS::Wild:
       if (index != 0) showWildCardAnim();
       if (!hasCards) {
-        invoke("onGameOver", 0.5);
+        invoke(Calls::onGameOver, 0.5);
       } else if (index == 0) {
         showColorPicker();
       } else if (!player->isRealNWPlayer()) {
-        sound().playSfxEx(5);
+        sound().playSfxEx(sound::kDing);
         onColorSelected(device().random().range(0, 4));
       }
       break;
@@ -141,11 +142,11 @@ void GameScene::onColorSelected(int color) {
     hideColorPicker();
     if (mColourSent) return;
     mColourSent = true;
-    sound().playSfxEx2(5);
+    sound().playSfxEx2(sound::kDing);
     mMultiplayerMgr->onColorChanged(color);
     return;
   }
-  if (mCurPlayerIndex == 0) sound().playSfxEx2(5);
+  if (mCurPlayerIndex == 0) sound().playSfxEx2(sound::kDing);
   applyColour(color);
 }
 
@@ -157,16 +158,17 @@ void GameScene::applyColour(int color) {
   hideColorPicker();
   Card* top = getLastDroppedCard();
   if (top) DROPPED_CARD_COLOR = static_cast<CARD_COLORS>(color);
-  if (top && top->ACTION == ACTION_CARDS::Wild) {
-    sound().playSfxEx(2);
-    invoke("setTurnFinish", 0.5);
+  const CardKind& kind = kindOf(top ? top->ACTION : ACTION_CARDS::None);
+  if (top && kind.black && kind.penalty == 0) {
+    sound().playSfxEx(sound::kColourApplied);
+    invoke(Calls::setTurnFinish, 0.5);
   }
-  if (top && top->ACTION == ACTION_CARDS::PlusFour) {
+  if (top && kind.black && kind.penalty > 0) {
     device().log().debug("onColorSelected +4");
-    sound().playSfxEx(2);
+    sound().playSfxEx(sound::kColourApplied);
     Player* cur = playerAtSeat(mCurPlayerIndex);
     Player* next = cur ? getNextPlayer(cur->mID, false) : nullptr;
-    if (next) startCoroutine(DealNumOfCards(4, next->mSeatID, true, false));
+    if (next) startCoroutine(DealNumOfCards(kind.penalty, next->mSeatID, true, false));
   }
   showColorChangeAnim();
   updateBgColor(DROPPED_CARD_COLOR);
@@ -203,7 +205,7 @@ void playClip(engine::GameObject& o, engine::Color tint, bool tinted) {
 
 void GameScene::showWildCardAnim() {
   if (auto* o = mWildCardAnim.get()) playClip(*o, {}, false);
-  invoke("hideWildCardAnim", 1.0);
+  invoke(Calls::hideWildCardAnim, 1.0);
 }
 
 void GameScene::hideWildCardAnim() {
@@ -212,7 +214,7 @@ void GameScene::hideWildCardAnim() {
 
 void GameScene::showColorChangeAnim() {
   if (auto* o = mColorChangeAnim.get()) playClip(*o, getDroppedColor(), true);
-  invoke("hideColorChangeAnim", 1.0);
+  invoke(Calls::hideColorChangeAnim, 1.0);
 }
 
 void GameScene::hideColorChangeAnim() {
@@ -225,7 +227,7 @@ void GameScene::showSkipAnimation(int seat) {
     b->setActive(true);
     scaleIn(*b, 0.5f);
   }
-  invoke("hideSkipAnim", 0.9);
+  invoke(Calls::hideSkipAnim, 0.9);
 }
 
 void GameScene::hideSkipAnim() {
@@ -240,7 +242,7 @@ void GameScene::showPlusCardAnimation(int seat, const std::string& image) {
     b->setActive(true);
     scaleIn(*b, 0.5f);
   }
-  invoke("hidePlusCardAnim", 1.0);
+  invoke(Calls::hidePlusCardAnim, 1.0);
 }
 
 void GameScene::hidePlusCardAnim() {

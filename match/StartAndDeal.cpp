@@ -21,22 +21,22 @@ GameScene::GameScene() {
 }
 
 void GameScene::bindNamedMethods() {
-  bindMethod("setTurnFinish", [this] { setTurnFinish(); });
-  bindMethod("invokeSetTurnOnTimeout", [this] { invokeSetTurnOnTimeout(); });
-  bindMethod("showTakeFromDeck", [this] { showTakeFromDeck(); });
-  bindMethod("showAnnounceZEPO", [this] { showAnnounceZEPO(); });
-  bindMethod("onGameOver", [this] { onGameOver(); });
-  bindMethod("hideWildCardAnim", [this] { hideWildCardAnim(); });
-  bindMethod("hideColorChangeAnim", [this] { hideColorChangeAnim(); });
-  bindMethod("hideSkipAnim", [this] { hideSkipAnim(); });
-  bindMethod("hidePlusCardAnim", [this] { hidePlusCardAnim(); });
-  bindMethod("onNewCardTakenByPlayer", [this] { onNewCardTakenByPlayer(); });
-  bindMethod("notifyCardTaken", [this] { notifyCardTaken(); });
-  bindMethod("hideBLEFinfo", [this] { hideBLEFinfo(); });
-  bindMethod("playWinSound", [this] { playWinSound(); });
-  bindMethod("playLoseSound", [this] { playLoseSound(); });
-  bindMethod("showInterstitialAds", [this] { showInterstitialAds(); });
-  bindMethod("createNewCards", [this] { createNewCards(); });
+  bindMethod(Calls::setTurnFinish, [this] { setTurnFinish(); });
+  bindMethod(Calls::invokeSetTurnOnTimeout, [this] { invokeSetTurnOnTimeout(); });
+  bindMethod(Calls::showTakeFromDeck, [this] { showTakeFromDeck(); });
+  bindMethod(Calls::showAnnounceZEPO, [this] { showAnnounceZEPO(); });
+  bindMethod(Calls::onGameOver, [this] { onGameOver(); });
+  bindMethod(Calls::hideWildCardAnim, [this] { hideWildCardAnim(); });
+  bindMethod(Calls::hideColorChangeAnim, [this] { hideColorChangeAnim(); });
+  bindMethod(Calls::hideSkipAnim, [this] { hideSkipAnim(); });
+  bindMethod(Calls::hidePlusCardAnim, [this] { hidePlusCardAnim(); });
+  bindMethod(Calls::onNewCardTakenByPlayer, [this] { onNewCardTakenByPlayer(); });
+  bindMethod(Calls::notifyCardTaken, [this] { notifyCardTaken(); });
+  bindMethod(Calls::hideBLEFinfo, [this] { hideBLEFinfo(); });
+  bindMethod(Calls::playWinSound, [this] { playWinSound(); });
+  bindMethod(Calls::playLoseSound, [this] { playLoseSound(); });
+  bindMethod(Calls::showInterstitialAds, [this] { showInterstitialAds(); });
+  bindMethod(Calls::createNewCards, [this] { createNewCards(); });
 }
 
 TableSound& GameScene::sound() {
@@ -193,7 +193,7 @@ engine::Task GameScene::dealCardsEx() {
     p->mCards.push_back(card);
     if (seat == 0) {
       card->turnUpCard(true);
-      sound().playSfxEx(1);
+      sound().playSfxEx(sound::kCard);
     }
     const float angle = (n > 2 && (seat == 1 || seat == 3)) ? 90.0f : 0.0f;
     d.tweens().rotateLocal(card->gameObject(), angle, 0.3f);
@@ -227,7 +227,7 @@ int GameScene::getAnOpenCard() const {
 }
 
 void GameScene::openACard(Card& card) {
-  sound().playSfx(1);
+  sound().playSfx(sound::kCard);
   auto& o = card.gameObject();
   o.setActive(true);
   mDroppedCards.push_back(&card);

@@ -17,6 +17,7 @@
 #include "match/online/MultiplayerManager.h"
 #include "services/Timer.h"
 #include "ui/Look.h"
+#include "ui/ScreenNames.h"
 
 namespace zepo {
 
@@ -270,8 +271,8 @@ void buildTable(engine::Device& d, GameObject& root, bool twoSeats) {
 }
 
 void registerTableScreens(engine::Screens& screens) {
-  screens.registerScreen("GameScene", [](engine::Device& d, GameObject& root) { buildTable(d, root, false); });
-  screens.registerScreen("GameScene_2P", [](engine::Device& d, GameObject& root) { buildTable(d, root, true); });
+  registerScreen(screens, Screen::Table, [](engine::Device& d, GameObject& root) { buildTable(d, root, false); });
+  registerScreen(screens, Screen::TableTwoSeats, [](engine::Device& d, GameObject& root) { buildTable(d, root, true); });
 }
 
 }  // namespace zepo

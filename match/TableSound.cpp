@@ -5,9 +5,9 @@
 
 namespace zepo {
 
-void TableSound::playSfx(int n) { sfx(mDevice).playSfx(n); }
-void TableSound::playSfxEx(int n) { sfx(mDevice).playSfxEx(n); }
-void TableSound::playSfxEx2(int n) { sfx(mDevice).playSfxEx2(n); }
+void TableSound::playSfx(sound::Slot n) { sfx(mDevice).playSfx(n); }
+void TableSound::playSfxEx(sound::Slot n) { sfx(mDevice).playSfxEx(n); }
+void TableSound::playSfxEx2(sound::Slot n) { sfx(mDevice).playSfxEx2(n); }
 void TableSound::playBG(int n) { sfx(mDevice).playBG(n); }
 void TableSound::stopBGSound() { sfx(mDevice).stopBGSound(); }
 

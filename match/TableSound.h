@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "engine/Device.h"
+#include "services/SoundClips.h"
 
 namespace zepo {
 
@@ -10,9 +11,9 @@ namespace zepo {
 class TableSound {
  public:
   explicit TableSound(engine::Device& d) : mDevice(d) {}
-  void playSfx(int n);
-  void playSfxEx(int n);
-  void playSfxEx2(int n);
+  void playSfx(sound::Slot n);
+  void playSfxEx(sound::Slot n);
+  void playSfxEx2(sound::Slot n);
   void playBG(int n);
   void stopBGSound();
 

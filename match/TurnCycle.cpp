@@ -6,6 +6,7 @@
 #include "match/TableSound.h"
 #include "match/online/MultiplayerManager.h"
 #include "services/Timer.h"
+#include "table/Rules.h"
 
 namespace zepo {
 
@@ -58,8 +59,8 @@ void GameScene::onMyTurn() {
   const CardList playable = mZEPO->getDroppableCardList(me.mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
   highlightDropableCards(me, playable);
   // One frame's length from now: the hint comes on the next frame.
-  if (playable.empty() && !mDroppedCards.empty()) invoke("showTakeFromDeck", device().clock().deltaTime());
-  if (me.mCards.size() == 2 && (playable.size() == 1 || playable.size() == 2)) invoke("showAnnounceZEPO", 0.1);
+  if (playable.empty() && !mDroppedCards.empty()) invoke(Calls::showTakeFromDeck, device().clock().deltaTime());
+  if (me.mCards.size() == 2 && (playable.size() == 1 || playable.size() == 2)) invoke(Calls::showAnnounceZEPO, 0.1);
 }
 
 void GameScene::onAiTurn() {
@@ -115,23 +116,17 @@ Player* GameScene::getNextPlayer(int curPlayerID, bool skipNext) {
   for (auto& p : mPlayers) order << p->mID << " ";
   log.debug(order.str());
   const int n = numSeated();
-  Player* next = getNextPlayerEx(curPlayerID, skipNext);
-  log.debug("NextPlayer: " + std::to_string(next->mID) + " isActive: " + (next->mIsActive ? "True" : "False"));
-  // One pass around the table at most: with nobody active there is no next player.
-  int steps = 0;
-  while (!next->mIsActive) {
-    if (++steps >= n) return nullptr;
-    next = getNextPlayerEx(next->mID, skipNext);
+  std::vector<bool> active;
+  int seat = 0;
+  for (int i = 0; i < n; ++i) {
+    const Player& p = *mPlayers[static_cast<size_t>(i)];
+    active.push_back(p.mIsActive);
+    if (p.mID == curPlayerID) seat = i;
   }
-  if (skipNext) {
-    next = getNextPlayerEx(next->mID, skipNext);
-    steps = 0;
-    while (!next->mIsActive) {
-      if (++steps >= n) return nullptr;
-      next = getNextPlayerEx(next->mID, skipNext);
-    }
-  }
-  return next;
+  const Player* first = getNextPlayerEx(curPlayerID, skipNext);
+  log.debug("NextPlayer: " + std::to_string(first->mID) + " isActive: " + (first->mIsActive ? "True" : "False"));
+  const int next = table::nextSeat(active, seat, mPlayDirection, skipNext);
+  return next < 0 ? nullptr : mPlayers[static_cast<size_t>(next)].get();
 }
 
 void GameScene::onPlayTimerAboutToEnd(int) {
@@ -145,7 +140,7 @@ void GameScene::onPlayTimeOutEx(int playerSeat) {
   if (auto* b = mPlayerZepoBtn.get()) b->setActive(false);
   // An offer still due (1 s after a take) would come after the time-out's
   // own move, with one card or three in hand.
-  cancelInvoke("showAnnounceZEPO");
+  cancelInvoke(Calls::showAnnounceZEPO);
   stopTimer(playerSeat);
   device().log().debug("onPlayTimeOutEx");
   if (mObserver) mObserver->onTimeout(playerSeat);
@@ -156,7 +151,7 @@ void GameScene::onPlayTimeOutEx(int playerSeat) {
     return;
   }
   // A take is deciding whether the turn goes on: leave the turn to it.
-  if (playerSeat == 0 && isInvoking("onNewCardTakenByPlayer")) {
+  if (playerSeat == 0 && isInvoking(Calls::onNewCardTakenByPlayer)) {
     mTimedOutDuringTake = true;
     return;
   }
@@ -174,7 +169,7 @@ void GameScene::onPlayTimeOut(int playerID) {
     if (mMultiplayerMgr->isMasterClient()) mMultiplayerMgr->setTurn(lastCardType);
     return;
   }
-  if (mCurPlayerIndex == 0 && (lastCardType == ACTION_CARDS::Wild || lastCardType == ACTION_CARDS::PlusFour)) {
+  if (mCurPlayerIndex == 0 && table::waitsForColour(lastCardType)) {
     onColorSelected(device().random().range(0, 4));
     log.debug("onPlayTimeOut: 1");
     return;
@@ -185,8 +180,8 @@ void GameScene::onPlayTimeOut(int playerID) {
   // Online a member plays only its own player, and its move is applied when
   // the room relays it back, like any other.
   const bool online = mMultiplayerMgr->isConnected();
-  Card* card = mZEPO->getDropCard(p->mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
-  if (card && card->ACTION == ACTION_CARDS::None) {
+  Card* card = mZEPO->getTimeOutCard(p->mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
+  if (card) {
     log.debug("onPlayTimeOut: 2");
     if (online) mIsCardDropped = true;
     else dropACard(mCurPlayerIndex, *card);
@@ -194,7 +189,7 @@ void GameScene::onPlayTimeOut(int playerID) {
     log.debug("onPlayTimeOut: 21");
     return;
   }
-  if (card) {
+  if (mZEPO->getDropCard(p->mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR)) {
     log.debug("onPlayTimeOut: 2");
     log.debug("onPlayTimeOut: 22");
   } else {
@@ -211,7 +206,7 @@ void GameScene::onPlayTimeOut(int playerID) {
   onAddNewCard(mCurPlayerIndex);
   mMultiplayerMgr->onAddNewCard(cur->mID);
   mMultiplayerMgr->mNewCardAck = 0;
-  invoke("invokeSetTurnOnTimeout", 0.8);
+  invoke(Calls::invokeSetTurnOnTimeout, 0.8);
 }
 
 void GameScene::onOwnMoveRefused() { mIsCardDropped = false; }
@@ -236,7 +231,7 @@ void GameScene::setTurnOver(int playerSeat, bool) {
   device().log().debug("setTurnOver");
   Player* p = playerAtSeat(playerSeat);
   if (p && p->mCards.empty()) {
-    invoke("onGameOver", 1.0);
+    invoke(Calls::onGameOver, 1.0);
     return;
   }
   hideAllPassButtons();

@@ -24,11 +24,11 @@ void GameScene::announceZEPO(int playerIndex) {
       b->setLocalScale({1, 1, 1});
       device().tweens().punchScale(*b, {1, 1, 1}, 0.9f, 7, 1);
     }
-    sound().playSfxEx(5);
+    sound().playSfxEx(sound::kDing);
     showBLEFinfo();
     return;
   }
-  sound().playSfxEx(8);
+  sound().playSfxEx(sound::kZepoCall);
   if (mObserver) mObserver->onZepoCall(playerIndex);
   if (auto* o = mZEPOBtns[static_cast<size_t>(playerIndex)].get()) {
     o->setActive(true);
@@ -53,7 +53,7 @@ void GameScene::hideZepoBubbles() {
 void GameScene::makeZEPOAnnouncement(int playerSeat) { announceZEPO(playerSeat); }
 
 void GameScene::onPlayerHitZepo() {
-  sound().playSfxEx(8);
+  sound().playSfxEx(sound::kZepoCall);
   if (auto* o = mZEPOBtns[0].get()) {
     o->setActive(true);
     if (auto* clip = o->getComponent<engine::Clip>()) clip->play();
@@ -73,7 +73,7 @@ void GameScene::showBLEFinfo() {
     b->setLocalScale({0, 0, 0});
     scaleIn(*b, 0.3f);
   }
-  invoke("hideBLEFinfo", 3.0);
+  invoke(Calls::hideBLEFinfo, 3.0);
 }
 
 void GameScene::hideBLEFinfo() {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "cards/RoomMember.h"
+#include "members/RoomMember.h"
 #include "online/room/Protocol.h"
 
 namespace zepo {

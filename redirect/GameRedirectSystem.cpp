@@ -11,6 +11,12 @@
 
 namespace zepo {
 
+namespace {
+// Its delayed calls, by name.
+constexpr engine::Method kHandleBackButton{"HandleBackButton"};
+}  // namespace
+
+
 void GameRedirectSystem::awake() {
   if (jsonDownloadURL.empty()) jsonDownloadURL = device().settings().get(config::kRedirectUrl);
   if (!dialog) {
@@ -21,7 +27,7 @@ void GameRedirectSystem::awake() {
     downloadLaterButton = ui.downloadLaterButton;
     dialogMessageText = ui.messageText;
   }
-  bindMethod("HandleBackButton", [this] { HandleBackButton(); });
+  bindMethod(kHandleBackButton, [this] { HandleBackButton(); });
   if (downloadButton)
     if (auto* b = downloadButton->getComponent<engine::Button>()) mNowSub = b->onClick.subscribe([this] { DownloadNow(); });
   if (downloadLaterButton)
@@ -134,7 +140,7 @@ void GameRedirectSystem::HandleBackButton() {
 }
 
 void GameRedirectSystem::update(float) {
-  if (device().input().backKeyDown() && !forceupdate) invoke("HandleBackButton", 0.1);
+  if (device().input().backKeyDown() && !forceupdate) invoke(kHandleBackButton, 0.1);
 }
 
 }  // namespace zepo

@@ -8,14 +8,21 @@
 namespace zepo {
 
 namespace {
+// Its delayed calls, by name.
+constexpr engine::Method kShowAnimations{"showAnimations"};
+constexpr engine::Method kShowMyGlow{"showMyGlow"};
+}  // namespace
+
+
+namespace {
 void setShown(const engine::ObjRef& o, bool on) {
   if (o) o->setActive(on);
 }
 }  // namespace
 
 ResultScreen::ResultScreen() {
-  bindMethod("showAnimations", [this] { showAnimations(); });
-  bindMethod("showMyGlow", [this] { showMyGlow(); });
+  bindMethod(kShowAnimations, [this] { showAnimations(); });
+  bindMethod(kShowMyGlow, [this] { showMyGlow(); });
 }
 
 void ResultScreen::awake() {
@@ -60,9 +67,9 @@ void ResultScreen::showResult(const std::vector<ResultEntry>& players) {
     if (n == 4) showOtherPlayersEx();
     else showOtherPlayers();
     setShown(mYouLostText, true);
-    invoke("showMyGlow", 0.7);
+    invoke(kShowMyGlow, 0.7);
   } else {
-    invoke("showAnimations", 0.3);
+    invoke(kShowAnimations, 0.3);
     for (size_t i = 0; i < n; ++i) {
       const ResultEntry& p = mPlayers[i];
       if (i == 0) {
@@ -95,8 +102,8 @@ void ResultScreen::showPicture(engine::Image* pick, engine::Image* other, const 
 }
 
 void ResultScreen::stopPresentation() {
-  cancelInvoke("showAnimations");
-  cancelInvoke("showMyGlow");
+  cancelInvoke(kShowAnimations);
+  cancelInvoke(kShowMyGlow);
   auto& tw = device().tweens();
   for (engine::GameObject* p : panels())
     if (p) tw.killTweensOf(*p);

@@ -8,7 +8,7 @@ namespace zepo {
 // The game's own sounds, made in code the first time they are asked for and
 // shared by every device after that (they never change).
 //
-// Effect slots: 0 button tap, 1 card flick, 2 colour applied to a wild card,
+// Effect slots, played by name (a bare number does not compile): 0 button tap, 1 card flick, 2 colour applied to a wild card,
 // 3 lose jingle, 4 win jingle, 5 attention ding (colour chosen, ZEPO offered),
 // 6 reverse, 7 +2, 8 the ZEPO call shout.
 namespace sound {

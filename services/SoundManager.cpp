@@ -20,7 +20,7 @@ void hookButtonTaps(engine::Device& d) {
   if (h.hooked) return;
   h.hooked = true;
   engine::buttonTapped(d).subscribe([&d] {
-    if (auto* m = SoundManager::myInstance(d)) m->playSfx(0);
+    if (auto* m = SoundManager::myInstance(d)) m->playSfx(sound::kTap);
   });
 }
 }  // namespace
@@ -41,7 +41,7 @@ void SoundManager::awake() {
   hookButtonTaps(d);
 }
 
-void SoundManager::playOn(engine::AudioSource* src, int clip, const char* what) {
+void SoundManager::playOn(engine::AudioSource* src, sound::Slot clip, const char* what) {
   if (!src || !prefs(device()).isSFXEnabled()) return;
   // A slot that doesn't exist is skipped with a note, not a crash.
   if (clip < 0 || static_cast<size_t>(clip) >= mSFX.size() || !mSFX[static_cast<size_t>(clip)]) {
@@ -57,9 +57,9 @@ void SoundManager::playOn(engine::AudioSource* src, int clip, const char* what) 
   src->play();
 }
 
-void SoundManager::playSfx(int clip) { playOn(mAudioSrc.get(), clip, "playSfx"); }
-void SoundManager::playSfxEx(int clip) { playOn(mAudioSrcSplSfx.get(), clip, "playSfxEx"); }
-void SoundManager::playSfxEx2(int clip) { playOn(mAudioSrcSpl2Sfx.get(), clip, "playSfxEx2"); }
+void SoundManager::playSfx(sound::Slot clip) { playOn(mAudioSrc.get(), clip, "playSfx"); }
+void SoundManager::playSfxEx(sound::Slot clip) { playOn(mAudioSrcSplSfx.get(), clip, "playSfxEx"); }
+void SoundManager::playSfxEx2(sound::Slot clip) { playOn(mAudioSrcSpl2Sfx.get(), clip, "playSfxEx2"); }
 
 void SoundManager::playBG(int whichSound) {
   if (mBuiltinMusicPending) {

@@ -5,6 +5,7 @@
 #include "engine/Audio.h"
 #include "engine/Component.h"
 #include "engine/Device.h"
+#include "services/SoundClips.h"
 
 namespace zepo {
 
@@ -34,9 +35,9 @@ class SoundManager : public engine::Component {
   std::unique_ptr<engine::AudioSource> mAudioSrcSpl2Sfx;  // playSfxEx2
   std::unique_ptr<engine::AudioSource> mBgAudioSrc;       // music
 
-  void playSfx(int clip);
-  void playSfxEx(int clip);
-  void playSfxEx2(int clip);
+  void playSfx(sound::Slot clip);
+  void playSfxEx(sound::Slot clip);
+  void playSfxEx2(sound::Slot clip);
   void playBG(int whichSound);
   void stopBGSound();
   void stopSfx();
@@ -48,7 +49,7 @@ class SoundManager : public engine::Component {
   void awake() override;
 
  private:
-  void playOn(engine::AudioSource* src, int clip, const char* what);
+  void playOn(engine::AudioSource* src, sound::Slot clip, const char* what);
   bool mBuiltinMusicPending = false;
 };
 
@@ -61,13 +62,13 @@ SoundManager* makeSoundManager(engine::Device& d);
 class Sfx {
  public:
   explicit Sfx(SoundManager* m) : mMgr(m) {}
-  void playSfx(int clip) const {
+  void playSfx(sound::Slot clip) const {
     if (mMgr) mMgr->playSfx(clip);
   }
-  void playSfxEx(int clip) const {
+  void playSfxEx(sound::Slot clip) const {
     if (mMgr) mMgr->playSfxEx(clip);
   }
-  void playSfxEx2(int clip) const {
+  void playSfxEx2(sound::Slot clip) const {
     if (mMgr) mMgr->playSfxEx2(clip);
   }
   void playBG(int which) const {

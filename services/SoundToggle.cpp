@@ -36,14 +36,14 @@ void SoundToggle::onDestroy() {
 void SoundToggle::toggleSfx() {
   // The tap sounds before the switch changes: turning effects off is heard,
   // turning them on is not.
-  if (auto* m = mSoundMgr.get()) m->playSfx(0);
+  if (auto* m = mSoundMgr.get()) m->playSfx(sound::kTap);
   auto& p = prefs(device());
   p.isSFXEnabled(!p.isSFXEnabled());
   updateSoundState();
 }
 
 void SoundToggle::toggleBG() {
-  if (auto* m = mSoundMgr.get()) m->playSfx(0);
+  if (auto* m = mSoundMgr.get()) m->playSfx(sound::kTap);
   auto& p = prefs(device());
   p.isBgSoundEnabled(!p.isBgSoundEnabled());
   updateSoundState();

@@ -6,6 +6,7 @@
 #include "engine/Event.h"
 #include "engine/Ref.h"
 #include "engine/ui/Image.h"
+#include "table/TableState.h"
 
 namespace zepo {
 
@@ -16,7 +17,7 @@ namespace zepo {
 // object, and the timer itself must stay active to hear app pauses.
 class Timer : public engine::Component {
  public:
-  static constexpr float kTurnSeconds = 15;
+  static constexpr float kTurnSeconds = static_cast<float>(table::kTurnSeconds);
   // Fill fraction at or below which the turn is about to end (the last 0.45 s).
   static constexpr float kAboutToEndFill = 0.03f;
 

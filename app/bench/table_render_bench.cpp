@@ -17,6 +17,7 @@
 #include "engine/ui/Image.h"
 #include "match/ChatComp.h"
 #include "match/GameScene.h"
+#include "ui/ScreenNames.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ struct MidGame {
       if (error.empty()) error = driver.error();
       return;
     }
-    if (dev.screens().current() != "GameScene") {
+    if (dev.screens().current() != zepo::screenName(zepo::Screen::Table)) {
       error = "the table did not open (screen " + dev.screens().current() + ")";
       return;
     }

@@ -27,7 +27,9 @@ void BM_Frame(benchmark::State& state) {
     d.tweens().moveLocal(o, {static_cast<float>(i % 7) * 10, 5}, 0.5f).onComplete([&, i] { keepTween(i); });
   };
   for (int i = 0; i < 100; ++i) keepTween(i);
-  for (int i = 0; i < 50; ++i) w.invoke("c" + std::to_string(i), 1e9, [] {});
+  std::vector<std::string> names;
+  for (int i = 0; i < 50; ++i) names.push_back("c" + std::to_string(i));
+  for (const std::string& n : names) w.invoke(engine::Method{n}, 1e9, [] {});
   drv.step();
   for (auto _ : state) d.step(1.0 / 60);
   state.counters["tweens"] = static_cast<double>(d.tweens().count());

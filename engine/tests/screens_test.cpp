@@ -97,7 +97,7 @@ TEST(Busy, IdleUntilSomethingMovesOrWaits) {
   EXPECT_TRUE(d.busy());
   drv.advance(0.5);
   EXPECT_FALSE(d.busy());
-  t.invoke("later", 1.0, [] {});
+  t.invoke(engine::Method{"later"}, 1.0, [] {});
   EXPECT_TRUE(d.busy());
   drv.advance(1.0);
   EXPECT_FALSE(d.busy());

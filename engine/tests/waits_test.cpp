@@ -46,41 +46,41 @@ struct Fixture : ::testing::Test {
 };
 
 TEST_F(Fixture, DelayedCallFiresInTheRightFrame) {
-  host.bindMethod("hideSkipAnim", [this] { host.mark("hide"); });
+  host.bindMethod(engine::Method{"hideSkipAnim"}, [this] { host.mark("hide"); });
   drv.step(10);
   const unsigned long long f0 = frame();
-  host.invoke("hideSkipAnim", 0.9);
-  EXPECT_TRUE(host.isInvoking("hideSkipAnim"));
+  host.invoke(engine::Method{"hideSkipAnim"}, 0.9);
+  EXPECT_TRUE(host.isInvoking(engine::Method{"hideSkipAnim"}));
   drv.step(53);
   EXPECT_TRUE(host.fired.empty());
   drv.step();
   ASSERT_EQ(host.fired.size(), 1u);
   EXPECT_EQ(host.fired[0].second, f0 + 54) << "0.9 s at 60 fps is 54 frames";
-  EXPECT_FALSE(host.isInvoking("hideSkipAnim"));
+  EXPECT_FALSE(host.isInvoking(engine::Method{"hideSkipAnim"}));
 }
 
 TEST_F(Fixture, CancelByNameLeavesOthers) {
-  host.invoke("a", 0.1, [this] { host.mark("a"); });
-  host.invoke("b", 0.1, [this] { host.mark("b"); });
-  host.invoke("a", 0.2, [this] { host.mark("a2"); });
-  host.cancelInvoke("a");
-  EXPECT_FALSE(host.isInvoking("a"));
-  EXPECT_TRUE(host.isInvoking("b"));
+  host.invoke(engine::Method{"a"}, 0.1, [this] { host.mark("a"); });
+  host.invoke(engine::Method{"b"}, 0.1, [this] { host.mark("b"); });
+  host.invoke(engine::Method{"a"}, 0.2, [this] { host.mark("a2"); });
+  host.cancelInvoke(engine::Method{"a"});
+  EXPECT_FALSE(host.isInvoking(engine::Method{"a"}));
+  EXPECT_TRUE(host.isInvoking(engine::Method{"b"}));
   drv.advance(1);
   ASSERT_EQ(host.fired.size(), 1u);
   EXPECT_EQ(host.fired[0].first, "b");
-  host.invoke("c", 0.1, [this] { host.mark("c"); });
+  host.invoke(engine::Method{"c"}, 0.1, [this] { host.mark("c"); });
   host.cancelInvoke();
   drv.advance(1);
   EXPECT_EQ(host.fired.size(), 1u);
-  host.invoke("missing", 0.1);  // no bound method: a debug line, no call
+  host.invoke(engine::Method{"missing"}, 0.1);  // no bound method: a debug line, no call
   EXPECT_TRUE(d.log().contains("missing"));
 }
 
 TEST_F(Fixture, DelayedCallsRunInDueOrderAndDieWithOwner) {
-  host.invoke("late", 0.3, [this] { host.mark("late"); });
-  host.invoke("early", 0.1, [this] { host.mark("early"); });
-  host.invoke("same", 0.1, [this] { host.mark("same"); });
+  host.invoke(engine::Method{"late"}, 0.3, [this] { host.mark("late"); });
+  host.invoke(engine::Method{"early"}, 0.1, [this] { host.mark("early"); });
+  host.invoke(engine::Method{"same"}, 0.1, [this] { host.mark("same"); });
   drv.advance(0.5);
   ASSERT_EQ(host.fired.size(), 3u);
   EXPECT_EQ(host.fired[0].first, "early");
@@ -88,7 +88,7 @@ TEST_F(Fixture, DelayedCallsRunInDueOrderAndDieWithOwner) {
   EXPECT_EQ(host.fired[2].first, "late");
 
   int runs = 0;
-  host.invoke("x", 0.1, [&] { ++runs; });
+  host.invoke(engine::Method{"x"}, 0.1, [&] { ++runs; });
   obj.destroy();
   drv.advance(0.5);
   EXPECT_EQ(runs, 0);
@@ -169,20 +169,20 @@ TEST(Sleep, TheEarliestPendingWaitSetsTheWake) {
   };
   const std::vector<Case> cases = {
       {"nothing waits", [](Device&, Host&) {}, false, kNever},
-      {"a delayed call", [](Device&, Host& h) { h.invoke("later", 0.9, [] {}); }, false, 0.9},
+      {"a delayed call", [](Device&, Host& h) { h.invoke(engine::Method{"later"}, 0.9, [] {}); }, false, 0.9},
       {"the earlier of two calls",
        [](Device&, Host& h) {
-         h.invoke("a", 0.3, [] {});
-         h.invoke("b", 0.2, [] {});
+         h.invoke(engine::Method{"a"}, 0.3, [] {});
+         h.invoke(engine::Method{"b"}, 0.2, [] {});
        },
        false, 0.2},
       {"a cancelled call",
        [](Device&, Host& h) {
-         h.invoke("gone", 0.4, [] {});
-         h.cancelInvoke("gone");
+         h.invoke(engine::Method{"gone"}, 0.4, [] {});
+         h.cancelInvoke(engine::Method{"gone"});
        },
        false, kNever},
-      {"a call due now", [](Device&, Host& h) { h.invoke("now", 0, [] {}); }, true, 0},
+      {"a call due now", [](Device&, Host& h) { h.invoke(engine::Method{"now"}, 0, [] {}); }, true, 0},
       {"a sequence waiting seconds",
        [](Device&, Host& h) { h.startCoroutine([]() -> Task { co_await seconds(0.5); }()); }, false, 0.5},
       {"a sequence waiting for the next frame",
@@ -212,7 +212,7 @@ TEST(Sleep, TheEarliestPendingWaitSetsTheWake) {
 
 TEST_F(Fixture, AWaitFallenDueAsksForAFrameUntilItRuns) {
   int runs = 0;
-  host.invoke("x", 0.5, [&] { ++runs; });
+  host.invoke(engine::Method{"x"}, 0.5, [&] { ++runs; });
   d.addDueSource([] { return std::numeric_limits<double>::infinity(); });
   drv.advance(0.45);
   EXPECT_FALSE(d.animating());

@@ -13,7 +13,7 @@ namespace zepo {
 
 void MultiplayerManager::onWaitTimeOver() {
   mGameStarted = true;
-  cancelInvoke("mainTimer");
+  cancelInvoke(Calls::mainTimer);
   mGameComp->hideNotification();
   mOpeningSent = false;
   const int n = memberCount();
@@ -124,7 +124,7 @@ void MultiplayerManager::cardCreatedAck(int sender) {
 void MultiplayerManager::continueNewGame() {
   if (memberCount() != MIN_PLAYERS || !mRoom->isMasterClient()) return;
   if (Constants::of(device()).PLAY_WITH_FRIENDS) mGameComp->hidePrivateRoomShareDlgEx();
-  cancelInvoke("startWaitTimer");
+  cancelInvoke(Calls::startWaitTimer);
   onWaitTimeOut();
 }
 

@@ -7,12 +7,13 @@
 #include "cards/Player.h"
 #include "engine/Device.h"
 #include "match/online/MultiplayerManager.h"
+#include "table/CardValue.h"
 
 namespace zepo {
 
 namespace {
 std::optional<ACTION_CARDS> actionOf(std::optional<int32_t> v) {
-  if (!v || *v < 0 || *v > static_cast<int32_t>(ACTION_CARDS::Wild)) return std::nullopt;
+  if (!v || !table::isAction(*v)) return std::nullopt;
   return static_cast<ACTION_CARDS>(*v);
 }
 }  // namespace
@@ -40,7 +41,7 @@ void MultiplayerManager::registerMatchMessages() {
   }, R::MasterOnly);
   registerMessage("onReloadDeck", [this](const room::Args& a, int) {
     auto n = intArg(a, 0);
-    if (!n || *n < 1 || *n > 54) return device().log().debug("ignored onReloadDeck: no card count");
+    if (!n || *n < 1 || *n > kDeckSize) return device().log().debug("ignored onReloadDeck: no card count");
     onReloadDeck(*n);
   }, R::MasterOnly);
   registerMessage("onGameResultRecvd", [this](const room::Args& a, int) {
@@ -150,7 +151,7 @@ void MultiplayerManager::setNextPlayerTurn(int playerID) {
   mTurnOverAck = 0;
   mNewCardAck = 0;
   mTurnDecided = false;
-  cancelInvoke("ackTimedOut");
+  cancelInvoke(Calls::ackTimedOut);
   beginTurnMoves(*p);
   watchTurn(mMoves.serial, p->mID);
   OnlineTable& gs = *mGameComp;

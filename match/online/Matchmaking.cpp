@@ -56,13 +56,13 @@ void MultiplayerManager::initConnection(bool testing) {
 void MultiplayerManager::mainTimer() {
   if (mMainTimer < MAIN_TIME_OUT || mGameStarted) {
     ++mMainTimer;
-    invoke("mainTimer", 1.0);
+    invoke(Calls::mainTimer, 1.0);
     return;
   }
   device().log().debug("onPlayTimeOut: " + std::to_string(mMainTimer));
   mMainTimer = 0;
-  cancelInvoke("mainTimer");
-  cancelInvoke("startWaitTimer");
+  cancelInvoke(Calls::mainTimer);
+  cancelInvoke(Calls::startWaitTimer);
   if (isConnected()) disconnect();
   if (Constants::of(device()).PLAY_WITH_FRIENDS) {
     mGameComp->onConnectionLost();
@@ -79,12 +79,12 @@ void MultiplayerManager::startWaitTimer() {
     return;
   }
   device().log().debug("......");
-  invoke("startWaitTimer", 1.0);
+  invoke(Calls::startWaitTimer, 1.0);
 }
 
 void MultiplayerManager::onWaitTimeOut() {
-  cancelInvoke("mainTimer");
-  cancelInvoke("startWaitTimer");
+  cancelInvoke(Calls::mainTimer);
+  cancelInvoke(Calls::startWaitTimer);
   mMainTimer = 0;
   mCardCreatedAck = 0;
   if (isConnected() && mRoom->isMasterClient()) {
@@ -131,7 +131,7 @@ void MultiplayerManager::createGameWithDummyPlayers() {
 }
 
 void MultiplayerManager::disconnect() {
-  cancelInvoke("mainTimer");
+  cancelInvoke(Calls::mainTimer);
   if (isConnected()) mRoom->disconnect();
 }
 
@@ -224,10 +224,10 @@ void MultiplayerManager::onMemberJoined(const RoomMemberPtr& member) {
   if (memberCount() != MIN_PLAYERS) return;
   if (mRoom->isMasterClient()) {
     if (Constants::of(device()).PLAY_WITH_FRIENDS) mGameComp->hidePrivateRoomShareDlgEx();
-    cancelInvoke("startWaitTimer");
+    cancelInvoke(Calls::startWaitTimer);
     onWaitTimeOut();
   } else {
-    cancelInvoke("mainTimer");
+    cancelInvoke(Calls::mainTimer);
   }
 }
 
@@ -260,7 +260,7 @@ void MultiplayerManager::onFailedToConnect(const std::string& cause) {
 // Lost while seeking: the same fall-back as a failed first connect, at once.
 void MultiplayerManager::onConnectionLost(const std::string& cause) {
   device().log().debug("connection lost: " + cause);
-  cancelInvoke("startWaitTimer");
+  cancelInvoke(Calls::startWaitTimer);
   if (mReconnecting || !mBacklog.empty()) {
     // The resume failed: nothing of what waits will be shown.
     mReconnecting = false;
@@ -271,7 +271,7 @@ void MultiplayerManager::onConnectionLost(const std::string& cause) {
     mGameComp->onConnectionLost();
     return;
   }
-  cancelInvoke("mainTimer");
+  cancelInvoke(Calls::mainTimer);
   mMainTimer = 0;
   auto& c = Constants::of(device());
   if (c.PLAY_WITH_FRIENDS) {
@@ -286,7 +286,7 @@ void MultiplayerManager::onServiceNote(const std::string& note) { device().log()
 
 void MultiplayerManager::onLeftRoom() {
   device().log().debug("left room");
-  cancelInvoke("startWaitTimer");
+  cancelInvoke(Calls::startWaitTimer);
   auto& c = Constants::of(device());
   if (mGameStarted || c.PLAY_WITH_FRIENDS) {
     mGameComp->onConnectionLost();

@@ -8,9 +8,10 @@
 
 #include "cards/Card.h"
 #include "cards/Player.h"
-#include "cards/Rules.h"
+#include "table/HandRules.h"
 #include "engine/Device.h"
 #include "match/online/MultiplayerManager.h"
+#include "table/CardValue.h"
 
 namespace zepo {
 
@@ -75,9 +76,10 @@ std::string MultiplayerManager::judgeZepo(const Player& p, int sender, const std
 void MultiplayerManager::layFor(Player& p, Card& card) {
   OnlineTable& gs = *mGameComp;
   // A new step: the take's acknowledgements before it decide nothing now.
-  cancelInvoke("ackTimedOut");
+  cancelInvoke(Calls::ackTimedOut);
   mMoves.laid = true;
-  mMoves.colourDue = card.ACTION == ACTION_CARDS::Wild || card.ACTION == ACTION_CARDS::PlusFour;
+  mMoves.laidAction = card.ACTION;
+  mMoves.colourDue = table::waitsForColour(card.ACTION);
   gs.DROPPED_CARD_COLOR = card.COLOR;
   gs.DROPPED_CARD_RANK = card.RANK;
   card.turnUpCard(true);

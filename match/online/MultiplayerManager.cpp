@@ -9,29 +9,18 @@
 #include "engine/Device.h"
 #include "online/RoomNames.h"
 #include "online/RoomServiceFactory.h"
+#include "table/Rules.h"
 
 namespace zepo {
 
-namespace {
-const char* actionName(ACTION_CARDS a) {
-  switch (a) {
-    case ACTION_CARDS::None: return "None";
-    case ACTION_CARDS::PluseTwo: return "PluseTwo";
-    case ACTION_CARDS::PlusFour: return "PlusFour";
-    case ACTION_CARDS::Reverse: return "Reverse";
-    case ACTION_CARDS::Skip: return "Skip";
-    case ACTION_CARDS::Wild: return "Wild";
-  }
-  return "None";
-}
-}  // namespace
+using table::actionName;
 
 MultiplayerManager::MultiplayerManager() : mRoom(std::make_unique<OfflineRoomService>()) {
   mLocalSeconds = localSecondsOfMinute;
   mRandomRoomName = makeRandomRoomName;
-  bindMethod("mainTimer", [this] { mainTimer(); });
-  bindMethod("startWaitTimer", [this] { startWaitTimer(); });
-  bindMethod("ackTimedOut", [this] { ackTimedOut(); });
+  bindMethod(Calls::mainTimer, [this] { mainTimer(); });
+  bindMethod(Calls::startWaitTimer, [this] { startWaitTimer(); });
+  bindMethod(Calls::ackTimedOut, [this] { ackTimedOut(); });
   registerMatchMessages();
 }
 
@@ -56,6 +45,9 @@ bool MultiplayerManager::isMasterClient() const {
 
 void MultiplayerManager::setTurn(ACTION_CARDS lastAction) {
   OnlineTable& gs = *mGameComp;
+  // Online the card laid in this turn decides, whatever an acknowledgement
+  // or an ask names: a message's word must not give its sender a turn.
+  if (isConnected()) lastAction = mMoves.laid ? mMoves.laidAction : ACTION_CARDS::None;
   mTurnOverAck = 0;
   mNewCardAck = 0;
   if (gs.mCurPlayerIndex == -1) {
@@ -76,9 +68,7 @@ void MultiplayerManager::setTurn(ACTION_CARDS lastAction) {
   }
   device().log().debug(std::string("CARD ") + actionName(lastAction) +
                        " NumOfActivePlayers: " + std::to_string(mNumOfActivePlayers));
-  const bool skip = lastAction == ACTION_CARDS::PluseTwo || lastAction == ACTION_CARDS::PlusFour ||
-                    lastAction == ACTION_CARDS::Skip ||
-                    (lastAction == ACTION_CARDS::Reverse && mNumOfActivePlayers == 2);
+  const bool skip = table::skipsNext(lastAction, mNumOfActivePlayers);
   Player* cur = gs.playerAtSeat(gs.mCurPlayerIndex);
   if (isConnected()) mTurnDecided = true;
   if (cur && cur->mIsZEPOdisplayed) {

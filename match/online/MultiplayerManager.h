@@ -21,6 +21,12 @@ class Player;
 // local game it applies every operation directly and sends nothing.
 class MultiplayerManager : public engine::Component, public RoomListener {
  public:
+  // Its delayed calls, by name.
+  struct Calls {
+    static constexpr engine::Method ackTimedOut{"ackTimedOut"};
+    static constexpr engine::Method mainTimer{"mainTimer"};
+    static constexpr engine::Method startWaitTimer{"startWaitTimer"};
+  };
   int32_t MIN_PLAYERS = 4;
   int32_t TIME_OUT = 20;       // ticks of the master's wait in a random room
   int32_t MAIN_TIME_OUT = 50;  // ticks of the overall time-out; 120 for private rooms

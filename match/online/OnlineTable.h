@@ -4,7 +4,7 @@
 
 #include "cards/CardTypes.h"
 #include "cards/Deck.h"
-#include "cards/RoomMember.h"
+#include "members/RoomMember.h"
 #include "engine/Coroutine.h"
 
 namespace zepo {

@@ -6,10 +6,10 @@
 
 #include "cards/Card.h"
 #include "cards/Player.h"
-#include "cards/Rules.h"
+#include "table/HandRules.h"
 #include "engine/Device.h"
 #include "match/online/MultiplayerManager.h"
-#include "services/Timer.h"
+#include "table/TableState.h"
 
 namespace zepo {
 
@@ -20,7 +20,7 @@ void MultiplayerManager::watchTurn(int serial, int player) {
 }
 
 engine::Task MultiplayerManager::watchTurnTask(int serial, int player) {
-  co_await engine::seconds(Timer::kTurnSeconds + kSilentGrace);
+  co_await engine::seconds(table::kTurnSeconds + kSilentGrace);
   if (mMoves.serial == serial) playTurnFor(player, "sent no move in its turn");
 }
 
@@ -56,8 +56,7 @@ void MultiplayerManager::onTurnPlayedFor(int player, int colour, int sender) {
     return;
   }
   if (!mMoves.laid) {
-    Card* card = ZEPO{}.getDropCard(p->mCards, gs->DROPPED_CARD_RANK, gs->DROPPED_CARD_COLOR);
-    if (card && card->ACTION == ACTION_CARDS::None) {
+    if (Card* card = ZEPO{}.getTimeOutCard(p->mCards, gs->DROPPED_CARD_RANK, gs->DROPPED_CARD_COLOR)) {
       layFor(*p, *card);
       return;
     }
@@ -78,8 +77,8 @@ void MultiplayerManager::onTurnPlayedFor(int player, int colour, int sender) {
 
 // Restarted by every acknowledgement counted, on every table.
 void MultiplayerManager::armAckTimeout() {
-  cancelInvoke("ackTimedOut");
-  invoke("ackTimedOut", kAckTimeout);
+  cancelInvoke(Calls::ackTimedOut);
+  invoke(Calls::ackTimedOut, kAckTimeout);
 }
 
 std::string MultiplayerManager::missingAcks(const std::vector<int>& from) const {

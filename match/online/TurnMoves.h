@@ -1,4 +1,5 @@
 #pragma once
+#include "cards/CardTypes.h"
 
 namespace zepo {
 
@@ -11,6 +12,7 @@ struct TurnMoves {
   bool took = false;       // its one voluntary take from the draw pile (or the time-out's)
   bool timeOutTook = false;  // the take of a turn that ran out, after its voluntary one
   bool laid = false;       // its one card
+  ACTION_CARDS laidAction = ACTION_CARDS::None;  // what that card does: it alone decides the next seat
   bool colourDue = false;  // its wild or +4 waits for a colour
   bool passed = false;     // took, lays nothing: the turn is over
   bool playedFor = false;  // the master played this turn for a silent member

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cards/CardKinds.h"
 #include "cards/Deck.h"
 
 namespace zepo::sim {
@@ -14,7 +15,7 @@ namespace zepo::sim {
 // test (which sorts them).
 class CardCheck {
  public:
-  static constexpr size_t kDeckSize = 54;
+  static constexpr size_t kDeckSize = static_cast<size_t>(zepo::kDeckSize);
   // False with the reason in `why`.
   bool operator()(const std::vector<const CardList*>& lists, std::string& why);
 

@@ -5,6 +5,7 @@
 #include "cards/Constants.h"
 #include "match/TableLayout.h"
 #include "online/RoomServiceFactory.h"
+#include "ui/ScreenNames.h"
 
 namespace zepo::sim {
 
@@ -86,7 +87,7 @@ OnlineRoom::OnlineRoom(int seats, ServiceMaker service, HumanPolicy::Kind kind, 
     auto m = std::make_unique<OnlineMember>(i, seed, kind, frame, events);
     m->d.log().setCapacity(400);
     registerTableScreens(m->d.screens());
-    m->d.screens().registerScreen("TitleScene", [](engine::Device&, engine::GameObject&) {});
+    registerScreen(m->d.screens(), Screen::Title, [](engine::Device&, engine::GameObject&) {});
     RoomServiceFactory::of(m->d).make = service;
     m->d.context<TableObserverHook>().observer = m.get();
     auto& c = Constants::of(m->d);
@@ -101,7 +102,7 @@ OnlineRoom::OnlineRoom(int seats, ServiceMaker service, HumanPolicy::Kind kind, 
 
 void OnlineRoom::seek(double stagger) {
   for (auto& m : mMembers) {
-    m->d.screens().load(mSeats == 2 ? "GameScene_2P" : "GameScene");
+    loadScreen(m->d, tableScreen(mSeats));
     m->record.beginGame(0, m->d.time());
     const long long frames = static_cast<long long>(stagger / mFrame + 0.5);
     for (long long k = 0; k < std::max(1LL, frames); ++k) step();
@@ -115,7 +116,7 @@ bool OnlineRoom::seekPrivate() {
     c.CREATE_PVT_ROOM = create;
     c.JOIN_PVT_ROOM = !create;
     if (!create) c.PRIVATE_ROOM_CODE = code;
-    m.d.screens().load(mSeats == 2 ? "GameScene_2P" : "GameScene");
+    loadScreen(m.d, tableScreen(mSeats));
     m.record.beginGame(0, m.d.time());
     step();
   };

@@ -17,10 +17,12 @@
 #include "match/sim/DropSchedule.h"
 #include "match/sim/HumanPolicy.h"
 #include "match/sim/LinkRelay.h"
+#include "match/sim/ModelCheck.h"
 #include "match/sim/OnlineRoom.h"
 #include "online/HubRoomService.h"
 #include "online/net/HostPort.h"
 #include "online/net/NetRoomService.h"
+#include "ui/ScreenNames.h"
 
 using namespace zepo;
 
@@ -118,7 +120,7 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
       if (realTime) std::this_thread::sleep_for(std::chrono::duration<double>(frame));
     };
     for (auto& m : room.members()) {
-      m->d.screens().load(members == 2 ? "GameScene_2P" : "GameScene");
+      loadScreen(m->d, tableScreen(members));
       m->record.beginGame(g, m->d.time());
       for (int k = 0; k < static_cast<int>(stagger / frame + 0.5); ++k) step();
       // The others only need the first one's room to exist: waiting the
@@ -304,9 +306,11 @@ int main(int argc, char** argv) {
   registerTableScreens(dev.screens());
   // The table returns to the title screen after a game; here that is only
   // the signal to start the next one.
-  dev.screens().registerScreen("TitleScene", [](engine::Device&, engine::GameObject&) {});
+  registerScreen(dev.screens(), Screen::Title, [](engine::Device&, engine::GameObject&) {});
   GameRecord record(dev, events);
-  dev.context<TableObserverHook>().observer = &record;
+  // Every game is replayed into the table model as it is played.
+  sim::ModelCheck modelCheck(&record);
+  dev.context<TableObserverHook>().observer = &modelCheck;
   sim::HumanPolicy policy(kind, seed ^ 0x9e3779b97f4a7c15ull, drv);
 
   using Clock = std::chrono::steady_clock;
@@ -322,12 +326,13 @@ int main(int argc, char** argv) {
     c.PLAY_WITH_FRIENDS = false;
     c.JOIN_PVT_ROOM = false;
     c.NUM_OF_PLAYERS = players;
-    dev.screens().load(players == 2 ? "GameScene_2P" : "GameScene");
+    loadScreen(dev, tableScreen(players));
     drv.step();
     ++frames;
     const double start = dev.time();
     record.beginGame(g, start);
     record.clearGameOver();
+    modelCheck.beginGame(g);
     policy.reset();
     bool ended = false, badCards = false;
     // Found once: the reference tests false when the table's screen is gone.
@@ -359,7 +364,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "zepo-sim: game %d did not end within %.0f s\n", g, maxGameSeconds);
       ++violations;
       // Leave the unfinished table for the next game.
-      dev.screens().load("TitleScene");
+      loadScreen(dev, Screen::Title);
       drv.step();
       ++frames;
     }
@@ -368,14 +373,16 @@ int main(int argc, char** argv) {
   }
   const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
   const std::string recordError = closeRecord(events);
+  for (const std::string& p : modelCheck.problems()) std::fprintf(stderr, "zepo-sim: the table model parts: %s\n", p.c_str());
+  violations += static_cast<long long>(modelCheck.problems().size());
   auto usPerFrame = [&](Clock::duration d) {
     return frames > 0 ? std::chrono::duration<double, std::micro>(d).count() / static_cast<double>(frames) : 0.0;
   };
   std::printf(
       "games=%d turns=%lld frames=%lld game_seconds=%.3f wall_seconds=%.3f games_per_second=%.1f "
-      "frames_per_second=%.0f table_us_per_frame=%.3f checks_us_per_frame=%.3f violations=%lld\n",
+      "frames_per_second=%.0f table_us_per_frame=%.3f checks_us_per_frame=%.3f violations=%lld model_moves=%lld\n",
       played, record.turns(), frames, gameSeconds, wall, wall > 0 ? played / wall : 0.0, wall > 0 ? frames / wall : 0.0,
-      usPerFrame(tableTime), usPerFrame(checkTime), violations);
+      usPerFrame(tableTime), usPerFrame(checkTime), violations, modelCheck.moves());
   if (!recordError.empty()) {
     std::fprintf(stderr, "zepo-sim: cannot write %s: %s\n", eventsPath.c_str(), recordError.c_str());
     return 2;

@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "cards/Card.h"
-#include "cards/Rules.h"
+#include "table/HandRules.h"
 #include "match/GameScene.h"
 #include "match/sim/OnlineRoom.h"
 #include "online/HubRoomService.h"
@@ -220,6 +220,54 @@ TEST_F(Hostile, ALostAcknowledgementHoldsTheTableThreeSecondsAndTheGameEnds) {
   EXPECT_GE(r[m].d.time() - lostAt, MultiplayerManager::kAckTimeout - 0.1);
   EXPECT_LE(r[m].d.time() - lostAt, MultiplayerManager::kAckTimeout + 1.0);
   EXPECT_EQ(logged(m, "no onAckTurnOver from member " + std::to_string(from)), 1);
+  ASSERT_TRUE(r.stepUntil([&] { return r.everyGameOver(); }, 1800));
+  EXPECT_EQ(r.digestMismatches(), 0);
+}
+
+
+// --- an acknowledgement that names another card than the one laid
+
+// In a room of two the mover lays a number card and acknowledges it as a
+// skip, then asks the master for the turn as a skip: the card laid decides,
+// so the other member moves and the mover gets no extra turn.
+TEST_F(Hostile, AnAcknowledgementNamingASkipGivesNoExtraTurn) {
+  OnlineRoom& r = open(2, HumanPolicy::Kind::Computer, 5);
+  const size_t m = masterIndex();
+  const size_t cheat = (m + 1) % 2;
+  const int self = numberOf(cheat);
+  const room::ClientId id = clientOf(cheat);
+  const int32_t skip = static_cast<int32_t>(ACTION_CARDS::Skip);
+  // A turn of the cheat whose computer choice is a number card.
+  bool numberTurn = false;
+  for (int turn = 0; turn < 40 && !numberTurn; ++turn) {
+    ASSERT_TRUE(ownTurnBegins(cheat));
+    const GameScene& g = gs(cheat);
+    const Card* c = ZEPO{}.getDropCard(g.mPlayers[0]->mCards, g.DROPPED_CARD_RANK, g.DROPPED_CARD_COLOR);
+    numberTurn = c && c->ACTION == ACTION_CARDS::None && g.mPlayers[0]->mCards.size() > 2;
+    if (!numberTurn) r.stepUntil([&] { return gs(cheat).mCurPlayerIndex != 0; }, 60);
+  }
+  ASSERT_TRUE(numberTurn) << "no turn of the cheat had a number card to lay";
+  // Its own acknowledgements go out only as a skip.
+  bool honestLost = false;
+  hub->loseRequest = [&](room::ClientId from, const room::Request& q) {
+    auto* msg = std::get_if<room::SendMessage>(&q);
+    if (from != id || !msg || msg->name != "onAckTurnOver") return false;
+    if (MultiplayerManager::intArg(msg->args, 1) == skip) return false;
+    honestLost = true;
+    return true;
+  };
+  Player* next = gs(m).getNextPlayer(self, false);
+  ASSERT_NE(next, nullptr);
+  const int expected = next->mID;
+  const int serial = mm(m).turnMoves().serial;
+  ASSERT_TRUE(r.stepUntil([&] { return honestLost; }, 30)) << "its card never landed";
+  mm(cheat).room().send("onAckTurnOver", {self, skip}, room::Target::All);
+  mm(cheat).room().send("onAskMasterToSetTurn", {skip}, room::Target::All);
+  ASSERT_TRUE(r.stepUntil([&] { return mm(m).turnMoves().serial > serial; }, 30)) << "no next turn began";
+  EXPECT_EQ(mm(m).turnMoves().player, expected) << "the seat after the mover moves, not the one after that";
+  EXPECT_EQ(gs(m).playerAtSeat(gs(m).mCurPlayerIndex)->mID, expected);
+  EXPECT_NE(mm(m).turnMoves().player, self);
+  hub->loseRequest = nullptr;
   ASSERT_TRUE(r.stepUntil([&] { return r.everyGameOver(); }, 1800));
   EXPECT_EQ(r.digestMismatches(), 0);
 }

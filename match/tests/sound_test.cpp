@@ -40,7 +40,7 @@ TEST_F(TableSoundTest, DealReverseAndPlusTwoSound) {
 
   engine::Device quiet;  // no sound manager at all
   TableSound silent(quiet);
-  silent.playSfxEx(6);
+  silent.playSfxEx(sound::kReverse);
   silent.playBG(0);
   EXPECT_TRUE(engine::audio(quiet).recording()->starts().empty());
 }

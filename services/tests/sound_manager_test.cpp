@@ -52,15 +52,15 @@ TEST_F(SoundFixture, EachOperationUsesItsOwnSource) {
     int expectSource = -1;
     switch (c.via) {
       case Sfx:
-        mgr->playSfx(c.slot);
+        mgr->playSfx(static_cast<sound::Slot>(c.slot));
         expectSource = mgr->mAudioSrc->id();
         break;
       case Ex:
-        mgr->playSfxEx(c.slot);
+        mgr->playSfxEx(static_cast<sound::Slot>(c.slot));
         expectSource = mgr->mAudioSrcSplSfx->id();
         break;
       case Ex2:
-        mgr->playSfxEx2(c.slot);
+        mgr->playSfxEx2(static_cast<sound::Slot>(c.slot));
         expectSource = mgr->mAudioSrcSpl2Sfx->id();
         break;
     }
@@ -79,20 +79,20 @@ TEST_F(SoundFixture, EachOperationUsesItsOwnSource) {
 
 TEST_F(SoundFixture, EffectsSwitchIsReadAtEveryCall) {
   prefs(d).isSFXEnabled(false);
-  mgr->playSfx(0);
-  mgr->playSfxEx(1);
-  mgr->playSfxEx2(5);
+  mgr->playSfx(sound::kTap);
+  mgr->playSfxEx(sound::kCard);
+  mgr->playSfxEx2(sound::kDing);
   EXPECT_TRUE(rec().starts().empty());
   prefs(d).isSFXEnabled(true);
-  mgr->playSfxEx(1);
+  mgr->playSfxEx(sound::kCard);
   EXPECT_EQ(rec().starts().size(), 1u);
 }
 
 TEST_F(SoundFixture, AnEffectCutsOnlyTheOneOnItsOwnSource) {
-  mgr->playSfx(1);
+  mgr->playSfx(sound::kCard);
   drv.advance(0.03);
-  mgr->playSfxEx(4);  // the win jingle on the special source
-  mgr->playSfx(0);    // cuts the card, not the jingle
+  mgr->playSfxEx(sound::kWin);  // the win jingle on the special source
+  mgr->playSfx(sound::kTap);    // cuts the card, not the jingle
   EXPECT_EQ(playing(mgr->mAudioSrc), "ButtonTap");
   EXPECT_EQ(playing(mgr->mAudioSrcSplSfx), "WinJingle");
   // A clip that ends is no longer playing; the jingle is longer.
@@ -129,10 +129,10 @@ TEST_F(SoundFixture, MusicSlotWithoutAClipLeavesTheMusicPlaying) {
 }
 
 TEST_F(SoundFixture, MissingEffectSlotIsSkippedWithADebugLine) {
-  mgr->playSfx(9);
-  mgr->playSfxEx(-1);
+  mgr->playSfx(static_cast<sound::Slot>(9));
+  mgr->playSfxEx(static_cast<sound::Slot>(-1));
   mgr->mSFX[2] = nullptr;
-  mgr->playSfxEx(2);
+  mgr->playSfxEx(sound::kColourApplied);
   EXPECT_TRUE(rec().starts().empty());
   EXPECT_TRUE(d.log().contains("playSfx: no clip 9"));
   EXPECT_TRUE(d.log().contains("playSfxEx: no clip -1"));
@@ -140,12 +140,12 @@ TEST_F(SoundFixture, MissingEffectSlotIsSkippedWithADebugLine) {
 }
 
 TEST_F(SoundFixture, StopsAndOverallVolume) {
-  mgr->playSfx(1);
-  mgr->playSfxEx(4);
+  mgr->playSfx(sound::kCard);
+  mgr->playSfxEx(sound::kWin);
   mgr->stopSfx();
   EXPECT_EQ(playing(mgr->mAudioSrc), "");
   EXPECT_EQ(playing(mgr->mAudioSrcSplSfx), "WinJingle");
-  mgr->playSfx(3);
+  mgr->playSfx(sound::kLose);
   mgr->stop();
   EXPECT_EQ(playing(mgr->mAudioSrc), "");
   mgr->mute();
@@ -160,15 +160,15 @@ TEST(SoundCalls, MissingManagerSilencesEffects) {
   d.settings().set("data-dir", dir.path());
   auto calls = sfx(d);
   EXPECT_FALSE(calls);
-  calls.playSfx(0);
-  calls.playSfxEx(1);
-  calls.playSfxEx2(5);
+  calls.playSfx(sound::kTap);
+  calls.playSfxEx(sound::kCard);
+  calls.playSfxEx2(sound::kDing);
   calls.playBG(0);
   calls.stopBGSound();
   EXPECT_TRUE(engine::audio(d).recording()->starts().empty());
 
   makeSoundManager(d);
-  sfx(d).playSfxEx(8);
+  sfx(d).playSfxEx(sound::kZepoCall);
   ASSERT_EQ(engine::audio(d).recording()->starts().size(), 1u);
   EXPECT_EQ(engine::audio(d).recording()->starts()[0].clip, "ZepoCall");
 }
@@ -182,7 +182,7 @@ TEST(SoundCalls, ManagerGoneWithItsObjectIsSilentToo) {
   d.discard(m->gameObject());
   drv.step();
   EXPECT_FALSE(sfx(d));
-  sfx(d).playSfx(0);
+  sfx(d).playSfx(sound::kTap);
   EXPECT_TRUE(engine::audio(d).recording()->starts().empty());
 }
 

@@ -111,7 +111,7 @@ TEST_F(WindowLoop, AnIdleWindowWakesForItsNextWaitWhenItIsDue) {
   };
   auto stamp = [this](double& ran) { ran = since(); };
   const std::vector<Case> cases = {
-      {"a delayed call", 0.5, [stamp](Host& h, double& ran) { h.invoke("later", 0.5, [&ran, stamp] { stamp(ran); }); }},
+      {"a delayed call", 0.5, [stamp](Host& h, double& ran) { h.invoke(engine::Method{"later"}, 0.5, [&ran, stamp] { stamp(ran); }); }},
       {"a step sequence's wait", 0.4,
        [stamp](Host& h, double& ran) {
          h.startCoroutine([](double& r, decltype(stamp) s) -> engine::Task {
@@ -140,7 +140,7 @@ TEST_F(WindowLoop, AnIdleWindowWakesForItsNextWaitWhenItIsDue) {
 TEST_F(WindowLoop, AWakeBeforeADelayedCallLeavesTheCallOnTime) {
   double posted = -1, handled = -1, called = -1;
   host->onHandOver = [&] { handled = since(); };
-  host->invoke("later", 0.8, [&] { called = since(); });
+  host->invoke(engine::Method{"later"}, 0.8, [&] { called = since(); });
   std::thread t = handOverLater(0.3, posted);
   stage->run(1.4);
   t.join();

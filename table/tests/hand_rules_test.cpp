@@ -1,4 +1,4 @@
-#include "cards/Rules.h"
+#include "table/HandRules.h"
 #include "cards/tests/CardFixture.h"
 
 using namespace zepo;
@@ -52,6 +52,17 @@ TEST_F(RulesFixture, HighlightEnablesOnlyPlayableAndDehighlightLooksNormal) {
     EXPECT_FALSE(c->mIsTappable);
     EXPECT_FALSE(c->cardState->activeSelf()) << "looks enabled";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The deck's card objects are the model's values, in the same creation order.
+TEST_F(RulesFixture, TheDeckIsTheModelsDeck) {
+  const std::vector<table::CardValue> values = table::deckValues();
+  ASSERT_EQ(deck.mCards.size(), values.size());
+  for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(valueOf(*deck.mCards[i]), values[i]) << "creation index " << i;
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "cards/CardTemplate.h"
 #include "cards/Deck.h"
 #include "cards/HandOrder.h"
-#include "cards/Rules.h"
+#include "table/HandRules.h"
 #include "engine/HeadlessDriver.h"
 
 using namespace zepo;
