@@ -217,6 +217,8 @@ class GameScene : public engine::Component, public OnlineTable {
   void updateNotificationText(const std::string& text);
   void onJoinPrivateRoomFalied() override;
   void onConnectionLost() override;
+  void showConnectProblem(const std::string& why) override;
+  static constexpr double kConnectProblemSeconds = 6;
   void onFindNewPlayer();
   void onPrivateRoomCreated(const std::string& roomCode) override;
   void showPrivateRoomShareDlg();

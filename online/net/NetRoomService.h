@@ -41,6 +41,7 @@ class NetRoomService : public RoomClient {
 
   void connect(const std::string& version, const std::string& nickname) override;
   void setMissedHeartbeatLimit(int beats) override;
+  std::string problemForPlayer() const override { return mProblem; }
 
   struct Link;
 
@@ -52,7 +53,7 @@ class NetRoomService : public RoomClient {
   bool reopenTransport() override;
 
  private:
-  void linkEnded(const std::string& cause, bool lost, bool final);
+  void linkEnded(const std::string& cause, bool lost, bool final, const std::string& forPlayer);
   void stopLink();
   void startLink(NetRoomSettings settings);
   void endActivity();
@@ -71,6 +72,7 @@ class NetRoomService : public RoomClient {
   bool mTicking = false;
   // The node the room is on: where a resume goes.
   NetRoomSettings mCurrent;
+  std::string mProblem;
 };
 
 }  // namespace zepo::net
