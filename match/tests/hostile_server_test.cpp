@@ -205,6 +205,11 @@ struct HostileServer : ::testing::Test {
     }
   }
   size_t grown() const { return peak - std::min(peak, base); }
+  // The figures, in the test's XML report.
+  void record() {
+    RecordProperty("grown_kib", std::to_string(grown() >> 10));
+    RecordProperty("worst_frame_ms", std::to_string(static_cast<int>(worstFrame * 1000)));
+  }
 };
 
 constexpr size_t kMemoryBound = 100u << 20;
@@ -252,6 +257,7 @@ TEST_P(Resumes, ClaimsPastWhatTheServerKeepsOrNeverKeptEndTheGameOnce) {
     EXPECT_EQ(server->accepted(), 2) << k.what << ": no resume into that server again";
     EXPECT_EQ(d.log().count("connection lost: "), 1u) << k.what;
   }
+  record();
   EXPECT_LT(grown(), kMemoryBound) << k.what;
   EXPECT_LT(worstFrame, kFrameBound) << k.what;
 }
@@ -290,6 +296,7 @@ TEST_P(Faults, InsideTheRoomAreALostConnectionWithoutAResume) {
   EXPECT_EQ(server->accepted(), 1) << k.what;
   EXPECT_TRUE(d.log().contains(k.logged)) << k.what;
   EXPECT_FALSE(reconnectingShown()) << k.what;
+  record();
   EXPECT_LT(grown(), kMemoryBound) << k.what;
   EXPECT_LT(worstFrame, kFrameBound) << k.what;
 }
