@@ -41,7 +41,7 @@ std::string defaultDataDir() {
 int parseOptions(int argc, char** argv, Options& o) {
   CLI::App cli{"ZEPO: a card game of the shedding family. Lay a card that matches the colour or the rank in "
                "force, take one from the deck, and call ZEPO before your last card."};
-  cli.set_version_flag("--version", "zepo 1.0");
+  cli.set_version_flag("--version", "zepo " ZEPO_VERSION);
   std::string window, seed;
   cli.add_option("--seed", seed, "Seed of the random generator (deck order, computer players' moves)")
       ->type_name("UINT64");

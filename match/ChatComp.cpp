@@ -15,7 +15,10 @@ void ChatComp::start() {
   if (auto* s = mScorllRect.get()) s->normalizedPosition.y = 1;  // the top
   if (auto* t = mTicker.get())
     if (auto* c = t->find("count")) mMsgCounterText = c->getRef<engine::Text>();
+  if (auto* c = mMsgCounterText.get()) mCountFontSize = c->fontSize;
 }
+
+std::string unreadBadgeText(int unread) { return unread > 99 ? "99+" : std::to_string(unread); }
 
 void ChatComp::onEnable() {
   if (auto* in = mChatInput.get()) {
@@ -55,8 +58,11 @@ void ChatComp::onChatSubmit() {
 
 void ChatComp::onOthersChat(const std::string& chatText) {
   if (!isOpen) {
-    ++mUnReadMsg;
-    if (auto* c = mMsgCounterText.get()) c->text = std::to_string(mUnReadMsg);
+    mUnReadMsg = std::min(mUnReadMsg + 1, static_cast<int>(kChatLogLines));
+    if (auto* c = mMsgCounterText.get()) {
+      c->text = unreadBadgeText(mUnReadMsg);
+      c->fontSize = c->text.size() > 2 ? mCountFontSize * 0.7f : mCountFontSize;
+    }
     if (auto* t = mTicker.get()) {
       t->setActive(true);
       auto& tw = device().tweens();

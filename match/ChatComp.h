@@ -53,6 +53,7 @@ class ChatComp : public engine::Component {
   void appendLine(const std::string& line);
   void showCount(const std::string& typed);
   size_t mLogLines = 0;
+  float mCountFontSize = 0;  // the badge's own; "99+" is drawn smaller to fit
   engine::Subscription mSubmitSub, mTypedSub;
 };
 
@@ -63,6 +64,9 @@ inline constexpr size_t kChatLineLimit = 200;
 // (and the time to lay it out) without end.
 inline constexpr size_t kChatLogLines = 200;
 inline constexpr size_t kChatNameLimit = 16;
+// The badge's number: what it counts stops with the log (older lines are
+// gone), and two digits are what the badge has room for.
+std::string unreadBadgeText(int unread);
 std::string cutChatLine(const std::string& s);
 std::string cutChatName(const std::string& s);
 std::string ownChatLine(const std::string& text);

@@ -34,6 +34,7 @@ class GameScene : public engine::Component, public OnlineTable {
     static constexpr engine::Method createNewCards{"createNewCards"};
     static constexpr engine::Method hideBLEFinfo{"hideBLEFinfo"};
     static constexpr engine::Method hideColorChangeAnim{"hideColorChangeAnim"};
+    static constexpr engine::Method hideConnectProblem{"hideConnectProblem"};
     static constexpr engine::Method hidePlusCardAnim{"hidePlusCardAnim"};
     static constexpr engine::Method hideSkipAnim{"hideSkipAnim"};
     static constexpr engine::Method hideWildCardAnim{"hideWildCardAnim"};
@@ -240,6 +241,8 @@ class GameScene : public engine::Component, public OnlineTable {
   void updateNotificationText(const std::string& text);
   void onJoinPrivateRoomFalied() override;
   void onConnectionLost() override;
+  void showConnectProblem(const std::string& why) override;
+  static constexpr double kConnectProblemSeconds = 6;
   void onFindNewPlayer();
   void onPrivateRoomCreated(const std::string& roomCode) override;
   void showPrivateRoomShareDlg();

@@ -1,5 +1,8 @@
 // The table's side of matchmaking: the notification, the join-failed,
 // connection-lost and player-left dialogs.
+#include <cctype>
+
+#include "cards/Constants.h"
 #include "engine/Device.h"
 #include "engine/ui/Text.h"
 #include "match/GameScene.h"
@@ -26,6 +29,30 @@ void GameScene::onConnectionLost() {
   if (!dlg || dlg->activeSelf()) return;
   hideNotification();
   showDialog(*dlg, 0.3f);
+}
+
+// A refused certificate or no server: the player is told why there is no
+// online game, on the connection-lost dialog or over the computer game.
+void GameScene::showConnectProblem(const std::string& why) {
+  if (why.empty()) return;
+  std::string line = why + ".";
+  line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
+  if (Constants::of(device()).PLAY_WITH_FRIENDS) {
+    if (auto* dlg = mConnectionLostDlg.get())
+      if (auto* m = dlg->find("dlg/message"))
+        if (auto* t = m->getComponent<engine::Text>()) t->text = line;
+    return;
+  }
+  auto* t = mNotificationText.get() ? mNotificationText->getComponent<engine::Text>() : nullptr;
+  if (!t) return;
+  const float size = t->fontSize;
+  showNotification(line + "\nPlaying against the computer.");
+  t->fontSize = size * 0.8f;  // two lines in the banner
+  invoke(Calls::hideConnectProblem, kConnectProblemSeconds, [this, size] {
+    hideNotification();
+    if (auto* txt = mNotificationText.get() ? mNotificationText->getComponent<engine::Text>() : nullptr)
+      txt->fontSize = size;
+  });
 }
 
 void GameScene::onFindNewPlayer() {

@@ -301,7 +301,12 @@ void RoomClient::receive(const room::Event& event) {
                    clearRoom();
                    if (was && l) l->onLeftRoom();
                  },
-                 [&](const room::Disconnected&) { finish(); },
+                 [&](const room::Disconnected&) {
+                   if (mState == State::Closing) return finish();
+                   // Not asked for: the server ended the session (as when the
+                   // seat was taken over on another link). No resume.
+                   transportLost("the server ended the session", true);
+                 },
                  [&](const room::Error& e) {
                    if (l) l->onServiceError(e.reason);
                  },
@@ -388,6 +393,9 @@ void RoomClient::resetCounts() {
 
 void RoomClient::tick(double now) {
   mNow = now;
+  if (mCatchUp >= 0 && now - mResumedAt > kCatchUpSeconds)
+    return giveUp("protocol fault of the server: the events a resume claimed did not come within " +
+                  std::to_string(static_cast<int>(kCatchUpSeconds)) + " s");
   if (mReconnecting) {
     if (now - mLostAt > mBackgroundTimeout) return giveUp(mLostCause + "; the seat hold ran out");
     if (!mAttemptOut && now >= mNextTry) tryReopen();
@@ -417,6 +425,9 @@ void RoomClient::resumed(const room::Resumed& e) {
     return;
   }
   if (e.received < mForgotten || e.received > mSent) return giveUp("cannot resume: requests the server lacks were let go");
+  if (e.sent < mReceived || e.sent - mReceived > kMaxMissedEvents)
+    return giveUp("protocol fault of the server: a resume that claims " + std::to_string(e.sent) +
+                  " events sent, " + std::to_string(mReceived) + " received");
   mToken = e.token;
   mReconnecting = mAttemptOut = false;
   mMoves = 0;
@@ -427,6 +438,7 @@ void RoomClient::resumed(const room::Resumed& e) {
   // What the server lacks goes again, in order, once.
   for (auto& u : mUnacked) post(u.request);
   mCatchUp = e.sent;  // the missed events follow; current once they are in
+  mResumedAt = mNow;
 }
 
 void RoomClient::giveUp(const std::string& cause) {
@@ -444,7 +456,8 @@ void RoomClient::roomGone(const std::string& cause) {
   else l->onConnectionLost(cause);
 }
 
-void RoomClient::protocolFault(const std::string& what) { transportLost("protocol fault of the server: " + what); }
+// A server at fault would be at fault again after a resume: the connection is lost.
+void RoomClient::protocolFault(const std::string& what) { transportLost("protocol fault of the server: " + what, true); }
 
 void RoomClient::transportLost(const std::string& cause, bool final) {
   RoomListener* l = mListener;

@@ -55,7 +55,8 @@ class RoomClient : public RoomService {
   // --- the transport's side
   void receive(const room::Event& event);
   // The connection died. In a room with a resume token the client tries to
-  // resume (unless `final`: the server let the seat go already).
+  // resume, unless `final`: the server let the seat go already, or it broke
+  // the protocol (it would again on the resumed link).
   void transportLost(const std::string& cause, bool final = false);
   // The transport's clock (seconds), at least every quarter second while
   // active: acks and the reconnect attempts run from here.
@@ -66,6 +67,12 @@ class RoomClient : public RoomService {
   // Bounds on the requests kept until the server has acked them.
   static constexpr size_t kMaxUnackedRequests = 512;
   static constexpr size_t kMaxUnackedBytes = 256 * 1024;
+  // The server keeps at most this many events for a member: a resume that
+  // claims more missed events than that is the server's fault.
+  static constexpr int64_t kMaxMissedEvents = 512;
+  // The missed events follow the resume at once; a server that has not
+  // sent them by then never will.
+  static constexpr double kCatchUpSeconds = 10;
 
  protected:
   virtual void post(room::Request request) = 0;
@@ -132,6 +139,7 @@ class RoomClient : public RoomService {
   int64_t mForgotten = 0;  // requests up to this one were let go unacked
   bool mReconnecting = false, mAttemptOut = false;
   int64_t mCatchUp = -1;  // after a resume: the event count at which we are current
+  double mResumedAt = 0;
   double mNow = 0, mLostAt = 0, mNextTry = 0, mNextAck = 0;
   int mTries = 0;
   std::string mLostCause;

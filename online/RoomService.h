@@ -98,6 +98,9 @@ class RoomService {
   // How long the server holds this member's seat while it is silent (the app
   // in the background).
   virtual void setBackgroundTimeout(double seconds) = 0;
+  // Why the last link could not be opened (a certificate refused, no
+  // server there), in words for the player; empty when nothing of that.
+  virtual std::string problemForPlayer() const { return {}; }
 };
 
 // Never connected: every mode takes its local fall-back.

@@ -18,6 +18,7 @@ using namespace zepo;
 
 int main(int argc, char** argv) {
   CLI::App app{"zepo-roomd: the room server of zepo (WebSocket, msgpack; GET /healthz and /metrics on the same port)"};
+  app.set_version_flag("--version", "zepo-roomd " ZEPO_VERSION);
   std::string listen = "127.0.0.1:7420";
   bool log = false;
   roomd::ServerOptions opt;

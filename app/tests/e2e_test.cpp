@@ -243,6 +243,15 @@ TEST_F(ZepoE2e, WithoutADisplayItSaysToUseHeadless) {
   EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
 }
 
+TEST_F(ZepoE2e, WithoutADisplaySdlsOwnFallBackIsNoWindow) {
+  // No driver named: SDL would settle for one that draws nowhere, and the
+  // game would run unseen until killed (the timeout says so).
+  const ZepoRun r = zepo("--seed 1", "", "timeout 30 env -u SDL_VIDEODRIVER DISPLAY= WAYLAND_DISPLAY=");
+  EXPECT_EQ(r.rc, 3) << r.err;
+  EXPECT_NE(r.err.find("no display to open a window on"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+}
+
 TEST_F(ZepoE2e, AWindowWithoutASoundCardKeepsStderrClean) {
   // A window on SDL's dummy display; sound through ALSA with a card no
   // machine has. The music starts with the title, so the device is tried.
@@ -289,6 +298,10 @@ TEST_F(ZepoE2e, HelpAndBadOptions) {
   EXPECT_EQ(r.rc, 0);
   for (const char* opt : {"--seed", "--window", "--data-dir", "--headless", "--script", "--dump-tree"})
     EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
+  // The server's three forms, and that the authorities come in a file.
+  for (const char* form : {"--server ADDRESS", "wss://HOST[:PORT][/PATH]", "ws://HOST[:PORT][/PATH]", "HOST:PORT",
+                           "--server-ca FILE", "PEM file"})
+    EXPECT_NE(r.out.find(form), std::string::npos) << form << "\n" << r.out;
   r = zepo("--headless --window 12x12");
   EXPECT_EQ(r.rc, 2);
   EXPECT_NE(r.err.find("--window"), std::string::npos);

@@ -18,21 +18,40 @@
 #include "engine/Device.h"
 #include "engine/PictureCache.h"
 
-#ifndef ZEPO_ASSETS_DIR
-#define ZEPO_ASSETS_DIR "assets"
-#endif
-
 namespace zepo::window {
+
+namespace {
+namespace fs = std::filesystem;
+
+fs::path runningBinary() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : exe;
+}
+
+bool holdsPictures(const fs::path& dir) {
+  std::error_code ec;
+  return fs::is_regular_file(dir / "cards" / "face.svg", ec);
+}
+
+// A binary in the build tree: "assets" beside it or a folder or two up
+// (the build folder links the source's). Found at run time, so no path of
+// the build machine is compiled into the programs.
+std::string buildTreeAssetsDir() {
+  fs::path dir = runningBinary().parent_path();
+  for (int up = 0; up < 3 && !dir.empty(); ++up, dir = dir.parent_path())
+    if (holdsPictures(dir / "assets")) return (dir / "assets").string();
+  return {};
+}
+}  // namespace
 
 std::string installedAssetsDir() {
   // <prefix>/bin/zepo beside <prefix>/share/zepo, found from the running
   // binary, so a prefix that was moved still finds its pictures.
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec || exe.empty()) return {};
+  const fs::path exe = runningBinary();
+  if (exe.empty()) return {};
   const fs::path dir = exe.parent_path().parent_path() / "share" / "zepo";
-  return fs::is_regular_file(dir / "cards" / "face.svg", ec) ? dir.string() : std::string();
+  return holdsPictures(dir) ? dir.string() : std::string();
 }
 
 PresenterPaths defaultPaths(const engine::Device& d) {
@@ -40,7 +59,8 @@ PresenterPaths defaultPaths(const engine::Device& d) {
   PresenterPaths p;
   const char* env = std::getenv("ZEPO_ASSETS_DIR");
   std::string fallback = env && *env ? env : installedAssetsDir();
-  if (fallback.empty()) fallback = ZEPO_ASSETS_DIR;
+  if (fallback.empty()) fallback = buildTreeAssetsDir();
+  if (fallback.empty()) fallback = "assets";
   p.assets = dev.settings().get("assets-dir", fallback);
   // No folder: the fonts are found through fontconfig.
   p.fonts = dev.settings().get("font-dir", "");

@@ -22,8 +22,10 @@ struct PresenterPaths {
   std::string fonts;   // the folder with DejaVuSans.ttf and DejaVuSans-Bold.ttf
 };
 // The assets folder: setting "assets-dir", else $ZEPO_ASSETS_DIR, else
-// share/zepo beside the binary's bin/ (an installed zepo), else the one in
-// the source tree; fonts: setting "font-dir", else found through fontconfig.
+// share/zepo beside the binary's bin/ (an installed zepo), else "assets"
+// beside a binary of the build tree or up to two folders above it (the
+// build folder links the source's), else "assets" in the working folder;
+// fonts: setting "font-dir", else found through fontconfig.
 PresenterPaths defaultPaths(const engine::Device& d);
 // <prefix>/share/zepo when the running binary is <prefix>/bin/..., holding
 // the pictures; empty otherwise.

@@ -4,6 +4,8 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <string>
+
 namespace zepo::window {
 
 SdlSession::SdlSession(bool video) : mVideo(video) {
@@ -15,6 +17,17 @@ SdlSession::SdlSession(bool video) : mVideo(video) {
   if (SDL_Init(video ? SDL_INIT_VIDEO | SDL_INIT_EVENTS : 0) != 0) {
     mError = SDL_GetError();
     return;
+  }
+  // With no display SDL falls back to a driver that draws nowhere: the
+  // window would never show. Only a driver asked for by name is taken.
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (video && (!asked || !*asked)) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string name = driver ? driver : "";
+    if (name == "offscreen" || name == "dummy") {
+      mError = "only SDL's " + name + " video driver started";
+      return;
+    }
   }
   IMG_Init(IMG_INIT_PNG);
   if (TTF_Init() != 0) {

@@ -249,12 +249,15 @@ void MultiplayerManager::onMemberLeft(const RoomMemberPtr& member) {
 void MultiplayerManager::onFailedToConnect(const std::string& cause) {
   device().log().debug("failed to connect: " + cause);
   auto& c = Constants::of(device());
+  const std::string why = mRoom->problemForPlayer();
   if (!mGameStarted && !c.PLAY_WITH_FRIENDS) {
     c.PLAY_LOCAL = true;
     init();
   } else {
     mGameComp->onConnectionLost();
   }
+  // After the fall-back: the local game's start clears the notification.
+  if (!why.empty() && mGameComp) mGameComp->showConnectProblem(why);
 }
 
 // Lost while seeking: the same fall-back as a failed first connect, at once.

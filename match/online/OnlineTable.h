@@ -72,6 +72,8 @@ class OnlineTable {
   // --- matchmaking's notices and dialogs, departures
   virtual void hideNotification() = 0;
   virtual void onConnectionLost() = 0;
+  // Why no server was reached, in the player's words (after the fall-back).
+  virtual void showConnectProblem(const std::string& why) = 0;
   virtual void onPrivateRoomCreated(const std::string& roomCode) = 0;
   virtual void onJoinPrivateRoomFalied() = 0;
   virtual void hidePrivateRoomShareDlgEx() = 0;

@@ -238,7 +238,8 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Plays local games of ZEPO headless and checks the table's invariants."};
+  CLI::App app{"Plays games of ZEPO headless, local or online (--online), and checks the table's invariants."};
+  app.set_version_flag("--version", "zepo-sim " ZEPO_VERSION);
   int games = 1, players = 4, fps = 60;
   uint64_t seed = 1;
   std::string human = "random", eventsPath;

@@ -547,6 +547,35 @@ TEST_F(TableMembers, ThreeLinesWhileClosedShowThreeOpeningClearsAndTheNextShowsO
   EXPECT_TRUE(ticker->activeSelf());
 }
 
+TEST_F(TableMembers, TheBadgeStopsCountingWithTheLogAndFitsThreeCharactersAtMost) {
+  Member& a = add("Ann", 3);
+  Member& b = add("Bob", 11);
+  startRandom(2);
+  step(0.5);
+  auto* count = a.at("ChatIcon/ticker/count")->getComponent<engine::Text>();
+  const float size = count->fontSize;
+  struct Case {
+    int lines;  // received in all, the panel closed
+    const char* shown;
+    int counted;
+  };
+  int got = 0;
+  for (const Case& c : {Case{1, "1", 1}, Case{99, "99", 99}, Case{100, "99+", 100}, Case{250, "99+", 200},
+                        Case{1000, "99+", 200}}) {
+    for (; got < c.lines; ++got) a.chat().onOthersChat(othersChatText("Bob", "line"));
+    EXPECT_EQ(count->text, c.shown) << c.lines;
+    EXPECT_EQ(a.chat().mUnReadMsg, c.counted) << c.lines;
+    EXPECT_EQ(count->fontSize < size, std::string(c.shown).size() > 2) << c.lines << ": three characters drawn smaller";
+  }
+  a.chat().open();
+  a.chat().close();
+  step(0.35);
+  b.say("again");
+  step(0.3);
+  EXPECT_EQ(count->text, "1");
+  EXPECT_EQ(count->fontSize, size) << "back to the badge's own size";
+}
+
 TEST_F(TableMembers, ALineTypedInTheFallBackLocalGameStaysLocal) {
   Member& a = add("Ann", 3);
   open(a, 2);

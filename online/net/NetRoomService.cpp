@@ -25,6 +25,8 @@ using tcp = asio::ip::tcp;
 namespace ssl = asio::ssl;
 
 namespace {
+constexpr const char* kUnreachable = "the server cannot be reached";
+
 std::chrono::steady_clock::duration seconds(double s) {
   return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
 }
@@ -44,6 +46,21 @@ std::unique_ptr<ssl::context> clientTls(const NetRoomSettings& s, std::string& e
   }
   ctx->set_verify_mode(ssl::verify_peer);
   return ctx;
+}
+
+// The same, as the player is told it on screen.
+std::string refusedCertificateForPlayer(long result) {
+  switch (result) {
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+      return "the server's certificate is for another name";
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+      return "the server's certificate has expired";
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+      return "the server's certificate is not valid yet";
+    default:
+      return "the server's certificate is not trusted";
+  }
 }
 
 // Why the server's certificate was not taken, in words a player can act on.
@@ -160,7 +177,9 @@ struct NetRoomService::Link : std::enable_shared_from_this<Link> {
     });
   }
   // `final`: the server closed the link on purpose (a close frame): no resume.
-  void end(const std::string& cause, bool lost, bool final = false, bool goingAway = false) {
+  // `forPlayer`: why no server was reached, as the screen says it.
+  void end(const std::string& cause, bool lost, bool final = false, const std::string& forPlayer = "",
+           bool goingAway = false) {
     if (ended) return;
     ended = true;
     open = false;
@@ -169,7 +188,9 @@ struct NetRoomService::Link : std::enable_shared_from_this<Link> {
     beast::error_code ignored;
     beast::get_lowest_layer(ws).socket().close(ignored);
     work.reset();
-    toMain([cause, lost, final, goingAway](NetRoomService& s) { s.linkEnded(cause, lost, final, goingAway); });
+    toMain([cause, lost, final, forPlayer, goingAway](NetRoomService& s) {
+      s.linkEnded(cause, lost, final, forPlayer, goingAway);
+    });
     // Nothing on this thread matters now. A failed WebSocket handshake
     // leaves its timer armed, which would keep the loop (and the main
     // thread, waiting in stopLink) going for seconds; what is still queued
@@ -180,11 +201,13 @@ struct NetRoomService::Link : std::enable_shared_from_this<Link> {
   std::string where() const { return toUrl({settings.tls, settings.host, settings.port, settings.path}); }
 
   void resolve() {
-    if (!tlsError.empty()) return end(tlsError, true);
+    if (!tlsError.empty()) return end(tlsError, true, false, "the file of trusted authorities cannot be read");
     beast::get_lowest_layer(ws).expires_after(seconds(settings.connectTimeoutSeconds));
     resolver.async_resolve(settings.host, std::to_string(settings.port),
                            [self = shared_from_this()](beast::error_code ec, tcp::resolver::results_type r) {
-                             if (ec) return self->end("cannot resolve " + self->settings.host + ": " + ec.message(), true);
+                             if (ec)
+                               return self->end("cannot resolve " + self->settings.host + ": " + ec.message(), true,
+                                                false, kUnreachable);
                              if (self->closing) return self->end("closed", false);
                              beast::get_lowest_layer(self->ws).async_connect(
                                  r, [self](beast::error_code ec, const tcp::endpoint&) { self->connected(ec); });
@@ -192,7 +215,7 @@ struct NetRoomService::Link : std::enable_shared_from_this<Link> {
   }
 
   void connected(beast::error_code ec) {
-    if (ec) return end("cannot connect to " + where() + ": " + ec.message(), true);
+    if (ec) return end("cannot connect to " + where() + ": " + ec.message(), true, false, kUnreachable);
     if (closing) return end("closed", false);
     beast::error_code ignored;
     beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true), ignored);
@@ -202,8 +225,10 @@ struct NetRoomService::Link : std::enable_shared_from_this<Link> {
         if (ec) {
           const long v = SSL_get_verify_result(self->ws.next_layer().tls()->native_handle());
           if (v != X509_V_OK)
-            return self->end("refused " + self->where() + ": " + refusedCertificate(v, self->settings.host), true);
-          return self->end("TLS handshake with " + self->where() + " failed: " + ec.message(), true);
+            return self->end("refused " + self->where() + ": " + refusedCertificate(v, self->settings.host), true,
+                             false, refusedCertificateForPlayer(v));
+          return self->end("TLS handshake with " + self->where() + " failed: " + ec.message(), true, false,
+                           "the server does not answer secure connections");
         }
         if (self->closing) return self->end("closed", false);
         self->upgrade();
@@ -226,7 +251,9 @@ struct NetRoomService::Link : std::enable_shared_from_this<Link> {
       if (kind == websocket::frame_type::pong) heard = true;
     });
     ws.async_handshake(hostHeader(settings), settings.path, [self = shared_from_this()](beast::error_code ec) {
-      if (ec) return self->end("no room server at " + self->where() + ": " + ec.message(), true);
+      if (ec)
+        return self->end("no room server at " + self->where() + ": " + ec.message(), true, false,
+                         "no game server answers at that address");
       self->open = true;
       self->read();
       self->beat();
@@ -242,7 +269,7 @@ struct NetRoomService::Link : std::enable_shared_from_this<Link> {
         if (closedByServer)
           cause = "closed by the server (" + std::to_string(self->ws.reason().code) + " " +
                   std::string(self->ws.reason().reason.c_str()) + ")";
-        return self->end(cause, !self->closing, closedByServer,
+        return self->end(cause, !self->closing, closedByServer, "",
                          closedByServer && self->ws.reason().code == wire::kCloseGoingAway);
       }
       self->heard = true;
@@ -251,10 +278,11 @@ struct NetRoomService::Link : std::enable_shared_from_this<Link> {
       auto e = wire::decodeEvent(
           std::string_view(static_cast<const char*>(self->buffer.data().data()), self->buffer.size()), err);
       self->buffer.consume(self->buffer.size());
-      if (!e) return self->end("unreadable frame from the server: " + err.reason, !self->closing);
+      // The server's faults end the session: no resume into the same server.
+      if (!e) return self->end("unreadable frame from the server: " + err.reason, !self->closing, true);
       auto& b = *self->backlog;
       if (b.events + 1 > kMaxBacklogEvents || b.bytes + bytes > kMaxBacklogBytes)
-        return self->end("protocol fault of the server: it sends more than the game can take in", !self->closing);
+        return self->end("protocol fault of the server: it sends more than the game can take in", !self->closing, true);
       ++b.events;
       b.bytes += bytes;
       self->toMain([ev = std::move(*e), backlog = self->backlog, bytes](NetRoomService& s) {
@@ -359,6 +387,7 @@ void NetRoomService::stopLink() {
 void NetRoomService::connect(const std::string& version, const std::string& nickname) {
   if (isActive()) return;
   if (mSettings.beforeConnect) mSettings.beforeConnect();
+  mProblem.clear();
   startLink(mSettings);
   beginActivity();
   RoomClient::connect(version, nickname);
@@ -430,7 +459,9 @@ void NetRoomService::closeTransport() {
   endActivity();
 }
 
-void NetRoomService::linkEnded(const std::string& cause, bool lost, bool final, bool goingAway) {
+void NetRoomService::linkEnded(const std::string& cause, bool lost, bool final, const std::string& forPlayer,
+                               bool goingAway) {
+  if (!forPlayer.empty()) mProblem = forPlayer;
   // The server we host when nobody does went away with the process that
   // hosted it, and our room with it: this process takes over the hosting.
   if (lost && goingAway && inRoom() && mSettings.beforeConnect && mSettings.beforeConnect()) {

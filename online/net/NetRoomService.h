@@ -43,6 +43,7 @@ class NetRoomService : public RoomClient {
 
   void connect(const std::string& version, const std::string& nickname) override;
   void setMissedHeartbeatLimit(int beats) override;
+  std::string problemForPlayer() const override { return mProblem; }
 
   struct Link;
 
@@ -54,7 +55,8 @@ class NetRoomService : public RoomClient {
   bool reopenTransport() override;
 
  private:
-  void linkEnded(const std::string& cause, bool lost, bool final, bool goingAway = false);
+  void linkEnded(const std::string& cause, bool lost, bool final, const std::string& forPlayer,
+                 bool goingAway = false);
   void stopLink();
   void startLink(NetRoomSettings settings);
   void endActivity();
@@ -73,6 +75,7 @@ class NetRoomService : public RoomClient {
   bool mTicking = false;
   // The node the room is on: where a resume goes.
   NetRoomSettings mCurrent;
+  std::string mProblem;
 };
 
 }  // namespace zepo::net

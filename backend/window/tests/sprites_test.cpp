@@ -67,11 +67,13 @@ TEST(SpriteNames, EveryNameTheGameUsesHasAPicture) {
   }
   for (int i = 1; i <= 12; ++i) names.push_back(s::kAvatarPrefix + std::to_string(i));
 
-  // The folder a build reads by default is this checkout's own.
+  // The folder a build reads by default is this checkout's own (through
+  // the build folder's link to it).
   unsetenv("ZEPO_ASSETS_DIR");
   engine::Device d;
   const std::string assets = defaultPaths(d).assets;
-  EXPECT_EQ(assets, ZEPO_TEST_ASSETS);
+  std::error_code ec;
+  EXPECT_EQ(std::filesystem::canonical(assets, ec), std::filesystem::canonical(ZEPO_TEST_ASSETS, ec)) << assets;
   SoftwareTarget t;
   SpriteLibrary lib(t.renderer, assets);
   for (auto& n : names) {
