@@ -24,6 +24,10 @@ struct NetRoomSettings {
   // Runs on the main thread as each connect begins (the app makes sure the
   // server it expects is there).
   std::function<void()> beforeConnect;
+  // Runs first on each connection's I/O thread, before its socket opens (a
+  // test puts each member's link in a network namespace of its own). A
+  // non-empty answer is why the link cannot open: it ends unopened.
+  std::function<std::string()> onIoThread;
 };
 
 // The settings of an address parsed by parseServerAddress.
