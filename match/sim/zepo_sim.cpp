@@ -354,6 +354,7 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
     turns += room[0].record.turns();
     gameSeconds += room[0].d.time() - start;
     ++played;
+    std::fflush(stdout);  // a long run shows each game as it ends
     for (auto& m : room.members())
       if (auto* mm = m->mm()) mm->disconnect();
     for (int k = 0; k < 3; ++k) step();  // the leaves go out
