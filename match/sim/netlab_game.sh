@@ -9,7 +9,9 @@
 # (every table at game over, alike), "resume" (the same, and every planned
 # drop resumed), "departure" (a drop past the seat hold: the member who went
 # is told the connection is lost, the others that it left). Exits 77 when
-# no test network can be made here.
+# no test network can be made here. NETLAB_NODES=2: two zepo-roomd nodes
+# of one cluster (a lobby in Redis), the members after the first through
+# the other node.
 #   netlab_game.sh link LAB NETLAB VERB N    what zepo-sim's --link-cmd runs
 set -uo pipefail
 
@@ -29,7 +31,7 @@ out=$(mktemp)
 cleanup() {
   [ -n "$simpid" ] && kill "$simpid" 2>/dev/null
   "$netlab" down "$lab"
-  rm -f "$out"
+  rm -f "$out" "$out".*
 }
 trap cleanup EXIT
 trap 'exit 143' TERM INT HUP
@@ -39,10 +41,27 @@ for i in $(seq 1 "$members"); do hosts+=("m$i=$profile"); done
 t0=$(date +%s.%N)
 NETLAB_OWNER=$$ "$netlab" up "$lab" "${hosts[@]}" || { echo "the test network did not come up"; exit 1; }
 echo "network up in $(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }') s"
-server="$("$netlab" addr "$lab" srv):7420"
-"$netlab" exec "$lab" srv "$roomd" --listen "$server" --threads 2 --log 2>"$out.roomd" >/dev/null &
+srvaddr=$("$netlab" addr "$lab" srv)
+server="$srvaddr:7420"
+cluster=()
+if [ "${NETLAB_NODES:-1}" = 2 ]; then
+  # Two nodes sharing a lobby in Redis, all on the server's host; the first
+  # member makes the room on one, the others come through the other.
+  "$netlab" exec "$lab" srv redis-server --bind 127.0.0.1 --port 6379 --save '' --appendonly no \
+    >"$out.redis" 2>&1 &
+  for _ in $(seq 1 50); do
+    "$netlab" exec "$lab" srv redis-cli -p 6379 ping 2>/dev/null | grep -q PONG && break
+    sleep 0.1
+  done
+  cluster=(--redis 127.0.0.1:6379)
+  "$netlab" exec "$lab" srv "$roomd" --listen "$srvaddr:7421" --threads 2 --log "${cluster[@]}" \
+    2>"$out.roomd2" >/dev/null &
+  set -- --other-server "$srvaddr:7421" "$@"
+fi
+"$netlab" exec "$lab" srv "$roomd" --listen "$server" --threads 2 --log "${cluster[@]}" 2>"$out.roomd" >/dev/null &
 for _ in $(seq 1 50); do
-  grep -q 'listening' "$out.roomd" 2>/dev/null && break
+  grep -q 'listening' "$out.roomd" 2>/dev/null && { [ ${#cluster[@]} -eq 0 ] || grep -q 'listening' "$out.roomd2"; } &&
+    break
   sleep 0.1
 done
 netns=()
@@ -58,9 +77,11 @@ cat "$out"
 bytes=0
 for i in $(seq 1 "$members"); do bytes=$((bytes + $("$netlab" bytes "$lab" "m$i"))); done
 echo "wire_bytes=$bytes"
-rm -f "$out.roomd"
 
 fail() { echo "FAIL: $*"; exit 1; }
+if [ ${#cluster[@]} -gt 0 ]; then
+  grep -q 'sent to .* for its room' "$out.roomd2" || fail "no member was sent from the other node to the room's"
+fi
 [ $rc -eq 0 ] || fail "zepo-sim exited $rc"
 grep -q "^games=1 members=$members .*violations=0 digest_mismatches=0" "$out" || fail "a violation or the tables differ"
 told=$(grep -c '^told game=0 ' "$out")

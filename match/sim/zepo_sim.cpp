@@ -64,6 +64,10 @@ std::string closeRecord(std::FILE* events) {
 struct TestNetwork {
   std::vector<int> netns;  // open descriptors, one per member device
   std::vector<std::string> linkCmd;
+  // Another node of the server's cluster: the members after the first seek
+  // through it (their joins are redirected to the room's node).
+  std::string otherHost;
+  uint16_t otherPort = 0;
   bool on() const { return !netns.empty(); }
   bool link(const char* verb, int device) const {
     std::vector<std::string> words = linkCmd;
@@ -165,6 +169,10 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
       if (i < relays.size()) {
         own.host = "127.0.0.1";
         own.port = relays[i]->port();
+      }
+      if (i > 0 && testNet.otherPort != 0) {
+        own.host = testNet.otherHost;
+        own.port = testNet.otherPort;
       }
       if (i < testNet.netns.size()) {
         // Every socket of this member's links is made in its host's namespace.
@@ -418,8 +426,21 @@ int main(int argc, char** argv) {
   app.add_option("--link-cmd", linkCmd,
                  "with --netns: the command that makes --drop's cuts: \"PROG ARG...\" is run (no shell) with "
                  "cut, uncut or move and the member device from 1");
+  std::string otherServer;
+  app.add_option("--other-server", otherServer,
+                 "with --server: HOST:PORT of another node of its cluster, which the members after the first "
+                 "seek through");
   CLI11_PARSE(app, argc, argv);
   TestNetwork testNet;
+  if (!otherServer.empty()) {
+    std::string err;
+    if (server.empty() || !net::parseHostPort(otherServer, testNet.otherHost, testNet.otherPort, err) ||
+        testNet.otherPort == 0) {
+      std::fprintf(stderr, "zepo-sim: --other-server %s: %s\n", otherServer.c_str(),
+                   server.empty() ? "needs --server" : err.empty() ? "no port" : err.c_str());
+      return 2;
+    }
+  }
   if (!netnsPaths.empty()) {
     if (server.empty() || static_cast<int>(netnsPaths.size()) != online) {
       std::fprintf(stderr, "zepo-sim: --netns needs --server and one namespace per member\n");
