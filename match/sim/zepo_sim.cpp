@@ -417,7 +417,8 @@ int main(int argc, char** argv) {
   app.add_option("--server", server, "HOST:PORT of a zepo-roomd to play the online games over, in real time");
   std::vector<std::string> dropTexts;
   app.add_option("--drop", dropTexts,
-                 "M@T:S: member M's link drops T seconds into each game, for S seconds (repeatable; with --online)");
+                 "M@T:S: member M's link drops T seconds into each game, for S seconds (repeatable; with --online); "
+                 "M@T:S:move: it then comes back from another address (with --netns)");
   std::vector<std::string> netnsPaths;
   std::string linkCmd;
   app.add_option("--netns", netnsPaths,
