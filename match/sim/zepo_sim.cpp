@@ -177,7 +177,8 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
       if (i < testNet.netns.size()) {
         // Every socket of this member's links is made in its host's namespace.
         own.onIoThread = [fd = testNet.netns[i]]() -> std::string {
-          if (setns(fd, CLONE_NEWNET) != 0) return std::string("cannot enter the test network: ") + std::strerror(errno);
+          if (setns(fd, CLONE_NEWNET) != 0)
+            return std::string("cannot enter the test network: ") + std::strerror(errno);
           return {};
         };
       }
@@ -342,8 +343,8 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
         std::string order;
         for (int o : m->order) order += (order.empty() ? "" : ",") + std::to_string(o);
         std::printf("told game=%d member=%d end=%s order=%s left_message=\"%s\" away_seen=%d back_seen=%d\n", g,
-                    m->number, m->ending().c_str(), order.c_str(),
-                    m->playerLeftMessage().c_str(), m->awaySeen, m->backSeen);
+                    m->number, m->ending().c_str(), order.c_str(), m->playerLeftMessage().c_str(), m->awaySeen,
+                    m->backSeen);
       }
       moveDelays(room, delays);
       // Links that dropped with no cut: a live link taken for a dead one.
