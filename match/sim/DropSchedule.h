@@ -6,7 +6,8 @@ namespace zepo::sim {
 
 // One planned drop of a member's link: member `member`'s link goes down
 // `at` seconds into the game, for `seconds`. With `move` it comes back from
-// another address, as a phone that left Wi-Fi.
+// another address, as a phone that left Wi-Fi (the new address is there
+// halfway through).
 struct LinkDrop {
   int member = 0;
   double at = 0;

@@ -134,6 +134,8 @@ struct DropRun {
   double cutAt = -1, backAt = -1;
   std::chrono::steady_clock::time_point wallBack{};
   bool restore = false;  // a test network's link still to restore
+  bool moved = false;    // a move's new address is up (halfway through the cut)
+  std::chrono::steady_clock::time_point wallMove{};
 };
 
 int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind, double latency,
@@ -242,7 +244,8 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
       auto restoreLink = [&](DropRun& r) {
         if (!r.restore) return;
         r.restore = false;
-        if (r.plan.move && !testNet.link("move", r.index)) ++violations;
+        if (r.plan.move && !r.moved && !testNet.link("move", r.index)) ++violations;
+        r.moved = r.plan.move;
         if (!testNet.link("uncut", r.index)) ++violations;
       };
       // Cuts each planned link when its second comes, and notes when it is back.
@@ -260,15 +263,21 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
             } else if (testNet.on()) {
               if (!testNet.link("cut", r.index)) ++violations;
               r.restore = true;
-              r.wallBack = std::chrono::steady_clock::now() +
-                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                               std::chrono::duration<double>(r.plan.seconds));
+              const auto now = std::chrono::steady_clock::now();
+              r.wallBack = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                     std::chrono::duration<double>(r.plan.seconds));
+              r.wallMove = now + (r.wallBack - now) / 2;
             } else {
               relays[static_cast<size_t>(r.index)]->cut(r.plan.seconds);
               r.wallBack = std::chrono::steady_clock::now() +
                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                std::chrono::duration<double>(r.plan.seconds));
             }
+          }
+          // A phone takes its new address while the old network is still gone.
+          if (r.restore && r.plan.move && !r.moved && std::chrono::steady_clock::now() >= r.wallMove) {
+            if (!testNet.link("move", r.index)) ++violations;
+            r.moved = true;
           }
           if (r.cutAt >= 0 && r.backAt < 0 && std::chrono::steady_clock::now() >= r.wallBack) {
             restoreLink(r);
