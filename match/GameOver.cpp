@@ -52,6 +52,7 @@ void GameScene::onGameOver() {
       }
     mMultiplayerMgr->broadcastResult(order);
     if (mObserver) mObserver->onGameOver(order, cardsBySeat);
+    if (mObserver) mObserver->onResultShown(order);
     std::vector<Player*> ranked;
     for (int id : order) {
       d.log().debug("arr " + std::to_string(id));
@@ -72,6 +73,7 @@ void GameScene::showResult(const std::vector<int>& winOrder) {
   for (int id : winOrder)
     if (Player* p = playerById(id)) ranked.push_back(p);
   d.log().debug("RESULT: " + std::to_string(ranked.size()));
+  if (mObserver) mObserver->onResultShown(winOrder);
   if (auto* rs = mResultScreen.get()) rs->setActive(true);
   presentResult(*this, ranked);
 }

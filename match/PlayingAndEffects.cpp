@@ -20,6 +20,7 @@ void GameScene::onCardSelected(engine::GameObject* cardObj) {
   // Online the card is laid when the room relays it back, in the one order
   // every table applies moves.
   if (!mMultiplayerMgr->isConnected()) dropACard(0, *card);
+  else if (mObserver) mObserver->onMoveSent(*card);
   mMultiplayerMgr->onCardDrop(me->mID, card->COLOR, card->RANK, static_cast<int>(card->ACTION), card->SCORE);
 }
 

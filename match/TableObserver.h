@@ -17,6 +17,9 @@ class TableObserver {
   virtual void onOpen(const Card&) {}
   virtual void onTurn(int /*seat*/, const Player&) {}
   virtual void onPlay(int /*seat*/, const Card&) {}
+  // Online: the local player's card went to the room (it is laid when the
+  // room relays it back).
+  virtual void onMoveSent(const Card&) {}
   virtual void onLand(int /*seat*/, const Card&) {}
   virtual void onColor(int /*color*/) {}
   virtual void onDraw(int /*seat*/, const Card&) {}
@@ -28,6 +31,9 @@ class TableObserver {
   virtual void onZepoWithdraw(int /*seat*/) {}
   virtual void onCatch(int /*seat*/) {}
   virtual void onGameOver(const std::vector<int>& /*order*/, const std::vector<int>& /*cardsBySeat*/) {}
+  // The win order the result screen shows, on every table (the master's
+  // own, the others' as the master sent it).
+  virtual void onResultShown(const std::vector<int>& /*winOrder*/) {}
 };
 
 // Where a device's table finds its observer when it starts.

@@ -5,15 +5,18 @@
 namespace zepo::sim {
 
 // One planned drop of a member's link: member `member`'s link goes down
-// `at` seconds into the game, for `seconds`.
+// `at` seconds into the game, for `seconds`. With `move` it comes back from
+// another address, as a phone that left Wi-Fi (the new address is there
+// halfway through).
 struct LinkDrop {
   int member = 0;
   double at = 0;
   double seconds = 0;
+  bool move = false;
 };
 
-// Reads "M@T:S" (member number, game second, seconds down). False, with
-// the reason in `error`, for anything else.
+// Reads "M@T:S" or "M@T:S:move" (member number, game second, seconds down).
+// False, with the reason in `error`, for anything else.
 bool parseLinkDrop(const std::string& text, LinkDrop& out, std::string& error);
 
 }  // namespace zepo::sim

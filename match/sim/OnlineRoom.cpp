@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cards/Constants.h"
+#include "engine/ui/Text.h"
 #include "match/TableLayout.h"
 #include "online/RoomServiceFactory.h"
 #include "ui/ScreenNames.h"
@@ -37,6 +38,12 @@ int OnlineMember::memberAt(int seat) {
 void OnlineMember::onOrder(const std::vector<int>& i) {
   record.onOrder(i);
   shown.emplace_back(d.time(), "order");
+}
+
+void OnlineMember::onPlay(int s, const Card& c) {
+  record.onPlay(s, c);
+  plays.push_back({d.time(), memberAt(s), s == 0 ? sentAt : -1});
+  if (s == 0) sentAt = -1;
 }
 
 void OnlineMember::onLand(int s, const Card& c) {
@@ -78,6 +85,45 @@ void OnlineMember::onTurn(int seat, const Player& p) {
     digests.push_back(g->tableDigest());
     record.onDigest(digests.back());
   }
+}
+
+void OnlineMember::noteAway() {
+  MultiplayerManager* m = mm();
+  GameScene* g = gs();
+  if (!m || !g) return;
+  if (m->localNumber() > 0) number = m->localNumber();
+  for (auto& p : g->mPlayers) {
+    const int n = p->mID;
+    const bool away = m->isAway(n);
+    const bool was = std::find(awayNow.begin(), awayNow.end(), n) != awayNow.end();
+    if (away && !was) {
+      awayNow.push_back(n);
+      ++awaySeen;
+    } else if (!away && was) {
+      std::erase(awayNow, n);
+      ++backSeen;
+    }
+  }
+}
+
+std::string OnlineMember::playerLeftMessage() {
+  GameScene* g = gs();
+  auto* dlg = g ? g->mPlayerLeftDlg.get() : nullptr;
+  if (!dlg || !dlg->activeSelf()) return "";
+  auto* m = dlg->find("dlg/message");
+  auto* t = m ? m->getComponent<engine::Text>() : nullptr;
+  return t ? t->text : "";
+}
+
+std::string OnlineMember::ending() {
+  GameScene* g = gs();
+  if (!g) return "over";
+  // Others than the master are over once the master's result is in.
+  if (g->mIsGameOver) return order.empty() ? "playing" : "over";
+  if (!g->mIsEndGame) return "playing";
+  if (auto* c = g->mConnectionLostDlg.get(); c && c->activeSelf()) return "connection_lost";
+  if (auto* p = g->mPlayerLeftDlg.get(); p && p->activeSelf()) return "player_left";
+  return "playing";
 }
 
 OnlineRoom::OnlineRoom(int seats, ServiceMaker service, HumanPolicy::Kind kind, uint64_t seed, double frame,
@@ -136,6 +182,7 @@ void OnlineRoom::step() {
   for (auto& m : mMembers) {
     if (GameScene* g = m->gs()) m->policy.act(*g, m->d.time());
     m->drv.step();
+    m->noteAway();
   }
 }
 
@@ -159,6 +206,12 @@ bool OnlineRoom::everyGameOver() {
     GameScene* g = m->gs();
     if (g && !g->mIsGameOver) return false;
   }
+  return true;
+}
+
+bool OnlineRoom::everyGameEnded() {
+  for (auto& m : mMembers)
+    if (m->ending() == "playing") return false;
   return true;
 }
 

@@ -39,7 +39,17 @@ struct OnlineMember : TableObserver {
   void onDeal(int s, const Card& c) override { record.onDeal(s, c); }
   void onOpen(const Card& c) override { record.onOpen(c); }
   void onTurn(int seat, const Player& p) override;
-  void onPlay(int s, const Card& c) override { record.onPlay(s, c); }
+  void onPlay(int s, const Card& c) override;
+  void onMoveSent(const Card&) override { sentAt = d.time(); }
+  // Every card laid here, in order: when, whose, and when this member sent
+  // it (-1: not its own move).
+  struct Play {
+    double at;
+    int member;
+    double sentAt;
+  };
+  std::vector<Play> plays;
+  double sentAt = -1;
   void onLand(int s, const Card& c) override;
   void onColor(int c) override { record.onColor(c); }
   void onDraw(int s, const Card& c) override;
@@ -51,6 +61,21 @@ struct OnlineMember : TableObserver {
   void onZepoWithdraw(int s) override { record.onZepoWithdraw(s); }
   void onCatch(int s) override;
   void onGameOver(const std::vector<int>& o, const std::vector<int>& c) override { record.onGameOver(o, c); }
+  void onResultShown(const std::vector<int>& o) override { order = o; }
+
+  // What this member's player was told of the game's end and of the others'
+  // links: the win order at game over, the dialog that stopped the table,
+  // and how often another member was shown away and back.
+  std::vector<int> order;
+  int awaySeen = 0, backSeen = 0;
+  std::vector<int> awayNow;  // member numbers shown away now
+  int number = -1;           // our member number, kept after we leave
+  void noteAway();
+  // "over" (with the result shown), "player_left", "connection_lost", or
+  // "playing".
+  std::string ending();
+  // The player-left dialog's message, when it shows.
+  std::string playerLeftMessage();
 };
 
 // N members that seek a random room of N seats one after another and play
@@ -71,6 +96,9 @@ class OnlineRoom {
   bool everyGameStarted();
   // The game is over on every member that is still at the table.
   bool everyGameOver();
+  // Every table still there is over, or stopped by a departure with its
+  // dialog showing.
+  bool everyGameEnded();
   // Turns whose digest differs from the first member's, over the turns all
   // of them showed.
   long long digestMismatches() const;

@@ -3,10 +3,18 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include "cards/Constants.h"
 #include "engine/HeadlessDriver.h"
@@ -51,6 +59,73 @@ std::string closeRecord(std::FILE* events) {
   return {};
 }
 
+// Where each member's links go, when they run through a test network: the
+// network namespace of its host, and the command that cuts, restores and
+// moves its link ("PROG ARG... cut|uncut|move N", N the member's device
+// from 1; run without a shell).
+struct TestNetwork {
+  std::vector<int> netns;  // open descriptors, one per member device
+  std::vector<std::string> linkCmd;
+  // Another node of the server's cluster: the members after the first seek
+  // through it (their joins are redirected to the room's node).
+  std::string otherHost;
+  uint16_t otherPort = 0;
+  bool on() const { return !netns.empty(); }
+  bool link(const char* verb, int device) const {
+    std::vector<std::string> words = linkCmd;
+    words.push_back(verb);
+    words.push_back(std::to_string(device + 1));
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+      std::fprintf(stderr, "zepo-sim: cannot run %s\n", argv[0]);
+      return false;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::fprintf(stderr, "zepo-sim: %s %s %d failed\n", argv[0], verb, device + 1);
+      return false;
+    }
+    return true;
+  }
+};
+
+// The p-th quantile (0..1) of `v`, nearest rank.
+double quantile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t k = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size())));
+  return v[std::min(v.size() - 1, k == 0 ? 0 : k - 1)];
+}
+
+// For each card a member laid, from its sending the move to each other
+// table starting to show it. Cards are matched in order; the lists part
+// where the tables stop agreeing (a departure).
+void moveDelays(sim::OnlineRoom& room, std::vector<double>& out) {
+  std::vector<int> local;
+  size_t n = SIZE_MAX;
+  for (auto& m : room.members()) {
+    local.push_back(m->mm() ? m->mm()->localNumber() : -1);
+    n = std::min(n, m->plays.size());
+  }
+  auto& ms = room.members();
+  for (size_t k = 0; k < n; ++k) {
+    const int mover = ms.front()->plays[k].member;
+    bool alike = true;
+    for (auto& m : ms) alike = alike && m->plays[k].member == mover;
+    if (!alike) break;
+    for (size_t from = 0; from < ms.size(); ++from) {
+      if (local[from] != mover || ms[from]->plays[k].sentAt < 0) continue;
+      for (size_t i = 0; i < ms.size(); ++i)
+        if (i != from) out.push_back(ms[i]->plays[k].at - ms[from]->plays[k].sentAt);
+    }
+  }
+}
+
 // Online games: every member a device of its own, on the in-process hub or
 // over a zepo-roomd (then in real time).
 // A planned drop as it went: when the link went down and came back on the
@@ -60,11 +135,14 @@ struct DropRun {
   int index = -1;  // the member's device
   double cutAt = -1, backAt = -1;
   std::chrono::steady_clock::time_point wallBack{};
+  bool restore = false;  // a test network's link still to restore
+  bool moved = false;    // a move's new address is up (halfway through the cut)
+  std::chrono::steady_clock::time_point wallMove{};
 };
 
 int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind, double latency,
               const std::string& server, int fps, double maxGameSeconds, std::FILE* events,
-              const std::string& eventsPath, const std::vector<sim::LinkDrop>& drops) {
+              const std::string& eventsPath, const std::vector<sim::LinkDrop>& drops, const TestNetwork& testNet) {
   sim::OnlineRoom::ServiceMaker maker;
   std::shared_ptr<RoomHub> hub;
   // Over a server, each member's link runs through a relay that can cut it.
@@ -79,7 +157,7 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
       std::fprintf(stderr, "zepo-sim: --server %s: %s\n", server.c_str(), err.empty() ? "no port" : err.c_str());
       return 2;
     }
-    if (!drops.empty()) {
+    if (!drops.empty() && !testNet.on()) {
       for (int i = 0; i < members; ++i) {
         relays.push_back(std::make_unique<sim::LinkRelay>(ns.host, ns.port));
         if (relays.back()->port() == 0) {
@@ -88,13 +166,25 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
         }
       }
     }
-    maker = [ns, &relays](engine::Device& d) -> std::unique_ptr<RoomService> {
+    maker = [ns, &relays, &testNet](engine::Device& d) -> std::unique_ptr<RoomService> {
       net::NetRoomSettings own = ns;
       // The devices are named "member<index>".
       const size_t i = static_cast<size_t>(std::atoi(d.name().c_str() + std::strlen("member")));
       if (i < relays.size()) {
         own.host = "127.0.0.1";
         own.port = relays[i]->port();
+      }
+      if (i > 0 && testNet.otherPort != 0) {
+        own.host = testNet.otherHost;
+        own.port = testNet.otherPort;
+      }
+      if (i < testNet.netns.size()) {
+        // Every socket of this member's links is made in its host's namespace.
+        own.onIoThread = [fd = testNet.netns[i]]() -> std::string {
+          if (setns(fd, CLONE_NEWNET) != 0)
+            return std::string("cannot enter the test network: ") + std::strerror(errno);
+          return {};
+        };
       }
       return std::make_unique<net::NetRoomService>(d, own);
     };
@@ -105,6 +195,13 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
   // a few message hops); the others then find it one after another.
   const double stagger = realTime ? 0.5 : 0.3 + 2 * latency;
   const auto wallStart = std::chrono::steady_clock::now();
+  // In real time the frames keep to the wall clock, so that the devices'
+  // clocks measure what the network did.
+  const auto frameLength = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(frame));
+  auto nextFrame = wallStart;
+  std::vector<double> delays;
+  int departures = 0, linksLost = 0;
   long long turns = 0, frames = 0, violations = 0, mismatches = 0;
   int resumed = 0;
   double resumeMax = 0, resumeSum = 0;
@@ -117,7 +214,13 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
     auto step = [&] {
       room.step();
       ++frames;
-      if (realTime) std::this_thread::sleep_for(std::chrono::duration<double>(frame));
+      if (realTime) {
+        nextFrame += frameLength;
+        const auto now = std::chrono::steady_clock::now();
+        // Far behind (a stall): start afresh rather than race to catch up.
+        if (now - nextFrame > std::chrono::milliseconds(250)) nextFrame = now;
+        std::this_thread::sleep_until(nextFrame);
+      }
     };
     for (auto& m : room.members()) {
       loadScreen(m->d, tableScreen(members));
@@ -139,6 +242,14 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
       const double gameStart = room[0].d.time();
       std::vector<DropRun> planned;
       for (const auto& p : drops) planned.push_back(DropRun{.plan = p});
+      int departed = 0;  // planned drops that became departures
+      auto restoreLink = [&](DropRun& r) {
+        if (!r.restore) return;
+        r.restore = false;
+        if (r.plan.move && !r.moved && !testNet.link("move", r.index)) ++violations;
+        r.moved = r.plan.move;
+        if (!testNet.link("uncut", r.index)) ++violations;
+      };
       // Cuts each planned link when its second comes, and notes when it is back.
       auto dropDue = [&] {
         for (DropRun& r : planned) {
@@ -151,6 +262,13 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
             if (hub) {
               if (auto* h = dynamic_cast<HubRoomService*>(&m.mm()->room())) h->cutLink(r.plan.seconds);
               r.backAt = r.cutAt + r.plan.seconds;
+            } else if (testNet.on()) {
+              if (!testNet.link("cut", r.index)) ++violations;
+              r.restore = true;
+              const auto now = std::chrono::steady_clock::now();
+              r.wallBack = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                     std::chrono::duration<double>(r.plan.seconds));
+              r.wallMove = now + (r.wallBack - now) / 2;
             } else {
               relays[static_cast<size_t>(r.index)]->cut(r.plan.seconds);
               r.wallBack = std::chrono::steady_clock::now() +
@@ -158,14 +276,23 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
                                std::chrono::duration<double>(r.plan.seconds));
             }
           }
-          if (r.cutAt >= 0 && r.backAt < 0 && std::chrono::steady_clock::now() >= r.wallBack)
+          // A phone takes its new address while the old network is still gone.
+          if (r.restore && r.plan.move && !r.moved && std::chrono::steady_clock::now() >= r.wallMove) {
+            if (!testNet.link("move", r.index)) ++violations;
+            r.moved = true;
+          }
+          if (r.cutAt >= 0 && r.backAt < 0 && std::chrono::steady_clock::now() >= r.wallBack) {
+            restoreLink(r);
             r.backAt = room[static_cast<size_t>(r.index)].d.time();
+          }
         }
       };
-      while (!room.everyGameOver() && room[0].d.time() - start < maxGameSeconds) {
+      while (!room.everyGameEnded() && room[0].d.time() - start < maxGameSeconds) {
         dropDue();
         step();
       }
+      // Links still down when the game ended come back for the next one.
+      for (DropRun& r : planned) restoreLink(r);
       // A game can end with a member still catching up: let it finish.
       for (int k = 0; k < 10 * fps; ++k) {
         bool busy = false;
@@ -186,6 +313,16 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
             if (x.lostAt >= r.cutAt - 1e-9 && !got) got = &x;
         // A resume that failed never had its link back.
         if (!got || got->backAt < 0 || got->currentAt < 0) {
+          // Past its seat hold it is a departure, if every table said so.
+          bool told = room[static_cast<size_t>(r.index)].ending() == "connection_lost";
+          for (auto& m : room.members())
+            if (m->index != r.index) told = told && (m->ending() == "player_left" || m->ending() == "over");
+          if (told) {
+            std::printf("drop game=%d member=%d at=%.1f down=%.1f: departed\n", g, r.plan.member, r.plan.at,
+                        r.plan.seconds);
+            ++departed;
+            continue;
+          }
           std::fprintf(stderr, "zepo-sim: game %d: member %d's link never resumed\n", g, r.plan.member);
           ++violations;
           continue;
@@ -202,9 +339,33 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
         resumeMax = std::max(resumeMax, took);
         queuedMax = std::max(queuedMax, got->eventsQueued);
       }
-      if (!room.everyGameOver()) {
+      if (!room.everyGameEnded()) {
         std::fprintf(stderr, "zepo-sim: game %d did not end within %.0f s\n", g, maxGameSeconds);
         ++violations;
+      } else if (!room.everyGameOver()) {
+        ++departures;
+        // Only a planned drop past the seat hold may end a game early.
+        if (departed == 0) {
+          std::fprintf(stderr, "zepo-sim: game %d ended by a departure no drop explains\n", g);
+          ++violations;
+        }
+      }
+      for (auto& m : room.members()) {
+        std::string order;
+        for (int o : m->order) order += (order.empty() ? "" : ",") + std::to_string(o);
+        std::printf("told game=%d member=%d end=%s order=%s left_message=\"%s\" away_seen=%d back_seen=%d\n", g,
+                    m->number, m->ending().c_str(), order.c_str(), m->playerLeftMessage().c_str(), m->awaySeen,
+                    m->backSeen);
+      }
+      moveDelays(room, delays);
+      // Links that dropped with no cut: a live link taken for a dead one.
+      int lost = 0, made = 0;
+      for (auto& m : room.members())
+        if (auto* mm = m->mm()) lost += static_cast<int>(mm->resumes().size());
+      for (const DropRun& r : planned) made += r.cutAt >= 0 ? 1 : 0;
+      if (lost > made) {
+        std::printf("links_lost game=%d count=%d\n", g, lost - made);
+        linksLost += lost - made;
       }
     }
     const long long bad = room.digestMismatches();
@@ -213,6 +374,7 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
     turns += room[0].record.turns();
     gameSeconds += room[0].d.time() - start;
     ++played;
+    std::fflush(stdout);  // a long run shows each game as it ends
     for (auto& m : room.members())
       if (auto* mm = m->mm()) mm->disconnect();
     for (int k = 0; k < 3; ++k) step();  // the leaves go out
@@ -228,6 +390,9 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
   if (!drops.empty())
     std::printf("resumes=%d resume_seconds_mean=%.3f resume_seconds_max=%.3f events_queued_max=%d\n", resumed,
                 resumed ? resumeSum / resumed : 0.0, resumeMax, queuedMax);
+  if (realTime)
+    std::printf("departures=%d moves_timed=%zu move_to_others_p50=%.3f move_to_others_p99=%.3f links_lost=%d\n",
+                departures, delays.size(), quantile(delays, 0.5), quantile(delays, 0.99), linksLost);
   if (!recordError.empty()) {
     std::fprintf(stderr, "zepo-sim: cannot write %s: %s\n", eventsPath.c_str(), recordError.c_str());
     return 2;
@@ -265,8 +430,47 @@ int main(int argc, char** argv) {
   app.add_option("--server", server, "HOST:PORT of a zepo-roomd to play the online games over, in real time");
   std::vector<std::string> dropTexts;
   app.add_option("--drop", dropTexts,
-                 "M@T:S: member M's link drops T seconds into each game, for S seconds (repeatable; with --online)");
+                 "M@T:S: member M's link drops T seconds into each game, for S seconds (repeatable; with --online); "
+                 "M@T:S:move: it then comes back from another address (with --netns)");
+  std::vector<std::string> netnsPaths;
+  std::string linkCmd;
+  app.add_option("--netns", netnsPaths,
+                 "with --server: the network namespace (a path such as /run/netns/NAME) that the links of the "
+                 "member devices go through, one per member in the order they seek (repeatable)");
+  app.add_option("--link-cmd", linkCmd,
+                 "with --netns: the command that makes --drop's cuts: \"PROG ARG...\" is run (no shell) with "
+                 "cut, uncut or move and the member device from 1");
+  std::string otherServer;
+  app.add_option("--other-server", otherServer,
+                 "with --server: HOST:PORT of another node of its cluster, which the members after the first "
+                 "seek through");
   CLI11_PARSE(app, argc, argv);
+  TestNetwork testNet;
+  if (!otherServer.empty()) {
+    std::string err;
+    if (server.empty() || !net::parseHostPort(otherServer, testNet.otherHost, testNet.otherPort, err) ||
+        testNet.otherPort == 0) {
+      std::fprintf(stderr, "zepo-sim: --other-server %s: %s\n", otherServer.c_str(),
+                   server.empty() ? "needs --server" : err.empty() ? "no port" : err.c_str());
+      return 2;
+    }
+  }
+  if (!netnsPaths.empty()) {
+    if (server.empty() || static_cast<int>(netnsPaths.size()) != online) {
+      std::fprintf(stderr, "zepo-sim: --netns needs --server and one namespace per member\n");
+      return 2;
+    }
+    for (const auto& p : netnsPaths) {
+      const int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) {
+        std::fprintf(stderr, "zepo-sim: --netns %s: %s\n", p.c_str(), std::strerror(errno));
+        return 2;
+      }
+      testNet.netns.push_back(fd);
+    }
+    std::istringstream words(linkCmd);
+    for (std::string w; words >> w;) testNet.linkCmd.push_back(w);
+  }
   std::vector<sim::LinkDrop> drops;
   for (const auto& t : dropTexts) {
     sim::LinkDrop d;
@@ -277,6 +481,14 @@ int main(int argc, char** argv) {
     }
     if (d.member > online) {
       std::fprintf(stderr, "zepo-sim: --drop %s: no member %d in an online game of %d\n", t.c_str(), d.member, online);
+      return 2;
+    }
+    if (d.move && testNet.linkCmd.empty()) {
+      std::fprintf(stderr, "zepo-sim: --drop %s: a move needs --netns and --link-cmd\n", t.c_str());
+      return 2;
+    }
+    if (testNet.on() && testNet.linkCmd.empty()) {
+      std::fprintf(stderr, "zepo-sim: --drop with --netns needs --link-cmd\n");
       return 2;
     }
     drops.push_back(d);
@@ -294,7 +506,8 @@ int main(int argc, char** argv) {
   }
 
   if (online > 0)
-    return runOnline(online, games, seed, kind, latency, server, fps, maxGameSeconds, events, eventsPath, drops);
+    return runOnline(online, games, seed, kind, latency, server, fps, maxGameSeconds, events, eventsPath, drops,
+                     testNet);
   if (!server.empty()) {
     std::fprintf(stderr, "zepo-sim: --server needs --online\n");
     return 2;

@@ -15,14 +15,17 @@
 namespace zepo {
 namespace {
 
-TEST(LinkDrop, ReadsMemberSecondAndSecondsDownAndRefusesTheRest) {
+TEST(LinkDrop, ReadsMemberSecondSecondsDownAndAMoveAndRefusesTheRest) {
   struct Case {
     const char* text;
     bool ok;
     int member;
     double at, seconds;
+    bool move = false;
   } cases[] = {
       {"2@30:3", true, 2, 30, 3},   {"1@0:0.5", true, 1, 0, 0.5}, {"4@12.5:10", true, 4, 12.5, 10},
+      {"2@30:3:move", true, 2, 30, 3, true},                     // back from another address
+      {"2@30:move", false, 0, 0, 0}, {"2@30:3:mov", false, 0, 0, 0}, {"2@30:3move", false, 0, 0, 0},
       {"0@30:3", false, 0, 0, 0},                                // members count from 1
       {"-1@30:3", false, 0, 0, 0},  {"2@-1:3", false, 0, 0, 0},  // before the game
       {"2@30:0", false, 0, 0, 0},                                // no time down
@@ -43,6 +46,7 @@ TEST(LinkDrop, ReadsMemberSecondAndSecondsDownAndRefusesTheRest) {
     EXPECT_EQ(d.member, c.member);
     EXPECT_DOUBLE_EQ(d.at, c.at);
     EXPECT_DOUBLE_EQ(d.seconds, c.seconds);
+    EXPECT_EQ(d.move, c.move);
   }
 }
 

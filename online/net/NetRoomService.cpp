@@ -137,6 +137,7 @@ struct NetRoomService::Link : std::enable_shared_from_this<Link> {
   asio::executor_work_guard<asio::io_context::executor_type> work{ioc.get_executor()};
   tcp::resolver resolver{ioc};
   std::string tlsError;
+  std::string threadError;  // the I/O thread's own set-up failed
   std::unique_ptr<ssl::context> tls;  // wss:// only
   websocket::stream<MaybeTlsStream> ws;
   beast::flat_buffer buffer;
@@ -164,6 +165,7 @@ struct NetRoomService::Link : std::enable_shared_from_this<Link> {
 
   void start() {
     thread = std::thread([self = shared_from_this()] {
+      if (self->settings.onIoThread) self->threadError = self->settings.onIoThread();
       self->ioc.run();
       self->ran.set_value();
     });
@@ -202,6 +204,7 @@ struct NetRoomService::Link : std::enable_shared_from_this<Link> {
 
   void resolve() {
     if (!tlsError.empty()) return end(tlsError, true, false, "the file of trusted authorities cannot be read");
+    if (!threadError.empty()) return end(threadError, true);
     beast::get_lowest_layer(ws).expires_after(seconds(settings.connectTimeoutSeconds));
     resolver.async_resolve(settings.host, std::to_string(settings.port),
                            [self = shared_from_this()](beast::error_code ec, tcp::resolver::results_type r) {

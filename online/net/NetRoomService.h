@@ -26,6 +26,10 @@ struct NetRoomSettings {
   // process has just begun hosting that server, so the one the room was on
   // is gone, and the room with it.
   std::function<bool()> beforeConnect;
+  // Runs first on each connection's I/O thread, before its socket opens (a
+  // test puts each member's link in a network namespace of its own). A
+  // non-empty answer is why the link cannot open: it ends unopened.
+  std::function<std::string()> onIoThread;
 };
 
 // The settings of an address parsed by parseServerAddress.
