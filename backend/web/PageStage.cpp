@@ -9,6 +9,7 @@
 #include "backend/web/CanvasFrame.h"
 #include "engine/Device.h"
 #include "engine/Display.h"
+#include "engine/ui/TextInput.h"
 #include "engine/ui/TextMeasure.h"
 
 // The page's own script (page.js) draws and measures.
@@ -18,7 +19,12 @@ EM_JS(double, zepo_page_measure, (const char* runs, double px, double width, int
   return ZepoPage.measure(UTF8ToString(runs), px, width, wantHeight);
 });
 EM_JS(void, zepo_page_ready, (), { ZepoPage.ready(); });
+EM_JS(void, zepo_page_text_focus, (int on), { ZepoPage.textFocus(on !== 0); });
 // clang-format on
+
+namespace engine {
+TextInput* focusedTextInput(Device& d);
+}
 
 namespace zepo::web {
 
@@ -134,6 +140,13 @@ bool PageStage::frame(double nowMs) {
     zepo_page_draw(f.c_str());
     mLastDrawn = std::move(f);
     ++mDrawn;
+  }
+  // A text field being edited: the page's own input takes the keys (a
+  // phone's keyboard, an input method).
+  const bool typing = engine::focusedTextInput(mDevice) != nullptr;
+  if (typing != mTyping) {
+    mTyping = typing;
+    zepo_page_text_focus(typing ? 1 : 0);
   }
   if (mDevice.quitRequested()) {
     EM_ASM({ ZepoPage.quit(); });

@@ -45,6 +45,7 @@ class PageStage {
   bool mRunning = false;
   bool mDirty = true;
   bool mWasIdle = false;
+  bool mTyping = false;
   int mDueTimer = 0;
   unsigned long long mStepped = 0, mDrawn = 0;
 };

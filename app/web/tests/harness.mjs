@@ -143,6 +143,36 @@ export function cardsAt(t, anchor) {
   return [...t.keys()].filter((p) => re.test(p));
 }
 
+// Plays seat 0 until the result screen shows: the first playable card,
+// else the deck (then Pass when it is offered); a colour for a wild; ZEPO
+// when offered. Returns the player's moves and the seconds it took.
+export async function playToTheEnd(page, { touch = false, maxSeconds = 240 } = {}) {
+  const t0 = Date.now();
+  let moves = 0;
+  while ((Date.now() - t0) / 1000 < maxSeconds) {
+    const t = await tree(page);
+    if (active(t, "ResultScreen") || [...t.keys()].some((k) => k.endsWith("ResultScreen/Continue") && t.get(k).active))
+      return { moves, seconds: (Date.now() - t0) / 1000 };
+    if (active(t, "Table/ZepoButton")) {
+      await tap(page, "Table/ZepoButton", { touch });
+    } else if (active(t, "Table/ColorPicker") && active(t, "Table/ColorPicker/dlg/color0")) {
+      await sleep(400);  // the panel grows first
+      const colour = "Table/ColorPicker/dlg/color" + (moves % 4);
+      if (await where(page, colour)) await tap(page, colour, { touch });
+    } else if (active(t, "Table/profile0/glow") && !active(t, "Table/ColorPicker")) {
+      const hand = cardsAt(t, "Table/hand0");
+      const playable = hand.filter((c) => t.get(c).active && !active(t, c + "/cardState"));
+      if (active(t, "Table/profile0/pass") && playable.length === 0) await tap(page, "Table/profile0/pass", { touch });
+      else if (playable.length) await tap(page, playable[0], { touch });
+      else await tap(page, "Table/DeckTap", { touch });
+      moves++;
+      await sleep(700);
+    }
+    await sleep(150);
+  }
+  throw new Error("no result screen within " + maxSeconds + " s\n" + page.lines.slice(-20).join("\n"));
+}
+
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export async function shot(page, name) {

@@ -208,9 +208,15 @@ const ZepoPage = (() => {
     ctx.fillRect(0, 0, w, h);
     ctx.fillStyle = "rgb(14,22,30)";
     ctx.fillRect(offX, offY, 1920 * scale, 1080 * scale);
+    // What lies off the table (a panel slid out) stays out of the bars.
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(offX, offY, 1920 * scale, 1080 * scale);
+    ctx.clip();
     for (const it of f.items) {
       if (it[0] === "i") drawImage(it); else drawText(it);
     }
+    ctx.restore();
     window.zepoFramesDrawn = (window.zepoFramesDrawn || 0) + 1;
   }
 
@@ -268,13 +274,24 @@ const ZepoPage = (() => {
     }, { passive: false });
     window.addEventListener("keydown", (e) => {
       ZepoAudio.unlock();
-      if (e.ctrlKey || e.metaKey || e.altKey) return;
+      if (e.isComposing || e.ctrlKey || e.metaKey || e.altKey) return;
       if (e.key === "Escape") Module._zepo_key(0, 0);
       else if (e.key === "Enter") Module._zepo_key(1, 0);
       else if (e.key === "Backspace") Module._zepo_key(2, 0);
-      else if (e.key.length >= 1 && Array.from(e.key).length === 1) withText(e.key, (p) => Module._zepo_key(3, p));
+      // While the text field has the keys, what they type comes as input.
+      else if (!typing && e.key.length >= 1 && Array.from(e.key).length === 1) withText(e.key, (p) => Module._zepo_key(3, p));
       else return;
       e.preventDefault();
+    });
+    keys.addEventListener("input", (e) => {
+      if (e.isComposing) return;
+      if (e.inputType === "deleteContentBackward") Module._zepo_key(2, 0);
+      else if (e.data) withText(e.data, (p) => Module._zepo_key(3, p));
+      keys.value = "";
+    });
+    keys.addEventListener("compositionend", (e) => {
+      if (e.data) withText(e.data, (p) => Module._zepo_key(3, p));
+      keys.value = "";
     });
     // The back gesture (or button) is the game's back key: the page keeps
     // one history entry of its own to catch it.
@@ -301,6 +318,8 @@ const ZepoPage = (() => {
     }
   }
 
+  const keys = document.getElementById("keys");
+  let typing = false;
   let spritesLoaded = null;
   return {
     // Called by the module once its device runs.
@@ -316,6 +335,12 @@ const ZepoPage = (() => {
     },
     startLoading() { spritesLoaded = loadSprites(); },
     draw, measure,
+    // A text field of the game is edited (true) or no longer.
+    textFocus(on) {
+      typing = on;
+      keys.value = "";
+      if (on) keys.focus({ preventScroll: true }); else { keys.blur(); canvas.focus({ preventScroll: true }); }
+    },
     // For tests and the console: the screen's objects, and where one lies
     // in CSS pixels of the page.
     tree() { return JSON.parse(UTF8ToString(Module._zepo_tree())); },
