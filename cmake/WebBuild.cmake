@@ -50,7 +50,8 @@ endforeach()
 
 add_library(zepo_web_game STATIC ${WEB_GAME}
   ${PROJECT_SOURCE_DIR}/online/net/WireEncode.cpp ${PROJECT_SOURCE_DIR}/online/net/WireDecode.cpp
-  ${PROJECT_SOURCE_DIR}/online/net/HostPort.cpp ${PROJECT_SOURCE_DIR}/app/Screens.cpp)
+  ${PROJECT_SOURCE_DIR}/online/net/HostPort.cpp ${PROJECT_SOURCE_DIR}/online/net/BrowserRoomService.cpp
+  ${PROJECT_SOURCE_DIR}/app/Screens.cpp)
 target_include_directories(zepo_web_game PUBLIC ${PROJECT_SOURCE_DIR})
 target_include_directories(zepo_web_game SYSTEM PUBLIC ${ZEPO_WEB_HEADERS})
 

@@ -2,7 +2,7 @@
 // free port of 127.0.0.1, and Debian's headless Chromium driven through
 // puppeteer-core, each with its own fresh profile. Exit code 77 (ctest's
 // SKIP_RETURN_CODE) when the web build or the browser is not there.
-import { spawn, execFileSync } from "node:child_process";
+import { spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -34,6 +34,10 @@ export function requireSite() {
   if (!env.site || !fs.existsSync(path.join(env.site, "zepo.wasm"))) skip("the web build is not there (make web)");
   if (!fs.existsSync(env.chromium)) skip("no chromium (scripts/install-deps web)");
   if (!env.roomd || !fs.existsSync(env.roomd)) skip("no zepo-roomd");
+}
+
+export function requireDesktop() {
+  if (!env.zepo || !fs.existsSync(env.zepo)) skip("no desktop zepo");
 }
 
 const cleanups = [];
@@ -138,6 +142,43 @@ export async function toLocalTable(page, opts = {}) {
   await waitFor(page, () => ZepoPage.tree().screen === "GameScene", 10000, "the table");
 }
 
+// From a first start, with the name `name` typed in the profile editor, to
+// the three play buttons.
+export async function toPlayTypes(page, name, opts = {}) {
+  await waitForObject(page, "TitleScene/ProfileLayout/NameField");
+  await tap(page, "TitleScene/ProfileLayout/NameField", opts);
+  for (let i = 0; i < 8; i++) await page.keyboard.press("Backspace");
+  await page.keyboard.type(name);
+  await page.keyboard.press("Enter");
+  await sleep(200);
+  await tap(page, "TitleScene/ProfileLayout/Continue", opts);
+  await waitForObject(page, "TitleScene/TitleLayout/Play");
+  await tap(page, "TitleScene/TitleLayout/Play", opts);
+  await waitForObject(page, "TitleScene/ProfileDlg/dlg/0m");
+  await sleep(500);
+  await tap(page, "TitleScene/ProfileDlg/dlg/0m", opts);
+  await waitForObject(page, "TitleScene/TitleLayout/PlayType/Online");
+  await sleep(500);
+}
+
+// The texts an active object shows, anywhere on the screen.
+export async function texts(page) {
+  const t = await tree(page);
+  return [...t.values()].filter((o) => o.active && o.text).map((o) => o.text);
+}
+
+// A desktop zepo --headless with a script, against the room server at `port`.
+export function startDesktop(dir, port, script, seed = 1) {
+  fs.mkdirSync(path.join(dir, "data"), { recursive: true });
+  fs.writeFileSync(path.join(dir, "script.txt"), script);
+  const err = fs.openSync(path.join(dir, "err.txt"), "w");
+  const p = spawn(env.zepo, ["--headless", "--log", "--window", "960x540", "--seed", String(seed), "--data-dir",
+                             path.join(dir, "data"), "--server", "127.0.0.1:" + port, "--script",
+                             path.join(dir, "script.txt")], { stdio: ["ignore", "ignore", err] });
+  atExit(() => { p.kill("SIGTERM"); });
+  return p;
+}
+
 export function cardsAt(t, anchor) {
   const re = new RegExp("^" + anchor + "/Card(\\[\\d+\\])?$");
   return [...t.keys()].filter((p) => re.test(p));
@@ -198,4 +239,4 @@ export async function run(body) {
   }
 }
 
-export { assert, fs, path, execFileSync };
+export { assert, fs, path };
