@@ -150,7 +150,7 @@ std::string installedWebRoot() {
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return {};
-  const fs::path web = exe.parent_path().parent_path() / "share" / "zepo" / "web";
+  const fs::path web = exe.parent_path().parent_path() / "share" / "zepo-roomd" / "web";
   if (fs::is_regular_file(web / "index.html", ec)) return web.string();
   return {};
 }

@@ -46,7 +46,7 @@ class WebRoot {
 // The content type of a file by its name's ending.
 std::string contentTypeOf(const std::string& path);
 
-// The web files installed beside this program (<bin>/../share/zepo/web)
+// The web files installed beside this program (<bin>/../share/zepo-roomd/web)
 // when they are there, else empty.
 std::string installedWebRoot();
 

@@ -217,6 +217,7 @@ const ZepoPage = (() => {
       if (it[0] === "i") drawImage(it); else drawText(it);
     }
     ctx.restore();
+    if (!window.zepoFramesDrawn) window.zepoFirstFrameAt = performance.now();  // since navigation began
     window.zepoFramesDrawn = (window.zepoFramesDrawn || 0) + 1;
   }
 
