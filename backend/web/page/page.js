@@ -5,9 +5,9 @@
 
 const ZepoPage = (() => {
   const canvas = document.getElementById("table");
-  const ctx = canvas.getContext("2d", { alpha: false });
+  const screen = canvas.getContext("2d", { alpha: false });
+  let ctx = screen;  // where drawing goes now: the screen, or the backdrop
   const sprites = new Map();  // name -> {img, ok, w, h}
-  const tinted = new Map();   // "name|rgb|w|h" -> canvas
   let manifest = {};
   let lastFrame = null;
   let ready = false;
@@ -32,23 +32,37 @@ const ZepoPage = (() => {
     return "rgba(" + Math.round(r * 255) + "," + Math.round(g * 255) + "," + Math.round(b * 255) + "," + a + ")";
   }
 
-  // The sprite tinted by rgb (multiplied), as drawn about w x h pixels.
-  function tintedSprite(name, s, r, g, b, w, h) {
-    const bw = Math.min(2048, Math.max(1, Math.ceil(w))), bh = Math.min(2048, Math.max(1, Math.ceil(h)));
-    const key = name + "|" + r.toFixed(3) + g.toFixed(3) + b.toFixed(3) + "|" + bw + "|" + bh;
-    let c = tinted.get(key);
-    if (c) return c;
-    if (tinted.size > 400) tinted.clear();
+  // Pictures are vectors: drawing one straight from its SVG rasterises it
+  // again every frame. Each is drawn once per size step instead (steps of
+  // sqrt(2) of its drawn size, as the desktop does), tinted when asked, and
+  // that bitmap is what each frame copies.
+  const bitmaps = new Map();  // "name|side|rgb" -> canvas
+  function bitmap(name, s, pw, ph, r, g, b) {
+    const longest = Math.max(pw * (s.w >= s.h ? 1 : s.w / s.h), ph * (s.h > s.w ? 1 : s.h / s.w), pw, ph, 1);
+    const side = Math.min(2048, Math.pow(2, Math.ceil(2 * Math.log2(Math.max(8, longest))) / 2));
+    const tint = r > 0.999 && g > 0.999 && b > 0.999 ? "" : r.toFixed(3) + "," + g.toFixed(3) + "," + b.toFixed(3);
+    const key = name + "|" + Math.round(side) + "|" + tint;
+    let c = bitmaps.get(key);
+    if (c) {
+      bitmaps.delete(key);  // most recently used last
+      bitmaps.set(key, c);
+      return c;
+    }
+    while (bitmaps.size >= 400) bitmaps.delete(bitmaps.keys().next().value);
+    const bw = Math.max(1, Math.round(s.w >= s.h ? side : side * s.w / s.h));
+    const bh = Math.max(1, Math.round(s.h > s.w ? side : side * s.h / s.w));
     c = document.createElement("canvas");
     c.width = bw; c.height = bh;
     const t = c.getContext("2d");
     t.drawImage(s.img, 0, 0, bw, bh);
-    t.globalCompositeOperation = "multiply";
-    t.fillStyle = css(r, g, b, 1);
-    t.fillRect(0, 0, bw, bh);
-    t.globalCompositeOperation = "destination-in";
-    t.drawImage(s.img, 0, 0, bw, bh);
-    tinted.set(key, c);
+    if (tint) {
+      t.globalCompositeOperation = "multiply";
+      t.fillStyle = css(r, g, b, 1);
+      t.fillRect(0, 0, bw, bh);
+      t.globalCompositeOperation = "destination-in";
+      t.drawImage(s.img, 0, 0, bw, bh);
+    }
+    bitmaps.set(key, c);
     return c;
   }
 
@@ -103,11 +117,9 @@ const ZepoPage = (() => {
     if (!s) {
       ctx.fillStyle = css(cr, cg, cb, 1);
       ctx.fillRect(-hw, -hh, 2 * hw, 2 * hh);
-    } else if (cr > 0.999 && cg > 0.999 && cb > 0.999) {
-      ctx.drawImage(s.img, -hw, -hh, 2 * hw, 2 * hh);
     } else {
       const px = Math.hypot(a, b) * 2 * hw, py = Math.hypot(c, d) * 2 * hh;
-      ctx.drawImage(tintedSprite(name, s, cr, cg, cb, px, py), -hw, -hh, 2 * hw, 2 * hh);
+      ctx.drawImage(bitmap(name, s, px, py, cr, cg, cb), -hw, -hh, 2 * hw, 2 * hh);
     }
     ctx.restore();
   }
@@ -197,26 +209,66 @@ const ZepoPage = (() => {
     ctx.restore();
   }
 
+  const backdrop = document.createElement("canvas");
+  let backdropKey = "";
+
+  function coversTable(it, box) {
+    // ["i", a, b, c, d, tx, ty, w, h, r, g, b, alpha, fill method, amount, clockwise, keep aspect, sprite, mask]
+    if (it[0] !== "i" || it[18] || it[16] || (it[13] !== 0 && it[14] < 1)) return false;
+    const [a, b, c, d, tx, ty, w, h] = it.slice(1, 9);
+    const [, , offX, offY, scale] = box;
+    const cx = offX + 960 * scale, cy = offY + 540 * scale;
+    return Math.abs(b) < 1e-4 && Math.abs(c) < 1e-4 && Math.abs(tx - cx) < 1 && Math.abs(ty - cy) < 1 &&
+           Math.abs(a) * w >= 1920 * scale - 1 && Math.abs(d) * h >= 1080 * scale - 1;
+  }
+
+  // Items [from, to) of frame f on c; the first call of a frame clears.
+  function paint(c, f, from, to, over) {
+    const [w, h, offX, offY, scale] = f.box;
+    const saved = ctx;
+    ctx = c;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    if (!over) {
+      ctx.fillStyle = "#000";
+      ctx.fillRect(0, 0, w, h);
+      ctx.fillStyle = "rgb(14,22,30)";
+      ctx.fillRect(offX, offY, 1920 * scale, 1080 * scale);
+    }
+    // What lies off the table (a panel slid out) stays out of the bars.
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(offX, offY, 1920 * scale, 1080 * scale);
+    ctx.clip();
+    for (let i = from; i < to; i++) {
+      const it = f.items[i];
+      if (it[0] === "i") drawImage(it); else drawText(it);
+    }
+    ctx.restore();
+    ctx = saved;
+  }
+
   function draw(json) {
     lastFrame = json;
     if (!ready) return;
     const f = JSON.parse(json);
     const [w, h, offX, offY, scale] = f.box;
     if (canvas.width !== w || canvas.height !== h) { canvas.width = w; canvas.height = h; }
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.fillStyle = "#000";
-    ctx.fillRect(0, 0, w, h);
-    ctx.fillStyle = "rgb(14,22,30)";
-    ctx.fillRect(offX, offY, 1920 * scale, 1080 * scale);
-    // What lies off the table (a panel slid out) stays out of the bars.
-    ctx.save();
-    ctx.beginPath();
-    ctx.rect(offX, offY, 1920 * scale, 1080 * scale);
-    ctx.clip();
-    for (const it of f.items) {
-      if (it[0] === "i") drawImage(it); else drawText(it);
+    // The layers at the bottom that cover the whole table without turning
+    // (background, tints) change seldom: they are laid once into a bitmap
+    // that each frame copies, rather than blended anew.
+    let under = 0;
+    while (under < f.items.length && coversTable(f.items[under], f.box)) under++;
+    const key = JSON.stringify([f.box, f.items.slice(0, under)]);
+    if (key !== backdropKey) {
+      backdropKey = key;
+      backdrop.width = w; backdrop.height = h;
+      paint(backdrop.getContext("2d"), f, 0, under);
     }
-    ctx.restore();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalCompositeOperation = "copy";
+    ctx.drawImage(backdrop, 0, 0);
+    ctx.globalCompositeOperation = "source-over";
+    paint(ctx, f, under, f.items.length, true);
     if (!window.zepoFramesDrawn) window.zepoFirstFrameAt = performance.now();  // since navigation began
     window.zepoFramesDrawn = (window.zepoFramesDrawn || 0) + 1;
   }
