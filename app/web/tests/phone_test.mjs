@@ -63,6 +63,20 @@ await h.run(async () => {
       if (await h.where(page, "Table/ColorPicker/dlg/color0")) await h.tap(page, "Table/ColorPicker/dlg/color0", { touch: true });
     }
     h.assert.ok(drew && laid, `by touch at ${width}x${height}: drew ${drew}, laid ${laid}`);
+    if (width > height) {
+      // The back gesture is the game's back key (the quit dialog at the
+      // table), and the page stays where it is.
+      const url = page.url();
+      await page.evaluate(() => history.back());
+      await h.waitFor(page, () => ZepoPage.where("Table/QuitDlg/dlg/no") !== null, 5000, "the quit dialog after back");
+      h.assert.equal(page.url(), url);
+      await h.sleep(500);
+      await h.tap(page, "Table/QuitDlg/dlg/no", { touch: true });
+      await h.waitFor(page, () => ZepoPage.where("Table/QuitDlg") === null, 5000, "the quit dialog to close");
+      // So is Escape.
+      await page.keyboard.press("Escape");
+      await h.waitFor(page, () => ZepoPage.where("Table/QuitDlg/dlg/no") !== null, 5000, "the quit dialog after Escape");
+    }
     await context.close();
   }
 });
