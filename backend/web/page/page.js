@@ -426,6 +426,7 @@ const ZepoAudio = (() => {
   const pcm = new Map();      // id -> {data, channels, rate}
   const buffers = new Map();  // id -> AudioBuffer
   const sources = new Map();  // source -> {gain, node, clip, loop, until, pending}
+  let started = 0;  // sounds started, for tests
 
   function buffer(id) {
     let b = buffers.get(id);
@@ -455,6 +456,7 @@ const ZepoAudio = (() => {
     n.loop = s.loop;
     n.connect(s.gain);
     n.start();
+    started++;
     s.node = n;
     s.until = s.loop ? Infinity : ac.currentTime + b.duration;
   }
@@ -483,6 +485,8 @@ const ZepoAudio = (() => {
       if (!ac) return s.pending;
       return !!s.node && ac.currentTime < s.until;
     },
+    // For tests: whether sound is on yet, clips handed over, sounds started.
+    stats() { return { unlocked: !!ac, clips: pcm.size, started }; },
     unlock() {
       if (ac) { if (ac.state === "suspended") ac.resume(); return; }
       const Ctx = window.AudioContext || window.webkitAudioContext;
