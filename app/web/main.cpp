@@ -8,6 +8,7 @@
 #include <random>
 
 #include "app/Screens.h"
+#include "backend/web/PageClipboard.h"
 #include "backend/web/PageStage.h"
 #include "backend/web/WebAudioOutput.h"
 #include "data/PreferenceManager.h"
@@ -65,6 +66,7 @@ int main() {
   installRoomService(dev);
   dev.context<net::Reachability>().probe = [](const std::string&) { return zepo_page_online() != 0; };
   web::installWebAudio(dev);
+  web::installPageClipboard(dev);
   app::registerScreens(dev);
   dev.screens().load(app::firstScreen(dev));
   gStage = std::make_unique<web::PageStage>(dev);

@@ -2,13 +2,15 @@
 //   two_pages      two pages meet in a random two-seat room and play turns;
 //   desktop        a desktop zepo --headless and a page meet in one;
 //   room_code      a private room's code, typed in the page, joins the
-//                  room a desktop player created.
+//                  room a desktop player created;
+//   share          the page creates a private room, and Share puts the
+//                  invitation with its code on the browser's clipboard.
 import * as h from "./harness.mjs";
 import os from "node:os";
 
 const scenario = process.argv[2];
 h.requireSite();
-if (scenario !== "two_pages") h.requireDesktop();
+if (scenario === "desktop" || scenario === "room_code") h.requireDesktop();
 
 const handOf = (n) => `Table/hand${n}`;
 
@@ -115,6 +117,30 @@ await h.run(async () => {
     await h.waitFor(page, () => ZepoPage.tree().screen === "GameScene_2P", 10000, "the private room's table");
     await seatedWith(page, "Hal");
     await h.shot(page, "web-room-code.png");
+  } else if (scenario === "share") {
+    const context = await browser.createBrowserContext();
+    await context.overridePermissions(server.url.replace(/\/$/, ""), ["clipboard-read", "clipboard-write",
+                                                                      "clipboard-sanitized-write"]);
+    const page = await h.openGame(context, server.url);
+    await h.toPlayTypes(page, "Sue");
+    await h.tap(page, "TitleScene/TitleLayout/PlayType/Friends");
+    await h.waitForObject(page, "TitleScene/PrivateRoomDlg/dlg/Create");
+    await h.sleep(500);
+    await h.tap(page, "TitleScene/PrivateRoomDlg/dlg/Create");
+    await h.waitForObject(page, "TitleScene/SelectPlayersDlg/dlg/Toggle2");
+    await h.sleep(500);
+    await h.tap(page, "TitleScene/SelectPlayersDlg/dlg/Toggle2");
+    await h.tap(page, "TitleScene/SelectPlayersDlg/dlg/Confirm");
+    await h.waitForObject(page, "Table/ShareRoomCodeDlg/dlg/share", 20000);
+    await h.sleep(800);
+    const shown = (await h.tree(page)).get("Table/ShareRoomCodeDlg/dlg/code").text;
+    const code = shown.slice(-5);
+    h.assert.match(code, /^[A-Z0-9]{4}2$/, "a code for two seats: " + shown);
+    await h.tap(page, "Table/ShareRoomCodeDlg/dlg/share");
+    await h.sleep(500);
+    const clip = await page.evaluate(() => navigator.clipboard.readText());
+    h.assert.ok(clip.includes(code), "the invitation on the clipboard carries the code: " + clip);
+    await h.shot(page, "web-share.png");
   } else {
     throw new Error("no such scenario: " + scenario);
   }
