@@ -208,6 +208,11 @@ export async function playToTheEnd(page, { touch = false, maxSeconds = 240 } = {
       else await tap(page, "Table/DeckTap", { touch });
       moves++;
       await sleep(700);
+      // What was drawn piece by piece is what a whole redraw draws.
+      if (moves % 5 === 1) {
+        const stale = await page.evaluate(() => ZepoPage.staleAfterWholeRedraw());
+        if (stale > 0) throw new Error(stale + " pixels differ from a whole redraw after move " + moves);
+      }
     }
     await sleep(150);
   }

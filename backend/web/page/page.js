@@ -467,6 +467,21 @@ const ZepoPage = (() => {
         return { x: r.left + HEAPF32[xy >> 2] / dpr, y: r.top + HEAPF32[(xy >> 2) + 1] / dpr };
       } finally { _free(xy); }
     },
+    // For tests: pixels that differ between the screen as drawn, piece by
+    // piece, and the same frame drawn whole.
+    staleAfterWholeRedraw() {
+      if (!lastFrame) return -1;
+      const w = canvas.width, h = canvas.height;
+      const before = screen.getImageData(0, 0, w, h).data;
+      prev = null;
+      backdropKey = "";
+      draw(lastFrame);
+      const after = screen.getImageData(0, 0, w, h).data;
+      let differ = 0;
+      for (let i = 0; i < before.length; i += 4)
+        if (Math.abs(before[i] - after[i]) + Math.abs(before[i + 1] - after[i + 1]) + Math.abs(before[i + 2] - after[i + 2]) > 24) differ++;
+      return differ;
+    },
     // How many colours the canvas shows (every 4th pixel each way).
     colours() {
       const d = ctx.getImageData(0, 0, canvas.width, canvas.height).data, seen = new Set();
