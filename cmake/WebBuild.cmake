@@ -58,7 +58,7 @@ target_include_directories(zepo_web_game SYSTEM PUBLIC ${ZEPO_WEB_HEADERS})
 add_executable(zepo ${WEB_BACKEND} ${PROJECT_SOURCE_DIR}/app/web/main.cpp)
 target_link_libraries(zepo PRIVATE zepo_web_game)
 target_link_options(zepo PRIVATE
-  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sTOTAL_STACK=1MB -sMODULARIZE=0 -sENVIRONMENT=web
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=32MB -sTOTAL_STACK=1MB -sMODULARIZE=0 -sENVIRONMENT=web
   -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_htons,_ntohs -sEXPORTED_RUNTIME_METHODS=allocateUTF8,UTF8ToString)
 set_target_properties(zepo PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site)
 

@@ -9,6 +9,7 @@
 #include "backend/window/ObjectPaths.h"
 #include "backend/window/TreeDump.h"
 #include "engine/Device.h"
+#include "engine/ui/TextInput.h"
 
 namespace zepo::web {
 PageStage* currentStage();
@@ -27,6 +28,15 @@ EMSCRIPTEN_KEEPALIVE const char* zepo_tree() {
 // The canvas pixel at the centre of the object at `path` (as in scripts:
 // "TitleScene/TitleLayout/Play") into xy[0], xy[1]; 0 when there is no such
 // active object.
+// 1 when a tap at canvas pixel (x, y) would land on a text field: the page
+// then brings up the keyboard within the tap itself, as phones require.
+EMSCRIPTEN_KEEPALIVE int zepo_text_field_at(float x, float y) {
+  auto* s = zepo::web::currentStage();
+  if (!s) return 0;
+  engine::GameObject* o = s->device().input().pointerTargetAt(s->box().toCanvas({x, y}));
+  return o && o->getComponent<engine::TextInput>() ? 1 : 0;
+}
+
 EMSCRIPTEN_KEEPALIVE int zepo_where(const char* path, float* xy) {
   auto* s = zepo::web::currentStage();
   if (!s || !path) return 0;

@@ -208,10 +208,13 @@ export async function playToTheEnd(page, { touch = false, maxSeconds = 240 } = {
       else await tap(page, "Table/DeckTap", { touch });
       moves++;
       await sleep(700);
-      // What was drawn piece by piece is what a whole redraw draws.
+      // What was drawn over the kept bottom layers is what a redraw from nothing draws.
       if (moves % 5 === 1) {
         const stale = await page.evaluate(() => ZepoPage.staleAfterWholeRedraw());
-        if (stale > 0) throw new Error(stale + " pixels differ from a whole redraw after move " + moves);
+        if (stale > 0) {
+          const box = await page.evaluate(() => ZepoPage.lastStale);
+          throw new Error(stale + " pixels differ from a whole redraw after move " + moves + ", within " + JSON.stringify(box));
+        }
       }
     }
     await sleep(150);

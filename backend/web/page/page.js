@@ -211,54 +211,6 @@ const ZepoPage = (() => {
 
   const backdrop = document.createElement("canvas");
   let backdropKey = "";
-  let prev = null;  // the last frame drawn: its items and their texts
-
-  // The pixels an item may touch: its box under its transform, with room
-  // for smoothing, and for text that spills out of its box.
-  function boundsOf(it) {
-    const [a, b, c, d, tx, ty, w, h] = it.slice(1, 9);
-    let hw = w / 2, hh = h / 2;
-    if (it[0] === "t") {
-      const size = it[9], lines = it[10].filter((r) => r[7] === 1).length + 1;
-      hw += size * 2;
-      hh = Math.max(hh, size * 1.3 * lines / 2) + size * 0.4;
-    }
-    const xs = [], ys = [];
-    for (const [x, y] of [[-hw, -hh], [hw, -hh], [hw, hh], [-hw, hh]]) { xs.push(a * x + c * y + tx); ys.push(b * x + d * y + ty); }
-    let r = [Math.min(...xs) - 3, Math.min(...ys) - 3, Math.max(...xs) + 3, Math.max(...ys) + 3];
-    const m = it[0] === "i" ? it[18] : it[11];
-    if (m) r = [Math.max(r[0], m[0] - 1), Math.max(r[1], m[1] - 1), Math.min(r[2], m[2] + 1), Math.min(r[3], m[3] + 1)];
-    return r.map(Math.floor);
-  }
-
-  // Rectangles to draw again, or null for the whole screen.
-  function changedRects(before, keys, items, w, h) {
-    const now = new Map(), then = new Map();
-    keys.forEach((k, i) => now.set(k, (now.get(k) || 0) + 1));
-    before.keys.forEach((k) => then.set(k, (then.get(k) || 0) + 1));
-    // What stayed must keep its order, or what overlaps shows differently.
-    const kept = (list, other) => list.filter((k) => other.has(k));
-    const a = kept(before.keys, now), b = kept(keys, then);
-    if (a.length !== b.length || a.some((k, i) => k !== b[i])) return null;
-    const rects = [];
-    const add = (r) => {
-      if (r[2] <= r[0] || r[3] <= r[1]) return;
-      for (let i = 0; i < rects.length; i++) {
-        const q = rects[i];
-        if (r[0] <= q[2] && q[0] <= r[2] && r[1] <= q[3] && q[1] <= r[3]) {
-          rects.splice(i, 1);
-          return add([Math.min(r[0], q[0]), Math.min(r[1], q[1]), Math.max(r[2], q[2]), Math.max(r[3], q[3])]);
-        }
-      }
-      rects.push(r);
-    };
-    before.keys.forEach((k, i) => { if (!now.has(k)) add(boundsOf(before.items[i])); });
-    keys.forEach((k, i) => { if (!then.has(k)) add(boundsOf(items[i])); });
-    let area = 0;
-    for (const r of rects) area += (r[2] - r[0]) * (r[3] - r[1]);
-    return area > 0.5 * w * h || rects.length > 16 ? null : rects;
-  }
-
   function coversTable(it, box) {
     // ["i", a, b, c, d, tx, ty, w, h, r, g, b, alpha, fill method, amount, clockwise, keep aspect, sprite, mask]
     if (it[0] !== "i" || it[18] || it[16] || (it[13] !== 0 && it[14] < 1)) return false;
@@ -306,30 +258,16 @@ const ZepoPage = (() => {
     let under = 0;
     while (under < f.items.length && coversTable(f.items[under], f.box)) under++;
     const key = JSON.stringify([f.box, f.items.slice(0, under)]);
-    let whole = key !== backdropKey;
-    if (whole) {
+    if (key !== backdropKey) {
       backdropKey = key;
       backdrop.width = w; backdrop.height = h;
       paint(backdrop.getContext("2d"), f, 0, under);
     }
-    // Only what changed is drawn again: the places of the items that
-    // came, went or changed since the last frame (a turn timer, a moving
-    // card), unless that is most of the screen or the order changed.
-    const keys = f.items.map((it) => JSON.stringify(it));
-    const rects = whole || !prev ? null : changedRects(prev, keys, f.items, w, h);
-    prev = { keys, items: f.items };
     ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.save();
-    if (rects) {
-      ctx.beginPath();
-      for (const r of rects) ctx.rect(r[0], r[1], r[2] - r[0], r[3] - r[1]);
-      ctx.clip();
-    }
     ctx.globalCompositeOperation = "copy";
     ctx.drawImage(backdrop, 0, 0);
     ctx.globalCompositeOperation = "source-over";
     paint(ctx, f, under, f.items.length, true);
-    ctx.restore();
     if (!window.zepoFramesDrawn) window.zepoFirstFrameAt = performance.now();  // since navigation began
     window.zepoFramesDrawn = (window.zepoFramesDrawn || 0) + 1;
   }
@@ -362,7 +300,7 @@ const ZepoPage = (() => {
       if (active !== null) return;
       active = e.pointerId;
       canvas.setPointerCapture(e.pointerId);
-      canvas.focus();
+      if (!typing) canvas.focus({ preventScroll: true });
       const [x, y] = at(e);
       Module._zepo_pointer(0, x, y);
       e.preventDefault();
@@ -377,6 +315,8 @@ const ZepoPage = (() => {
       active = null;
       const [x, y] = at(e);
       Module._zepo_pointer(2, x, y);
+      // A phone shows its keyboard only for a focus made during the tap.
+      if (e.type === "pointerup" && Module._zepo_text_field_at(x, y)) keys.focus({ preventScroll: true });
     };
     canvas.addEventListener("pointerup", up);
     canvas.addEventListener("pointercancel", up);
@@ -467,19 +407,25 @@ const ZepoPage = (() => {
         return { x: r.left + HEAPF32[xy >> 2] / dpr, y: r.top + HEAPF32[(xy >> 2) + 1] / dpr };
       } finally { _free(xy); }
     },
-    // For tests: pixels that differ between the screen as drawn, piece by
-    // piece, and the same frame drawn whole.
+    // For tests: pixels that differ between the screen as drawn (over the
+    // kept bottom layers) and the same frame drawn from nothing.
     staleAfterWholeRedraw() {
       if (!lastFrame) return -1;
       const w = canvas.width, h = canvas.height;
       const before = screen.getImageData(0, 0, w, h).data;
-      prev = null;
       backdropKey = "";
       draw(lastFrame);
       const after = screen.getImageData(0, 0, w, h).data;
       let differ = 0;
+      const where = [w, h, -1, -1];  // the box of the pixels that differ
       for (let i = 0; i < before.length; i += 4)
-        if (Math.abs(before[i] - after[i]) + Math.abs(before[i + 1] - after[i + 1]) + Math.abs(before[i + 2] - after[i + 2]) > 24) differ++;
+        if (Math.abs(before[i] - after[i]) + Math.abs(before[i + 1] - after[i + 1]) + Math.abs(before[i + 2] - after[i + 2]) > 24) {
+          differ++;
+          const x = (i / 4) % w, y = Math.floor(i / 4 / w);
+          where[0] = Math.min(where[0], x); where[1] = Math.min(where[1], y);
+          where[2] = Math.max(where[2], x); where[3] = Math.max(where[3], y);
+        }
+      this.lastStale = where;
       return differ;
     },
     // How many colours the canvas shows (every 4th pixel each way).
