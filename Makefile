@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 PREFIX ?= /usr/local
 
-.PHONY: deps configure build play test test-asan bench fuzz format clean install package
+.PHONY: deps configure build play test test-asan bench fuzz format clean install package web
 
 # The first target: plain `make` installs what is missing and builds.
 build: configure
@@ -32,6 +32,14 @@ test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEPO_SANITIZE=ON -DZEPO_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 900
+
+# The game for the browser, with Debian's Emscripten: $(WEB_BUILD)/site holds
+# the page, its script, module and pictures (served by zepo-roomd --web-root).
+WEB_BUILD ?= build-web
+web:
+	@scripts/install-deps web
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS)
 
 # zepo, zepo-roomd and zepo-sim in $(PREFIX)/bin, the pictures in
 # $(PREFIX)/share/zepo, the desktop entry and icons.
@@ -58,4 +66,4 @@ format:
 	find . -path ./$(BUILD) -prune -o -path ./$(ASAN_BUILD) -prune -o \( -name '*.cpp' -o -name '*.h' \) -print | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD)

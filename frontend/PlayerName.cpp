@@ -1,7 +1,10 @@
 #include "frontend/PlayerName.h"
 
+#if __has_include(<unicode/brkiter.h>)
+#define ZEPO_HAVE_ICU 1
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>
+#endif
 
 #include <memory>
 
@@ -15,6 +18,12 @@ namespace {
 // cannot segment the text (then each code point counts as one).
 template <class F>
 bool forEachCharacter(const std::string& s, F&& onBoundary) {
+#ifndef ZEPO_HAVE_ICU
+  // No ICU (the browser build): each code point counts as one.
+  (void)s;
+  (void)onBoundary;
+  return false;
+#else
   UErrorCode err = U_ZERO_ERROR;
   UText* ut = utext_openUTF8(nullptr, s.data(), static_cast<int64_t>(s.size()), &err);
   if (U_FAILURE(err)) return false;
@@ -32,6 +41,7 @@ bool forEachCharacter(const std::string& s, F&& onBoundary) {
     if (!onBoundary(static_cast<size_t>(b))) break;
   utext_close(ut);
   return true;
+#endif
 }
 
 bool isCont(unsigned char c) { return (c & 0xC0) == 0x80; }

@@ -31,7 +31,13 @@ double localSecondsOfMinute() {
 
 std::string makeRandomRoomName(float lastFrameSeconds) {
   char num[32];
+#if defined(__EMSCRIPTEN__)
+  // The browser build's C++ library has no to_chars for floats.
+  const int n = std::snprintf(num, sizeof num, "%.9g", static_cast<double>(lastFrameSeconds));
+  struct { char* ptr; } r{num + std::clamp(n, 0, static_cast<int>(sizeof num) - 1)};
+#else
   auto r = std::to_chars(num, num + sizeof num, lastFrameSeconds);
+#endif
   // Not from the game's generator: the deck's order must not depend on a name.
   static thread_local std::mt19937_64 gen{std::random_device{}()};
   char suffix[24];

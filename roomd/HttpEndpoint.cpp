@@ -1,5 +1,6 @@
 #include "roomd/ServerImpl.h"
 #include "roomd/WsKey.h"
+#include "roomd/WebRoot.h"
 
 namespace zepo::roomd {
 
@@ -68,9 +69,13 @@ struct HttpExchange : std::enable_shared_from_this<HttpExchange> {
     res->keep_alive(false);
     res->set(http::field::server, "zepo-roomd");
     const std::string target(req.target());
+    const bool endpoint = target == "/healthz" || target == "/metrics";
     if (upgrade) {
       res->result(http::status::bad_request);
       res->body() = "bad Sec-WebSocket-Key\n";
+    } else if (!srv->opt.webRoot.empty() && !endpoint &&
+        (req.method() == http::verb::get || req.method() == http::verb::head)) {
+      serveStatic(req, *res);
     } else if (req.method() != http::verb::get) {
       res->result(http::status::method_not_allowed);
       res->set(http::field::allow, "GET");
@@ -89,12 +94,35 @@ struct HttpExchange : std::enable_shared_from_this<HttpExchange> {
       res->body() = "not found\n";
     }
     if (res->find(http::field::content_type) == res->end()) res->set(http::field::content_type, "text/plain");
-    res->prepare_payload();
+    // A HEAD answer carries the length of the body it leaves out.
+    if (!res->has_content_length()) res->prepare_payload();
     http::async_write(*stream, *res, [self = shared_from_this(), res](beast::error_code, size_t) {
       if (auto* t = self->stream->tls()) return t->async_shutdown([self](beast::error_code) {});
       beast::error_code ignored;
       self->stream->socket().shutdown(tcp::socket::shutdown_send, ignored);
     });
+  }
+
+  // The web game's files (--web-root).
+  void serveStatic(const http::request<http::string_body>& req, http::response<http::string_body>& res) {
+    const auto enc = req[http::field::accept_encoding];
+    const bool gzip = enc.find("gzip") != beast::string_view::npos;
+    const auto match = req[http::field::if_none_match];
+    StaticAnswer a = WebRoot(srv->opt.webRoot).answer(std::string_view(req.target().data(), req.target().size()), gzip,
+                                                      std::string_view(match.data(), match.size()));
+    res.result(static_cast<http::status>(a.status));
+    res.set(http::field::content_type, a.contentType);
+    res.set("X-Content-Type-Options", "nosniff");
+    if (!a.etag.empty()) res.set(http::field::etag, a.etag);
+    if (!a.cacheControl.empty()) res.set(http::field::cache_control, a.cacheControl);
+    if (!a.contentEncoding.empty()) res.set(http::field::content_encoding, a.contentEncoding);
+    if (a.status == 200 || a.status == 304) res.set(http::field::vary, "Accept-Encoding");
+    if (req.method() == http::verb::head) {
+      res.content_length(a.body.size());
+    } else {
+      res.body() = std::move(a.body);
+      res.prepare_payload();
+    }
   }
 
   RoomServer::Impl* srv;

@@ -45,6 +45,8 @@ struct ServerOptions {
   // Both set: every connection is TLS (wss://, https:// for the endpoints),
   // with this PEM certificate chain and private key.
   std::string tlsCert, tlsKey;
+  // Set: the web game's static files are served from this folder at "/".
+  std::string webRoot;
 };
 
 // The room server: WebSocket clients on one port (binary msgpack frames, see

@@ -13,6 +13,7 @@
 #include "online/net/HostPort.h"
 #include "roomd/RoomServer.h"
 #include "roomd/UsableCores.h"
+#include "roomd/WebRoot.h"
 
 using namespace zepo;
 
@@ -61,6 +62,11 @@ int main(int argc, char** argv) {
   auto* key = app.add_option("--tls-key", opt.tlsKey, "PEM private key of --tls-cert")->type_name("FILE");
   cert->needs(key);
   key->needs(cert);
+  opt.webRoot = roomd::installedWebRoot();
+  app.add_option("--web-root", opt.webRoot,
+                 "serve the web game's files from DIR at / (default: the installed copy, when there is one; "
+                 "\"\" serves none)")
+      ->type_name("DIR");
   CLI11_PARSE(app, argc, argv);
   opt.busyLagSeconds = busyLagMs / 1000;
 #ifdef __GLIBC__
@@ -71,6 +77,10 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   mallopt(M_TRIM_THRESHOLD, 128 * 1024);
 #endif
+  if (!opt.webRoot.empty() && !roomd::WebRoot(opt.webRoot).usable()) {
+    std::fprintf(stderr, "zepo-roomd: --web-root %s: no such folder\n", opt.webRoot.c_str());
+    return 2;
+  }
 
   std::string err;
   if (!net::parseHostPort(listen, opt.address, opt.port, err)) {
@@ -139,6 +149,7 @@ int main(int argc, char** argv) {
   logger->info("{} I/O threads", server.threads());
   std::fflush(stdout);
   logger->info("listening on {}:{}{}", opt.address, server.port(), opt.tlsCert.empty() ? "" : " (TLS)");
+  if (!opt.webRoot.empty()) logger->info("web game from {}", opt.webRoot);
   if (opt.cluster) {
     std::printf("zepo-roomd node %s advertised as %s\n", server.nodeId().c_str(), server.advertised().c_str());
     std::fflush(stdout);
