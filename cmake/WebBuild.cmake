@@ -31,7 +31,7 @@ function(zepo_web_sources out)
 endfunction()
 
 zepo_web_sources(WEB_GAME
-  engine engine/ui cards services data net online online/room ui social redirect ads ads/house
+  engine engine/ui cards table services data net online online/room ui social redirect ads ads/house
   results match/online match frontend)
 zepo_web_sources(WEB_BACKEND backend/web)
 # The window backend's parts that need no SDL.
