@@ -37,19 +37,19 @@ void GameScene::onGameOver() {
   std::vector<int> cardsBySeat(mPlayers.size());
   for (auto& p : mPlayers) cardsBySeat[static_cast<size_t>(p->mSeatID)] = static_cast<int>(p->mCards.size());
   std::stable_sort(mPlayers.begin(), mPlayers.end(), PlayerSort{});
+  // Players who left rank behind everyone still here, whatever their hands.
+  std::stable_partition(mPlayers.begin(), mPlayers.end(), [](const PlayerPtr& p) { return p->mIsActive; });
   invoke(mPlayers.front()->mSeatID == 0 ? Calls::playWinSound : Calls::playLoseSound, 0.5);
+  hidePlayerLeftDlg();
   for (auto& g : mProfileGlows)
     if (auto* o = g.get()) o->setActive(false);
   for (int s = 0; s < 4; ++s) stopTimer(s);
   if (mMultiplayerMgr->isMasterClient()) {
     std::vector<int> order;
-    for (auto& p : mPlayers)
-      if (p->mIsActive) order.push_back(p->mID);
-    for (auto& p : mPlayers)
-      if (!p->mIsActive) {
-        d.log().debug("DISCON ID: " + std::to_string(p->mID));
-        order.push_back(p->mID);
-      }
+    for (auto& p : mPlayers) {
+      if (!p->mIsActive) d.log().debug("DISCON ID: " + std::to_string(p->mID));
+      order.push_back(p->mID);
+    }
     mMultiplayerMgr->broadcastResult(order);
     if (mObserver) mObserver->onGameOver(order, cardsBySeat);
     std::vector<Player*> ranked;
@@ -72,6 +72,7 @@ void GameScene::showResult(const std::vector<int>& winOrder) {
   for (int id : winOrder)
     if (Player* p = playerById(id)) ranked.push_back(p);
   d.log().debug("RESULT: " + std::to_string(ranked.size()));
+  hidePlayerLeftDlg();
   if (auto* rs = mResultScreen.get()) rs->setActive(true);
   presentResult(*this, ranked);
 }

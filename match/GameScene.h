@@ -250,6 +250,8 @@ class GameScene : public engine::Component, public OnlineTable {
   void onPlayerDisconnected(int playerID) override;
   // `who`: the name of the player who left, in the dialog's title.
   void showPlayerLeftDlg(const std::string& message, const std::string& who = "");
+  // The result takes the departure dialog's place.
+  void hidePlayerLeftDlg();
   void showPlayerLeft(int seatId);
   int getActivePlayersCount() const;
   void onForceEndGame();
