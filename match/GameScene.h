@@ -36,6 +36,7 @@ class GameScene : public engine::Component, public OnlineTable {
     static constexpr engine::Method hideColorChangeAnim{"hideColorChangeAnim"};
     static constexpr engine::Method hidePlusCardAnim{"hidePlusCardAnim"};
     static constexpr engine::Method hideSkipAnim{"hideSkipAnim"};
+    static constexpr engine::Method hideTimeOutCatchInfo{"hideTimeOutCatchInfo"};
     static constexpr engine::Method hideWildCardAnim{"hideWildCardAnim"};
     static constexpr engine::Method invokeSetTurnOnTimeout{"invokeSetTurnOnTimeout"};
     static constexpr engine::Method notifyCardTaken{"notifyCardTaken"};
@@ -100,6 +101,8 @@ class GameScene : public engine::Component, public OnlineTable {
       mNotification, mNotificationText, mChatIcon, mColorPickerDlg, mWildCardAnim, mColorChangeAnim, mBlefInfo,
       mScoreBoard, mResultScreen, mMenuDlg, mQuitDlg, mPlayerLeftDlg, mShareRoomCodeDlg, mJoinRoomFailedDlg,
       mConnectionLostDlg, mReconnecting;
+  // Why two cards came after the timer played for the local player.
+  engine::ObjRef mTimeOutCatchInfo;
   // Beside the pile: the colour chosen for a wild or +4, by its shape as well as its hue.
   engine::ObjRef mWildColorMarker;
 
@@ -206,6 +209,8 @@ class GameScene : public engine::Component, public OnlineTable {
   void onPlayerHitZepo();
   void showBLEFinfo();
   void hideBLEFinfo();
+  void showTimeOutCatchInfo();
+  void hideTimeOutCatchInfo();
   void onCatch(int playerSeat) override;
   // A seat's call bubble goes once its hand holds anything but one card.
   void refreshZepoBubble(int seat);
@@ -308,6 +313,7 @@ class GameScene : public engine::Component, public OnlineTable {
   std::unique_ptr<TableSound> mSound;
   int mDropIndex = 0;          // seat that laid the flying card
   bool mTimedOutDuringTake = false;
+  bool mOwnTurnPlayedByTimer = false;  // this turn of ours ran out and was played for us
   bool mColourSent = false;  // online: the local colour is on its way
   void applyColour(int color);
   bool mGameOverRan = false;
