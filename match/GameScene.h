@@ -44,6 +44,7 @@ class GameScene : public engine::Component, public OnlineTable {
     static constexpr engine::Method onNewCardTakenByPlayer{"onNewCardTakenByPlayer"};
     static constexpr engine::Method playLoseSound{"playLoseSound"};
     static constexpr engine::Method playWinSound{"playWinSound"};
+    static constexpr engine::Method rematchCountdownTick{"rematchCountdownTick"};
     static constexpr engine::Method setTurnFinish{"setTurnFinish"};
     static constexpr engine::Method showAnnounceZEPO{"showAnnounceZEPO"};
     static constexpr engine::Method showInterstitialAds{"showInterstitialAds"};
@@ -227,6 +228,11 @@ class GameScene : public engine::Component, public OnlineTable {
   void onPlayAgainRandom();
   bool mSeeksRandomRoom = false;  // this table was opened to seek a random room
   void resetForNewGame() override;
+  void onPlayAgainAsked(int memberNumber) override;
+  // Seconds a player who has not pressed Continue keeps the result after
+  // another asked for a new game.
+  static constexpr int kRematchCountdown = 10;
+  void rematchCountdownTick();
   void createNewCards();
   void onQuitGame();
   void onBackPressed();
@@ -317,6 +323,10 @@ class GameScene : public engine::Component, public OnlineTable {
   bool mColourSent = false;  // online: the local colour is on its way
   void applyColour(int color);
   bool mGameOverRan = false;
+  bool mContinuePressed = false;  // our player asked for the rematch
+  int mRematchCountdown = 0;      // seconds left on the result, 0: none running
+  std::string mRematchAsker;
+  void showRematchNotice();
   // Sequences that are still changing the table: the deal, cards in
   // flight to the pile, penalty deals.
   int mDealing = 0, mInFlight = 0;

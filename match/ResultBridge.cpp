@@ -2,6 +2,7 @@
 
 #include "engine/Device.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
 #include "ui/Look.h"
 #include "match/GameScene.h"
 
@@ -21,6 +22,10 @@ engine::GameObject& buildResultScreenFor(GameScene& table, engine::GameObject& p
   auto& again = look.button("PlayAgain", &rs.gameObject(), "Play again", {-kButtonsApart / 2, kButtonsY}, {420, 120},
                             [&table] { table.onPlayAgainRandom(); }, sprites::kBlueButton, "Label");
   again.setActive(false);
+  // Who asked for the rematch, and how long this result stays.
+  auto& notice = look.text("RematchNotice", &rs.gameObject(), "", {0, kButtonsY + 110}, {1400, 60}, 34);
+  notice.getComponent<engine::Text>()->mode = engine::TextMode::Plain;  // a name from outside
+  notice.setActive(false);
   return rs.gameObject();
 }
 
@@ -41,6 +46,7 @@ void hideResultScreen(GameScene& table) {
   auto* o = table.mResultScreen.get();
   if (auto* rs = o ? o->getComponent<ResultScreen>() : nullptr) rs->hideResult();
   if (auto* b = o ? o->find("PlayAgain") : nullptr) b->setActive(false);
+  if (auto* n = o ? o->find("RematchNotice") : nullptr) n->setActive(false);
 }
 
 }  // namespace zepo
