@@ -2,6 +2,7 @@
 
 #include "engine/Device.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "ui/Look.h"
 #include "match/GameScene.h"
@@ -23,8 +24,10 @@ engine::GameObject& buildResultScreenFor(GameScene& table, engine::GameObject& p
                             [&table] { table.onPlayAgainRandom(); }, sprites::kBlueButton, "Label");
   again.setActive(false);
   // Who asked for the rematch, and how long this result stays.
-  auto& notice = look.text("RematchNotice", &rs.gameObject(), "", {0, kButtonsY + 110}, {1400, 60}, 34);
+  auto& notice = look.text("RematchNotice", &rs.gameObject(), "", {0, kButtonsY + 115}, {1100, 64}, 34);
   notice.getComponent<engine::Text>()->mode = engine::TextMode::Plain;  // a name from outside
+  // On a dark plate: readable over the cards of the hand.
+  notice.addComponent<engine::Image>(sprites::kPanel, engine::Color(0.05f, 0.07f, 0.1f, 0.85f), false);
   notice.setActive(false);
   return rs.gameObject();
 }
