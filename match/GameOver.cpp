@@ -3,6 +3,7 @@
 
 #include "ads/AdsManager.h"
 #include "engine/Device.h"
+#include "engine/ui/Text.h"
 #include "match/ChatComp.h"
 #include "match/GameScene.h"
 #include "match/ResultBridge.h"
@@ -37,19 +38,19 @@ void GameScene::onGameOver() {
   std::vector<int> cardsBySeat(mPlayers.size());
   for (auto& p : mPlayers) cardsBySeat[static_cast<size_t>(p->mSeatID)] = static_cast<int>(p->mCards.size());
   std::stable_sort(mPlayers.begin(), mPlayers.end(), PlayerSort{});
+  // Players who left rank behind everyone still here, whatever their hands.
+  std::stable_partition(mPlayers.begin(), mPlayers.end(), [](const PlayerPtr& p) { return p->mIsActive; });
   invoke(mPlayers.front()->mSeatID == 0 ? Calls::playWinSound : Calls::playLoseSound, 0.5);
+  hidePlayerLeftDlg();
   for (auto& g : mProfileGlows)
     if (auto* o = g.get()) o->setActive(false);
   for (int s = 0; s < 4; ++s) stopTimer(s);
   if (mMultiplayerMgr->isMasterClient()) {
     std::vector<int> order;
-    for (auto& p : mPlayers)
-      if (p->mIsActive) order.push_back(p->mID);
-    for (auto& p : mPlayers)
-      if (!p->mIsActive) {
-        d.log().debug("DISCON ID: " + std::to_string(p->mID));
-        order.push_back(p->mID);
-      }
+    for (auto& p : mPlayers) {
+      if (!p->mIsActive) d.log().debug("DISCON ID: " + std::to_string(p->mID));
+      order.push_back(p->mID);
+    }
     mMultiplayerMgr->broadcastResult(order);
     if (mObserver) mObserver->onGameOver(order, cardsBySeat);
     if (mObserver) mObserver->onResultShown(order);
@@ -74,6 +75,7 @@ void GameScene::showResult(const std::vector<int>& winOrder) {
     if (Player* p = playerById(id)) ranked.push_back(p);
   d.log().debug("RESULT: " + std::to_string(ranked.size()));
   if (mObserver) mObserver->onResultShown(winOrder);
+  hidePlayerLeftDlg();
   if (auto* rs = mResultScreen.get()) rs->setActive(true);
   presentResult(*this, ranked);
 }
@@ -85,6 +87,12 @@ void GameScene::onContinueGame() {
   auto& c = Constants::of(device());
   if (c.PLAY_WITH_FRIENDS && mMultiplayerMgr->isConnected() &&
       static_cast<int>(mMultiplayerMgr->room().members().size()) == mMultiplayerMgr->MIN_PLAYERS) {
+    // Another asked already: this player has finished looking.
+    if (mRematchCountdown > 0) {
+      resetForNewGame();
+      return;
+    }
+    mContinuePressed = true;
     mMultiplayerMgr->onContinue();
     return;
   }
@@ -105,9 +113,46 @@ void GameScene::onPlayAgainRandom() {
   loadScreen(device(), tableScreen(c.NUM_OF_PLAYERS));
 }
 
+void GameScene::onPlayAgainAsked(int memberNumber) {
+  if (mIsResetForNewGame || mRematchCountdown > 0) return;
+  if (mContinuePressed || memberNumber == mMultiplayerMgr->localNumber()) {
+    resetForNewGame();
+    return;
+  }
+  // Another player asked: leave ours the result until Continue or the countdown.
+  const Player* p = playerById(memberNumber);
+  mRematchAsker = p ? p->mName : "";
+  mRematchCountdown = kRematchCountdown;
+  showRematchNotice();
+  invoke(Calls::rematchCountdownTick, 1.0);
+}
+
+void GameScene::rematchCountdownTick() {
+  if (mRematchCountdown <= 0) return;
+  if (--mRematchCountdown == 0) {
+    resetForNewGame();
+    return;
+  }
+  showRematchNotice();
+  invoke(Calls::rematchCountdownTick, 1.0);
+}
+
+void GameScene::showRematchNotice() {
+  auto* o = mResultScreen.get();
+  auto* notice = o ? o->find("RematchNotice") : nullptr;
+  if (!notice) return;
+  const std::string who = mRematchAsker.empty() ? "A player" : mRematchAsker;
+  notice->getComponent<engine::Text>()->text =
+      who + " asked for a new game: it starts in " + std::to_string(mRematchCountdown) + " s";
+  notice->setActive(true);
+}
+
 void GameScene::resetForNewGame() {
   device().log().debug(std::string("mIsResetForNewGame: ww ") + (mIsResetForNewGame ? "True" : "False"));
   if (mIsResetForNewGame) return;
+  cancelInvoke(Calls::rematchCountdownTick);
+  mRematchCountdown = 0;
+  mContinuePressed = false;
   mIsGameOver = false;
   mGameOverRan = false;
   mInFlight = 0;  // the old cards go, and their flights with them
@@ -125,6 +170,8 @@ void GameScene::resetForNewGame() {
   invoke(Calls::createNewCards, 0.2);
   mPlayDirection = DIRECTION_CLOCKWISE;
   hideResultScreen(*this);
+  // Until the last player has continued.
+  if (Constants::of(device()).PLAY_WITH_FRIENDS) showNotification("Waiting for the other players...");
   mIsResetForNewGame = true;
   mMultiplayerMgr->mDealAck = 0;
   mMultiplayerMgr->mTurnOverAck = 0;

@@ -37,6 +37,7 @@ class GameScene : public engine::Component, public OnlineTable {
     static constexpr engine::Method hideConnectProblem{"hideConnectProblem"};
     static constexpr engine::Method hidePlusCardAnim{"hidePlusCardAnim"};
     static constexpr engine::Method hideSkipAnim{"hideSkipAnim"};
+    static constexpr engine::Method hideTimeOutCatchInfo{"hideTimeOutCatchInfo"};
     static constexpr engine::Method hideWildCardAnim{"hideWildCardAnim"};
     static constexpr engine::Method invokeSetTurnOnTimeout{"invokeSetTurnOnTimeout"};
     static constexpr engine::Method notifyCardTaken{"notifyCardTaken"};
@@ -44,6 +45,7 @@ class GameScene : public engine::Component, public OnlineTable {
     static constexpr engine::Method onNewCardTakenByPlayer{"onNewCardTakenByPlayer"};
     static constexpr engine::Method playLoseSound{"playLoseSound"};
     static constexpr engine::Method playWinSound{"playWinSound"};
+    static constexpr engine::Method rematchCountdownTick{"rematchCountdownTick"};
     static constexpr engine::Method setTurnFinish{"setTurnFinish"};
     static constexpr engine::Method showAnnounceZEPO{"showAnnounceZEPO"};
     static constexpr engine::Method showInterstitialAds{"showInterstitialAds"};
@@ -101,6 +103,8 @@ class GameScene : public engine::Component, public OnlineTable {
       mNotification, mNotificationText, mChatIcon, mColorPickerDlg, mWildCardAnim, mColorChangeAnim, mBlefInfo,
       mScoreBoard, mResultScreen, mMenuDlg, mQuitDlg, mPlayerLeftDlg, mShareRoomCodeDlg, mJoinRoomFailedDlg,
       mConnectionLostDlg, mReconnecting;
+  // Why two cards came after the timer played for the local player.
+  engine::ObjRef mTimeOutCatchInfo;
   // Beside the pile: the colour chosen for a wild or +4, by its shape as well as its hue.
   engine::ObjRef mWildColorMarker;
 
@@ -207,6 +211,8 @@ class GameScene : public engine::Component, public OnlineTable {
   void onPlayerHitZepo();
   void showBLEFinfo();
   void hideBLEFinfo();
+  void showTimeOutCatchInfo();
+  void hideTimeOutCatchInfo();
   void onCatch(int playerSeat) override;
   // A seat's call bubble goes once its hand holds anything but one card.
   void refreshZepoBubble(int seat);
@@ -223,6 +229,11 @@ class GameScene : public engine::Component, public OnlineTable {
   void onPlayAgainRandom();
   bool mSeeksRandomRoom = false;  // this table was opened to seek a random room
   void resetForNewGame() override;
+  void onPlayAgainAsked(int memberNumber) override;
+  // Seconds a player who has not pressed Continue keeps the result after
+  // another asked for a new game.
+  static constexpr int kRematchCountdown = 10;
+  void rematchCountdownTick();
   void createNewCards();
   void onQuitGame();
   void onBackPressed();
@@ -253,6 +264,8 @@ class GameScene : public engine::Component, public OnlineTable {
   void onPlayerDisconnected(int playerID) override;
   // `who`: the name of the player who left, in the dialog's title.
   void showPlayerLeftDlg(const std::string& message, const std::string& who = "");
+  // The result takes the departure dialog's place.
+  void hidePlayerLeftDlg();
   void showPlayerLeft(int seatId);
   int getActivePlayersCount() const;
   void onForceEndGame();
@@ -309,9 +322,14 @@ class GameScene : public engine::Component, public OnlineTable {
   std::unique_ptr<TableSound> mSound;
   int mDropIndex = 0;          // seat that laid the flying card
   bool mTimedOutDuringTake = false;
+  bool mOwnTurnPlayedByTimer = false;  // this turn of ours ran out and was played for us
   bool mColourSent = false;  // online: the local colour is on its way
   void applyColour(int color);
   bool mGameOverRan = false;
+  bool mContinuePressed = false;  // our player asked for the rematch
+  int mRematchCountdown = 0;      // seconds left on the result, 0: none running
+  std::string mRematchAsker;
+  void showRematchNotice();
   // Sequences that are still changing the table: the deal, cards in
   // flight to the pile, penalty deals.
   int mDealing = 0, mInFlight = 0;

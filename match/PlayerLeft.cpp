@@ -27,6 +27,10 @@ void GameScene::showPlayerLeftDlg(const std::string& message, const std::string&
   showDialog(*dlg, 0.3f);
 }
 
+void GameScene::hidePlayerLeftDlg() {
+  if (auto* dlg = mPlayerLeftDlg.get(); dlg && dlg->activeSelf()) dlg->setActive(false);
+}
+
 void GameScene::showPlayerLeft(int seatId) {
   if (seatId < 0 || seatId > 3) return;
   auto* label = mPlayerLeftText[static_cast<size_t>(seatId)].get();
@@ -42,6 +46,8 @@ void GameScene::onPlayerDisconnected(int playerID) {
   Player* p = playerById(playerID);
   const std::string who = p ? p->mName : "";
   if (mMultiplayerMgr->MIN_PLAYERS == 2) {
+    // Gone, so it ranks last if the game is ended from the dialog.
+    if (p) p->mIsActive = false;
     mIsEndGame = true;
     showPlayerLeftDlg("Oops! Opponent has left the game!", who);
     return;

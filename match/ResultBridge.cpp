@@ -2,6 +2,8 @@
 
 #include "engine/Device.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
 #include "ui/Look.h"
 #include "match/GameScene.h"
 
@@ -21,6 +23,12 @@ engine::GameObject& buildResultScreenFor(GameScene& table, engine::GameObject& p
   auto& again = look.button("PlayAgain", &rs.gameObject(), "Play again", {-kButtonsApart / 2, kButtonsY}, {420, 120},
                             [&table] { table.onPlayAgainRandom(); }, sprites::kBlueButton, "Label");
   again.setActive(false);
+  // Who asked for the rematch, and how long this result stays.
+  auto& notice = look.text("RematchNotice", &rs.gameObject(), "", {0, kButtonsY + 115}, {1100, 64}, 34);
+  notice.getComponent<engine::Text>()->mode = engine::TextMode::Plain;  // a name from outside
+  // On a dark plate: readable over the cards of the hand.
+  notice.addComponent<engine::Image>(sprites::kPanel, engine::Color(0.05f, 0.07f, 0.1f, 0.85f), false);
+  notice.setActive(false);
   return rs.gameObject();
 }
 
@@ -41,6 +49,7 @@ void hideResultScreen(GameScene& table) {
   auto* o = table.mResultScreen.get();
   if (auto* rs = o ? o->getComponent<ResultScreen>() : nullptr) rs->hideResult();
   if (auto* b = o ? o->find("PlayAgain") : nullptr) b->setActive(false);
+  if (auto* n = o ? o->find("RematchNotice") : nullptr) n->setActive(false);
 }
 
 }  // namespace zepo

@@ -33,6 +33,8 @@ void GameScene::bindNamedMethods() {
   bindMethod(Calls::onNewCardTakenByPlayer, [this] { onNewCardTakenByPlayer(); });
   bindMethod(Calls::notifyCardTaken, [this] { notifyCardTaken(); });
   bindMethod(Calls::hideBLEFinfo, [this] { hideBLEFinfo(); });
+  bindMethod(Calls::hideTimeOutCatchInfo, [this] { hideTimeOutCatchInfo(); });
+  bindMethod(Calls::rematchCountdownTick, [this] { rematchCountdownTick(); });
   bindMethod(Calls::playWinSound, [this] { playWinSound(); });
   bindMethod(Calls::playLoseSound, [this] { playLoseSound(); });
   bindMethod(Calls::showInterstitialAds, [this] { showInterstitialAds(); });

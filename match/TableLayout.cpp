@@ -200,6 +200,10 @@ void buildTable(engine::Device& d, GameObject& root, bool twoSeats) {
   b.text("text", &blef, "Two cards left? Tap ZEPO before you play!", {0, 0}, {680, 90}, 28);
   blef.setLocalScale({0, 0, 0});
   gs.mBlefInfo = blef.ref();
+  auto& caught = b.image("TimeOutCatchInfo", &table, sprites::kBanner, {300, -120}, {700, 100});
+  b.text("text", &caught, "Time ran out before you called ZEPO: +2 cards", {0, 0}, {680, 90}, 28);
+  caught.setLocalScale({0, 0, 0});
+  gs.mTimeOutCatchInfo = caught.ref();
 
   auto& score = b.node("ScoreBoard", &table);
   b.image("bg", &score, sprites::kPanel, {0, 0}, {700, 500});

@@ -52,6 +52,7 @@ void GameScene::onMyTurn() {
   isCardDropComplete = false;
   misCardTap = false;
   mTimedOutDuringTake = false;
+  mOwnTurnPlayedByTimer = false;
   mColourSent = false;
   if (auto* t = mDeckTapCard.get()) t->toFront();
   enableDeck(true);
@@ -155,6 +156,7 @@ void GameScene::onPlayTimeOutEx(int playerSeat) {
     mTimedOutDuringTake = true;
     return;
   }
+  if (playerSeat == 0) mOwnTurnPlayedByTimer = true;
   mMultiplayerMgr->onTimeOut(playerSeat);
 }
 
@@ -212,6 +214,7 @@ void GameScene::onPlayTimeOut(int playerID) {
 void GameScene::onOwnMoveRefused() { mIsCardDropped = false; }
 
 void GameScene::onOwnTurnPlayedFor() {
+  mOwnTurnPlayedByTimer = true;
   misCardTap = true;
   mIsTimeOut = true;
   mIsCardDropped = false;

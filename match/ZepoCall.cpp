@@ -80,8 +80,24 @@ void GameScene::hideBLEFinfo() {
   if (auto* b = mBlefInfo.get()) scaleOut(*b, 0.3f);
 }
 
+void GameScene::showTimeOutCatchInfo() {
+  auto* info = mTimeOutCatchInfo.get();
+  if (!info) return;
+  if (auto* b = mBlefInfo.get()) b->setLocalScale({0, 0, 0});  // same place
+  info->setActive(true);
+  info->setLocalScale({0, 0, 0});
+  scaleIn(*info, 0.3f);
+  invoke(Calls::hideTimeOutCatchInfo, 3.0);
+}
+
+void GameScene::hideTimeOutCatchInfo() {
+  if (auto* info = mTimeOutCatchInfo.get()) scaleOut(*info, 0.3f);
+}
+
 void GameScene::onCatch(int playerSeat) {
   if (mObserver) mObserver->onCatch(playerSeat);
+  // The timer played our card but cannot call for us: say why two cards come.
+  if (playerSeat == 0 && mOwnTurnPlayedByTimer) showTimeOutCatchInfo();
   if (auto* b = mPlayerZepoBtn.get()) b->setActive(false);
   if (auto* badge = mZepoChallenged[static_cast<size_t>(playerSeat)].get()) {
     badge->setActive(true);

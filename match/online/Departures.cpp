@@ -85,7 +85,7 @@ void MultiplayerManager::onRoomGone(const std::string& cause) {
 // --- the rematch
 
 void MultiplayerManager::onContinue() {
-  if (mRoom->isMasterClient()) onPlayAgainReqToMaster();
+  if (mRoom->isMasterClient()) onPlayAgainReqToMaster(localNumber());
   else sendToMaster("onPlayAgainReqToMaster");
 }
 
@@ -96,17 +96,19 @@ bool MultiplayerManager::rematchAllowed() const {
          memberCount() == MIN_PLAYERS;
 }
 
-void MultiplayerManager::onPlayAgainReqToMaster() {
+void MultiplayerManager::onPlayAgainReqToMaster(int requester) {
   device().log().debug(std::string("onPlayAgainReqToMaster ") + (mIsPlayAgainSentToAll ? "True" : "False"));
   if (mIsPlayAgainSentToAll || !rematchAllowed()) return;
   mIsPlayAgainSentToAll = true;
   mRematchDue = true;
   mCardCreatedAck = 0;
   mCardCreatedFrom.clear();
-  sendToAll("onPlayAgain");
+  sendToAll("onPlayAgain", {int32_t{requester}});
 }
 
-void MultiplayerManager::onPlayAgain() { mGameComp->resetForNewGame(); }
+// Each table clears for the new game once its player has seen the result:
+// the master deals when every table has made its cards.
+void MultiplayerManager::onPlayAgain(int requester) { mGameComp->onPlayAgainAsked(requester); }
 
 // Counted once per member, and only while the rematch the master started
 // waits for its cards: a late or repeated one deals nothing again.

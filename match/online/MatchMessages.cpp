@@ -53,7 +53,10 @@ void MultiplayerManager::registerMatchMessages() {
         order.push_back(id);
     mGameComp->showResult(order);
   }, R::MasterOnly);
-  registerMessage("onPlayAgain", none(&MultiplayerManager::onPlayAgain), R::MasterOnly);
+  registerMessage("onPlayAgain", [this](const room::Args& a, int) {
+    // Names who asked; a master that does not say is still obeyed.
+    onPlayAgain(intArg(a, 0).value_or(0));
+  }, R::MasterOnly);
 
   // Acknowledgements: from any member, counted by who sent them.
   // Each only for the step it acknowledges: the deal before the first turn,
@@ -90,7 +93,7 @@ void MultiplayerManager::registerMatchMessages() {
     if (!mRoom->isMasterClient()) return;
     if (!mIsPlayAgainSentToAll && !rematchAllowed())
       return refuse("onPlayAgainReqToMaster", sender, "its game is not over in a full private room");
-    onPlayAgainReqToMaster();
+    onPlayAgainReqToMaster(sender);
   });
   registerMessage("cardCreatedAck", [this](const room::Args&, int sender) {
     if (mRoom->isMasterClient()) cardCreatedAck(sender);

@@ -109,8 +109,8 @@ class MultiplayerManager : public engine::Component, public RoomListener {
 
   // --- departures and the rematch
   void onContinue();
-  void onPlayAgainReqToMaster();
-  void onPlayAgain();
+  void onPlayAgainReqToMaster(int requester);
+  void onPlayAgain(int requester);
   void cardCreatedAck(int sender);
   void continueNewGame();
 

@@ -68,6 +68,9 @@ class OnlineTable {
   virtual void onGameOver() = 0;
   virtual void showResult(const std::vector<int>& winOrder) = 0;
   virtual void resetForNewGame() = 0;
+  // The master started a rematch that member `memberNumber` asked for (0:
+  // not said).
+  virtual void onPlayAgainAsked(int memberNumber) = 0;
 
   // --- matchmaking's notices and dialogs, departures
   virtual void hideNotification() = 0;

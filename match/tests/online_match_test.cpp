@@ -13,6 +13,7 @@
 #include "match/GameScene.h"
 #include "match/tests/OnlineMatch.h"
 #include "online/HubRoomService.h"
+#include "results/ResultScreen.h"
 
 namespace zepo {
 namespace {
@@ -217,6 +218,41 @@ TEST_F(OnlineMatch, WhenEveryOpponentHasLeftTheMasterCanEndTheGame) {
   end->getComponent<engine::Button>()->onClick.raise();
   EXPECT_TRUE(gs(m).mIsGameOver);
   EXPECT_TRUE(gs(m).mResultScreen->activeSelf());
+}
+
+// Ended from the dialog, the game ranks whoever left last even when they
+// held fewer cards, and the result replaces the dialog.
+TEST_F(OnlineMatch, EndingTheGameAfterDeparturesRanksTheLeaversLast) {
+  for (int seats : {2, 3}) {
+    SCOPED_TRACE(std::to_string(seats) + " seats");
+    open(seats);
+    ASSERT_TRUE(firstTurnEverywhere());
+    std::vector<int> gone;
+    for (size_t i = 1; i < static_cast<size_t>(seats); ++i) gone.push_back(numberOf(i));
+    for (size_t i = 1; i < static_cast<size_t>(seats); ++i) leave(i);
+    ASSERT_TRUE(room->stepUntil([&] { return gs(0).mIsEndGame; }, 1));
+    for (int id : gone) {
+      Player* p = gs(0).playerById(id);
+      ASSERT_NE(p, nullptr);
+      while (p->mCards.size() > 1) {
+        p->mCards.back()->gameObject().destroy();
+        p->mCards.pop_back();
+      }
+    }
+    auto* dlg = gs(0).mPlayerLeftDlg.get();
+    ASSERT_TRUE(dlg && dlg->activeSelf());
+    auto* end = dlg->find("dlg/control1");
+    ASSERT_TRUE(end && end->activeSelf());
+    end->getComponent<engine::Button>()->onClick.raise();
+    room->stepUntil([] { return false; }, 1);
+    auto* rs = gs(0).mResultScreen->getComponent<ResultScreen>();
+    ASSERT_TRUE(rs && gs(0).mResultScreen->activeSelf());
+    ASSERT_EQ(rs->mPlayers.size(), static_cast<size_t>(seats));
+    EXPECT_EQ(rs->mPlayers[0].mSeatID, 0);
+    EXPECT_TRUE(rs->mIsPlayerWinner);
+    EXPECT_FALSE(rs->mYouLostText->activeSelf());
+    EXPECT_FALSE(dlg->activeSelf());
+  }
 }
 
 TEST_F(OnlineMatch, AMemberLeavingAFourSeatGameIsPassedOverAndTheGameEnds) {

@@ -353,6 +353,52 @@ TEST_F(TableMembers, ARematchInAPrivateRoomSendsNoProfileAndKeepsNamesAndPicture
   }
 }
 
+// Continue on one member starts the rematch, but the other keeps its
+// result, told who asked, until its player presses Continue or the
+// countdown shown there ends; the deal waits for both.
+struct RematchConsent : TableMembers, ::testing::WithParamInterface<bool> {};
+
+TEST_P(RematchConsent, TheOtherResultStaysUntilContinueOrTheCountdownEnds) {
+  const bool bobPresses = GetParam();
+  Member& a = add("Ann", 3);
+  Member& b = add("Bob", 11);
+  open(a, 2, true);
+  ASSERT_TRUE(stepUntil([&] { return !a.mm().mRoomCode.empty(); }, 2));
+  open(b, 2, true, a.mm().mRoomCode);
+  ASSERT_TRUE(stepUntil([&] { return a.gs().mCurPlayerIndex != -1 && b.gs().mCurPlayerIndex != -1; }, 10));
+  Member& master = a.mm().isMasterClient() ? a : b;
+  master.gs().onGameOver();
+  ASSERT_TRUE(stepUntil([&] { return a.gs().mIsGameOver && b.gs().mIsGameOver; }, 5));
+  a.gs().onContinueGame();
+  ASSERT_TRUE(stepUntil([&] { return b.at("ResultScreen/RematchNotice")->activeSelf(); }, 2));
+  EXPECT_EQ(b.text("ResultScreen/RematchNotice"), "Ann asked for a new game: it starts in 10 s");
+  EXPECT_FALSE(a.at("ResultScreen")->activeSelf()) << "Ann asked: her table clears";
+  EXPECT_TRUE(a.at("Notification")->activeSelf());
+  EXPECT_EQ(a.text("Notification/text"), "Waiting for the other players...");
+  step(4.5);
+  EXPECT_TRUE(b.at("ResultScreen")->activeSelf()) << "Bob is still looking";
+  EXPECT_EQ(b.text("ResultScreen/RematchNotice"), "Ann asked for a new game: it starts in 6 s");
+  EXPECT_EQ(a.gs().mCurPlayerIndex, -1) << "no deal while Bob looks";
+  EXPECT_FALSE(b.gs().mIsResetForNewGame);
+  if (bobPresses) {
+    b.gs().onContinueGame();
+  } else {
+    step(5.0);
+    EXPECT_TRUE(b.at("ResultScreen")->activeSelf()) << "the countdown has not ended";
+    EXPECT_EQ(b.text("ResultScreen/RematchNotice"), "Ann asked for a new game: it starts in 1 s");
+  }
+  ASSERT_TRUE(stepUntil([&] { return b.gs().mIsResetForNewGame || !b.gs().mIsGameOver; }, 1)) << "Bob's table clears";
+  ASSERT_TRUE(stepUntil([&] { return a.gs().mCurPlayerIndex != -1 && b.gs().mCurPlayerIndex != -1; }, 8));
+  for (Member* m : {&a, &b}) {
+    EXPECT_FALSE(m->at("ResultScreen")->activeSelf());
+    EXPECT_FALSE(m->at("ResultScreen/RematchNotice")->activeSelf());
+    EXPECT_FALSE(m->at("Notification")->activeSelf());
+  }
+  EXPECT_EQ(master.d.log().count("onPlayAgainReqToMaster"), 1u) << "one request, one rematch";
+}
+
+INSTANTIATE_TEST_SUITE_P(ByPressOrCountdown, RematchConsent, ::testing::Bool());
+
 TEST_F(TableMembers, WhatAnotherMemberSendsIsCutShownAsTextAndItsPictureAddressChecked) {
   testing::LocalServer srv;
   std::atomic<int> served = 0;

@@ -78,12 +78,28 @@ TEST_F(TableFixture, NoOfferOnceTheCardHasLeft) {
   EXPECT_EQ(log.count("catch"), 0) << "not caught for a button never shown";
 }
 
-TEST_F(TableFixture, TimeOutWithTheOfferShownIsCaught) {
+// The timer plays for the player but does not call: the player is caught,
+// and only then is told the two cards came from the missed call.
+TEST_F(TableFixture, TimeOutWithTheOfferShownIsCaughtAndSaysWhy) {
   open(4);
-  arrange({{"r1", "g2"}, {"b1", "b2"}, {"y3", "y5"}, {"b5", "b6"}}, {"r5"});
-  beginTurn(0);
-  drv.advance(15.0);
-  ASSERT_TRUE(drv.runUntil([&] { return log.count("catch 0") == 1; }, 1.0));
+  for (bool timedOut : {true, false}) {
+    SCOPED_TRACE(timedOut ? "timer ran out" : "card tapped");
+    arrange({{"r1", "g2"}, {"b1", "b2"}, {"y3", "y5"}, {"b5", "b6"}}, {"r5"});
+    log.events.clear();
+    gs->mTimeOutCatchInfo->setLocalScale({0, 0, 0});
+    beginTurn(0);
+    drv.advance(0.1);
+    ASSERT_TRUE(seat(0).mIsZEPOdisplayed);
+    if (timedOut) drv.advance(15.0);
+    else tapCard("r1");
+    ASSERT_TRUE(drv.runUntil([&] { return log.count("catch 0") == 1; }, 1.0));
+    drv.advance(0.4);
+    EXPECT_EQ(gs->mTimeOutCatchInfo->localScale().x > 0.5f, timedOut);
+    drv.advance(1.0);
+    EXPECT_EQ(seat(0).mCards.size(), 3u) << "one left + two penalty cards";
+    drv.advance(3.0);
+    EXPECT_FLOAT_EQ(gs->mTimeOutCatchInfo->localScale().x, 0);
+  }
 }
 
 TEST_F(TableFixture, ComputerCallsWhenPlayingFromTwoCards) {
