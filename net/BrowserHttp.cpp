@@ -118,15 +118,6 @@ void fetch(engine::Device& d, HttpRequest req, std::function<void(HttpResponse)>
                   static_cast<int>(std::min<size_t>(req.maxBytes, 1u << 30)), carriesCredentials(req) ? 1 : 0);
 }
 
-std::shared_ptr<PendingResponse> fetch(engine::Device& d, HttpRequest req) {
-  auto pending = std::make_shared<PendingResponse>();
-  fetch(d, std::move(req), [pending](HttpResponse r) {
-    pending->response = std::move(r);
-    pending->done = true;
-  });
-  return pending;
-}
-
 std::string hostOf(const std::string& url) {
   char host[256] = {0};
   if (!zepo_url_host(url.c_str(), host, sizeof host)) return {};

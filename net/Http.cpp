@@ -118,15 +118,6 @@ void fetch(engine::Device& d, HttpRequest req, std::function<void(HttpResponse)>
       });
 }
 
-std::shared_ptr<PendingResponse> fetch(engine::Device& d, HttpRequest req) {
-  auto pending = std::make_shared<PendingResponse>();
-  fetch(d, std::move(req), [pending](HttpResponse r) {
-    pending->response = std::move(r);
-    pending->done = true;
-  });
-  return pending;
-}
-
 std::string hostOf(const std::string& url) {
   CURLU* u = curl_url();
   if (!u) return {};

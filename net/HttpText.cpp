@@ -1,8 +1,17 @@
 #include "net/Http.h"
 
-// The parts of HTTP that are text only, shared by the desktop's transfers
-// and the browser's.
+// The parts of HTTP shared by the desktop's transfers and the browser's.
 namespace zepo::net {
+
+// A transfer to poll, for callers that look each frame rather than wait.
+std::shared_ptr<PendingResponse> fetch(engine::Device& d, HttpRequest req) {
+  auto pending = std::make_shared<PendingResponse>();
+  fetch(d, std::move(req), [pending](HttpResponse r) {
+    pending->response = std::move(r);
+    pending->done = true;
+  });
+  return pending;
+}
 
 bool isSafeHeaderValue(std::string_view s) {
   for (unsigned char c : s)

@@ -23,13 +23,8 @@ std::optional<Picture> decodePicture(const std::string& bytes, std::string* erro
     if (error) *error = std::move(why);
     return std::nullopt;
   };
-  if (bytes.empty()) return fail("empty picture");
   std::string why;
-  const auto size = readPictureSize(bytes, &why);
-  if (!size) return fail(why);
-  if (size->width < 1 || size->height < 1 || size->width > kMaxPictureSide || size->height > kMaxPictureSide)
-    return fail("a picture of " + std::to_string(size->width) + "x" + std::to_string(size->height) +
-                " pixels; at most " + std::to_string(kMaxPictureSide) + " a side is taken");
+  if (!pictureFitsToDecode(bytes, kMaxPictureSide, &why)) return fail(why);
   if (bytes.size() > kMaxPictureBytes) return fail("the picture file is too large");
   int w = 0, h = 0, n = 0;
   stbi_uc* px = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),

@@ -16,13 +16,8 @@ std::optional<Picture> decodePicture(const std::string& bytes, std::string* erro
     if (error) *error = std::move(why);
     return std::nullopt;
   };
-  if (bytes.empty()) return fail("empty picture");
   std::string why;
-  const auto size = readPictureSize(bytes, &why);
-  if (!size) return fail(why);
-  if (size->width < 1 || size->height < 1 || size->width > kMaxPictureSide || size->height > kMaxPictureSide)
-    return fail("a picture of " + std::to_string(size->width) + "x" + std::to_string(size->height) +
-                " pixels; at most " + std::to_string(kMaxPictureSide) + " a side is taken");
+  if (!pictureFitsToDecode(bytes, kMaxPictureSide, &why)) return fail(why);
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   if (!rw) return fail("cannot read picture");
   SDL_Surface* raw = IMG_Load_RW(rw, /*freesrc=*/1);

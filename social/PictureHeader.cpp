@@ -114,4 +114,19 @@ std::optional<PictureSize> readPictureSize(const std::string& bytes, std::string
   return size;
 }
 
+bool pictureFitsToDecode(const std::string& bytes, long maxSide, std::string* error) {
+  auto fail = [&](std::string why) {
+    if (error) *error = std::move(why);
+    return false;
+  };
+  if (bytes.empty()) return fail("empty picture");
+  std::string why;
+  const auto size = readPictureSize(bytes, &why);
+  if (!size) return fail(why);
+  if (size->width < 1 || size->height < 1 || size->width > maxSide || size->height > maxSide)
+    return fail("a picture of " + std::to_string(size->width) + "x" + std::to_string(size->height) +
+                " pixels; at most " + std::to_string(maxSide) + " a side is taken");
+  return true;
+}
+
 }  // namespace zepo

@@ -15,4 +15,8 @@ struct PictureSize {
 // cut short.
 std::optional<PictureSize> readPictureSize(const std::string& bytes, std::string* error = nullptr);
 
+// Whether a picture may be decoded: its header read, at most `maxSide`
+// pixels a side. False, with `error` set, when not.
+bool pictureFitsToDecode(const std::string& bytes, long maxSide, std::string* error);
+
 }  // namespace zepo
