@@ -42,8 +42,13 @@ void GameScene::onPlayerDisconnected(int playerID) {
   Player* p = playerById(playerID);
   const std::string who = p ? p->mName : "";
   if (mMultiplayerMgr->MIN_PLAYERS == 2) {
+    // The seat stays, inactive, so the one who stays is ranked first.
+    if (p) p->mIsActive = false;
     mIsEndGame = true;
     showPlayerLeftDlg("Oops! Opponent has left the game!", who);
+    // Nobody is left to play against: the game ends here rather than wait
+    // for a press on the dialog that may never come.
+    onForceEndGame();
     return;
   }
   if (!p) {

@@ -50,7 +50,12 @@ struct OnlineMember : TableObserver {
   void onZepoCall(int s) override;
   void onZepoWithdraw(int s) override { record.onZepoWithdraw(s); }
   void onCatch(int s) override;
-  void onGameOver(const std::vector<int>& o, const std::vector<int>& c) override { record.onGameOver(o, c); }
+  void onGameOver(const std::vector<int>& o, const std::vector<int>& c) override {
+    record.onGameOver(o, c);
+    winOrder = o;
+  }
+  // The win order this member's table decided, when it did (the master's).
+  std::vector<int> winOrder;
 };
 
 // N members that seek a random room of N seats one after another and play

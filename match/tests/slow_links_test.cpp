@@ -1,0 +1,121 @@
+// Whole online games on the hub over slow links and dropped ones, seated
+// exactly as zepo-sim seats them, so that a seed here is the simulator's.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "match/GameScene.h"
+#include "match/TableLayout.h"
+#include "match/sim/OnlineRoom.h"
+#include "online/HubRoomService.h"
+#include "ui/ScreenNames.h"
+
+namespace zepo {
+namespace {
+
+using sim::HumanPolicy;
+using sim::OnlineRoom;
+
+struct SlowLinks : ::testing::Test {
+  std::shared_ptr<RoomHub> hub;
+  std::unique_ptr<OnlineRoom> room;
+  double gameStart = 0;
+
+  // The simulator's first game of `seed`: the members load one after
+  // another, the first waits for its room, then the game starts.
+  OnlineRoom& play(int seats, HumanPolicy::Kind kind, uint64_t seed, double latency) {
+    hub = std::make_shared<RoomHub>(latency);
+    auto h = hub;
+    room = std::make_unique<OnlineRoom>(
+        seats, [h](engine::Device& d) -> std::unique_ptr<RoomService> { return h->client(d); }, kind, seed);
+    OnlineRoom& r = *room;
+    for (auto& m : r.members()) m->d.log().setCapacity(50000);
+    const double stagger = 0.3 + 2 * latency;
+    for (auto& m : r.members()) {
+      loadScreen(m->d, tableScreen(seats));
+      m->record.beginGame(0, m->d.time());
+      for (int k = 0; k < static_cast<int>(stagger / r.frame() + 0.5); ++k) r.step();
+      for (double t = 0; m == r.members().front() && t < 30 && !(m->mm() && m->mm()->room().inRoom());
+           t += r.frame())
+        r.step();
+    }
+    const double start = r[0].d.time();
+    while (!r.everyGameStarted() && r[0].d.time() - start < 30) r.step();
+    EXPECT_TRUE(r.everyGameStarted());
+    gameStart = r[0].d.time();
+    return r;
+  }
+  // Steps to `at` game seconds, then cuts the link of member `number`.
+  size_t dropAt(int number, double at, double seconds) {
+    OnlineRoom& r = *room;
+    EXPECT_TRUE(r.stepUntil([&] { return r[0].d.time() - gameStart >= at; }, at + 1));
+    size_t i = 0;
+    for (auto& m : r.members())
+      if (m->mm() && m->mm()->localNumber() == number) i = static_cast<size_t>(m->index);
+    auto* link = dynamic_cast<HubRoomService*>(&r[i].mm()->room());
+    EXPECT_NE(link, nullptr);
+    if (link) link->cutLink(seconds);
+    return i;
+  }
+  // The last lines of every member's log, for a game that went wrong.
+  std::string logTails(size_t n = 30) const {
+    std::string out;
+    for (auto& m : room->members()) {
+      out += "--- member index " + std::to_string(m->index) + "\n";
+      const auto& lines = m->d.log().lines();
+      for (size_t k = lines.size() > n ? lines.size() - n : 0; k < lines.size(); ++k) out += lines[k] + "\n";
+    }
+    return out;
+  }
+};
+
+// Member 3's link stays down past its seat hold while the master plays its
+// turns: once a table has it as gone, nothing more is played for it there.
+TEST_F(SlowLinks, NoMoveIsPlayedForAMemberAfterItLeft) {
+  OnlineRoom& r = play(3, HumanPolicy::Kind::Computer, 213515, 0.5);
+  const size_t gone = dropAt(3, 4.44, 35);
+  std::vector<double> leftAt(3, -1);
+  auto stayersSawIt = [&] {
+    bool all = true;
+    for (size_t i = 0; i < 3; ++i) {
+      if (i == gone) continue;
+      Player* p = r[i].gs()->playerById(3);
+      if (leftAt[i] < 0 && p && !p->mIsActive) leftAt[i] = r[i].d.time();
+      all = all && leftAt[i] >= 0;
+    }
+    return all;
+  };
+  ASSERT_TRUE(r.stepUntil(stayersSawIt, 120)) << "the hold never ran out";
+  r.stepUntil([] { return false; }, 20);
+  for (size_t i = 0; i < 3; ++i) {
+    if (i == gone) continue;
+    SCOPED_TRACE(i);
+    for (const auto& [t, what] : r[i].shown)
+      if (t > leftAt[i]) {
+        EXPECT_NE(what.rfind("land 3", 0), 0u) << "at " << t << ", gone at " << leftAt[i];
+        EXPECT_NE(what.rfind("draw 3", 0), 0u) << "at " << t << ", gone at " << leftAt[i];
+        EXPECT_NE(what, "turn 3") << "at " << t;
+      }
+  }
+}
+
+// The opponent's link stays down past its seat hold: the room says it left,
+// and the one who stays wins at once instead of facing an empty seat.
+TEST_F(SlowLinks, AGameOfTwoWhoseOtherMemberLeftEndsWithTheStayerFirst) {
+  OnlineRoom& r = play(2, HumanPolicy::Kind::Computer, 1035, 0);
+  const size_t gone = dropAt(2, 6.44, 35);
+  const size_t stays = 1 - gone;
+  ASSERT_TRUE(r.stepUntil([&] { return r[stays].gs()->mIsGameOver; }, 900)) << "the game never ended";
+  EXPECT_TRUE(r[stays].d.log().contains("member left")) << "the hold ran out";
+  const int stayer = r[stays].mm()->localNumber();
+  ASSERT_EQ(r[stays].winOrder.size(), 2u);
+  EXPECT_EQ(r[stays].winOrder[0], stayer);
+  EXPECT_EQ(r[stays].winOrder[1], 2);
+  EXPECT_TRUE(r[stays].gs()->mResultScreen->activeSelf());
+}
+
+}  // namespace
+}  // namespace zepo
