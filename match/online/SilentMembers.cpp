@@ -59,7 +59,8 @@ void MultiplayerManager::onTurnPlayedFor(int player, int colour, int sender, std
   // the turn on instead.
   if (!p->mIsActive) return refuse("onTurnPlayedFor", sender, who + ": it has left");
   if (mMoves.done() || mMoves.playedFor || (seen && mMoves.moves > *seen)) {
-    refuse("onTurnPlayedFor", sender, who + ": its move came first");
+    refuse("onTurnPlayedFor", sender,
+           who + (mMoves.done() || mMoves.playedFor ? ": its move came first" : ": a move of its reached the room first"));
     // Its move may still leave the turn unfinished (a take, then silence):
     // watch it once more rather than leave it open.
     if (!mMoves.done() && !mMoves.playedFor) startCoroutine(rewatchTurnTask(mMoves.serial, player, mMoves.moves));

@@ -10,7 +10,9 @@
 #include "match/GameScene.h"
 #include "match/TableLayout.h"
 #include "match/sim/OnlineRoom.h"
+#include "match/online/MultiplayerManager.h"
 #include "online/HubRoomService.h"
+#include "online/room/Protocol.h"
 #include "ui/ScreenNames.h"
 
 namespace zepo {
@@ -23,11 +25,24 @@ struct SlowLinks : ::testing::Test {
   std::shared_ptr<RoomHub> hub;
   std::unique_ptr<OnlineRoom> room;
   double gameStart = 0;
+  // The match's messages in the room's order, with when they were sent.
+  struct Sent {
+    double at;
+    std::string name;
+    room::Args args;
+    int player() const { return MultiplayerManager::intArg(args, 0).value_or(-1); }
+  };
+  std::vector<Sent> sent;
 
   // The simulator's first game of `seed`: the members load one after
   // another, the first waits for its room, then the game starts.
   OnlineRoom& play(int seats, HumanPolicy::Kind kind, uint64_t seed, double latency) {
     hub = std::make_shared<RoomHub>(latency);
+    // Every link is equally slow, so the room relays in sending order.
+    hub->loseRequest = [this](room::ClientId, const room::Request& q) {
+      if (auto* m = std::get_if<room::SendMessage>(&q)) sent.push_back({(*room)[0].d.time(), m->name, m->args});
+      return false;
+    };
     auto h = hub;
     room = std::make_unique<OnlineRoom>(
         seats, [h](engine::Device& d) -> std::unique_ptr<RoomService> { return h->client(d); }, kind, seed);
@@ -71,6 +86,43 @@ struct SlowLinks : ::testing::Test {
     return out;
   }
 };
+
+// At 1 s a hop a member's own take late in its turn reaches the room before
+// the master's move for that turn, sent before the master could see the
+// take. The take came first: every table refuses the master's move.
+TEST_F(SlowLinks, AMemberTakeThatReachedTheRoomFirstWinsOverTheMastersMove) {
+  const double latency = 1.0;
+  OnlineRoom& r = play(2, HumanPolicy::Kind::Random, 45, latency);
+  ASSERT_TRUE(r.stepUntil([&] { return r.everyGameOver(); }, 21600));
+  // Turns whose first master's move followed a take of the member, unseen
+  // by the master when it sent it, and nothing else of the member's.
+  int conflicts = 0;
+  int onMove = -1;
+  bool playedFor = false;
+  std::vector<double> takes;  // the member's takes in this turn; empty once it did more
+  bool more = false;
+  for (const Sent& m : sent) {
+    if (m.name == "setNextPlayerTurn") {
+      onMove = m.player();
+      playedFor = more = false;
+      takes.clear();
+    } else if (m.player() == onMove && m.name == "onAddNewCardToPlayer") {
+      takes.push_back(m.at);
+    } else if (m.player() == onMove && (m.name == "onCardDroppedByOtherPlayer" || m.name == "onNewCardTakenACK" ||
+                                        m.name == "onAckTurnOver")) {
+      more = true;
+    } else if (m.name == "onTurnPlayedFor" && m.player() == onMove && !playedFor) {
+      playedFor = true;
+      if (!more && !takes.empty() && m.at - takes.back() < 2 * latency + 0.1) ++conflicts;
+    }
+  }
+  ASSERT_GT(conflicts, 0) << "the game has no such turn";
+  for (auto& m : r.members()) {
+    SCOPED_TRACE(m->index);
+    EXPECT_GE(static_cast<int>(m->d.log().count("reached the room first")), conflicts);
+  }
+  EXPECT_EQ(r.digestMismatches(), 0);
+}
 
 // Member 3's link stays down past its seat hold while the master plays its
 // turns: once a table has it as gone, nothing more is played for it there.
