@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,17 +31,30 @@ struct SlowLinks : ::testing::Test {
     double at;
     std::string name;
     room::Args args;
+    int senderTurn = -1;
     int player() const { return MultiplayerManager::intArg(args, 0).value_or(-1); }
   };
   std::vector<Sent> sent;
+  std::map<room::ClientId, int> numberOf;
+  int cutMember = -1;
 
   // The simulator's first game of `seed`: the members load one after
   // another, the first waits for its room, then the game starts.
   OnlineRoom& play(int seats, HumanPolicy::Kind kind, uint64_t seed, double latency) {
     hub = std::make_shared<RoomHub>(latency);
     // Every link is equally slow, so the room relays in sending order.
-    hub->loseRequest = [this](room::ClientId, const room::Request& q) {
-      if (auto* m = std::get_if<room::SendMessage>(&q)) sent.push_back({(*room)[0].d.time(), m->name, m->args});
+    hub->loseRequest = [this](room::ClientId id, const room::Request& q) {
+      auto* m = std::get_if<room::SendMessage>(&q);
+      if (!m) return false;
+      Sent s{(*room)[0].d.time(), m->name, m->args};
+      // Each member sends its own profile first; a link that came back is the cut one's.
+      if (s.name == "onProfileInfoUpdate") numberOf[id] = s.player();
+      const int from = numberOf.count(id) ? numberOf[id] : cutMember;
+      // An acknowledgement: the turn its sender's table was showing when it went.
+      if (s.name == "onAckTurnOver" || s.name == "onNewCardTakenACK")
+        for (auto& x : room->members())
+          if (x->mm() && x->mm()->localNumber() == from) s.senderTurn = x->mm()->turnMoves().serial;
+      sent.push_back(std::move(s));
       return false;
     };
     auto h = hub;
@@ -72,6 +86,7 @@ struct SlowLinks : ::testing::Test {
       if (m->mm() && m->mm()->localNumber() == number) i = static_cast<size_t>(m->index);
     auto* link = dynamic_cast<HubRoomService*>(&r[i].mm()->room());
     EXPECT_NE(link, nullptr);
+    cutMember = number;
     if (link) link->cutLink(seconds);
     return i;
   }
@@ -120,6 +135,27 @@ TEST_F(SlowLinks, AMemberTakeThatReachedTheRoomFirstWinsOverTheMastersMove) {
   for (auto& m : r.members()) {
     SCOPED_TRACE(m->index);
     EXPECT_GE(static_cast<int>(m->d.log().count("reached the room first")), conflicts);
+  }
+  EXPECT_EQ(r.digestMismatches(), 0);
+}
+
+// Member 2's link drops during the first turns: on the resume its table
+// shows what came meanwhile and acknowledges each step as it shows it, by
+// then long after the room moved on. Those acknowledgements count nowhere.
+TEST_F(SlowLinks, AnAcknowledgementForAnEarlierTurnCountsInNoLaterOne) {
+  OnlineRoom& r = play(4, HumanPolicy::Kind::Computer, 105798, 0);
+  dropAt(2, 3.45, 15);
+  ASSERT_TRUE(r.stepUntil([&] { return r.everyGameOver(); }, 3600));
+  int turn = 0, late = 0;
+  for (const Sent& m : sent) {
+    if (m.name == "setCardIndices") turn = 0;
+    if (m.name == "setNextPlayerTurn") ++turn;
+    if (m.senderTurn >= 0 && m.senderTurn != turn) ++late;
+  }
+  ASSERT_GT(late, 0) << "no acknowledgement came late";
+  for (auto& m : r.members()) {
+    SCOPED_TRACE(m->index);
+    EXPECT_GE(static_cast<int>(m->d.log().count(": for another turn")), late);
   }
   EXPECT_EQ(r.digestMismatches(), 0);
 }
