@@ -307,6 +307,10 @@ class GameScene : public engine::Component, public OnlineTable {
   int mDropIndex = 0;          // seat that laid the flying card
   bool mTimedOutDuringTake = false;
   bool mColourSent = false;  // online: the local colour is on its way
+  // Online: our colour came back while our wild or +4 was still in flight;
+  // it is applied when the card lands. -1: none waits.
+  int mOwnColourWaiting = -1;
+  bool applyWaitingColour();
   void applyColour(int color);
   bool mGameOverRan = false;
   // Sequences that are still changing the table: the deal, cards in

@@ -53,6 +53,7 @@ void GameScene::onMyTurn() {
   misCardTap = false;
   mTimedOutDuringTake = false;
   mColourSent = false;
+  mOwnColourWaiting = -1;
   if (auto* t = mDeckTapCard.get()) t->toFront();
   enableDeck(true);
   Player& me = *mPlayers[0];

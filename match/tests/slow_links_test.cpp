@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "match/GameScene.h"
 #include "match/TableLayout.h"
+#include "match/TableObserver.h"
 #include "match/sim/OnlineRoom.h"
 #include "match/online/MultiplayerManager.h"
 #include "online/HubRoomService.h"
@@ -40,7 +42,9 @@ struct SlowLinks : ::testing::Test {
 
   // The simulator's first game of `seed`: the members load one after
   // another, the first waits for its room, then the game starts.
-  OnlineRoom& play(int seats, HumanPolicy::Kind kind, uint64_t seed, double latency) {
+  std::vector<std::unique_ptr<TableObserver>> watches;
+  OnlineRoom& play(int seats, HumanPolicy::Kind kind, uint64_t seed, double latency,
+                   const std::function<void(OnlineRoom&)>& watch = {}) {
     hub = std::make_shared<RoomHub>(latency);
     // Every link is equally slow, so the room relays in sending order.
     hub->loseRequest = [this](room::ClientId id, const room::Request& q) {
@@ -62,6 +66,7 @@ struct SlowLinks : ::testing::Test {
         seats, [h](engine::Device& d) -> std::unique_ptr<RoomService> { return h->client(d); }, kind, seed);
     OnlineRoom& r = *room;
     for (auto& m : r.members()) m->d.log().setCapacity(50000);
+    if (watch) watch(r);
     const double stagger = 0.3 + 2 * latency;
     for (auto& m : r.members()) {
       loadScreen(m->d, tableScreen(seats));
@@ -158,6 +163,82 @@ TEST_F(SlowLinks, AnAcknowledgementForAnEarlierTurnCountsInNoLaterOne) {
     EXPECT_GE(static_cast<int>(m->d.log().count(": for another turn")), late);
   }
   EXPECT_EQ(r.digestMismatches(), 0);
+}
+
+// Passes everything on to the member's record, and notes the plays, landings
+// and draws its table showed, in order.
+struct PlaysAndDraws : TableObserver {
+  explicit PlaysAndDraws(TableObserver* n) : next(n) {}
+  TableObserver* next;
+  std::vector<std::string> seen;
+  void onTable(const PlayerList& p) override { next->onTable(p); }
+  void onOrder(const std::vector<int>& i) override { next->onOrder(i); }
+  void onDeal(int s, const Card& c) override { next->onDeal(s, c); }
+  void onOpen(const Card& c) override { next->onOpen(c); }
+  void onTurn(int s, const Player& p) override { next->onTurn(s, p); }
+  void onPlay(int s, const Card& c) override {
+    seen.push_back("play " + std::to_string(s) + " " + std::to_string(static_cast<int>(c.ACTION)));
+    next->onPlay(s, c);
+  }
+  void onLand(int s, const Card& c) override {
+    seen.push_back("land " + std::to_string(s));
+    next->onLand(s, c);
+  }
+  void onColor(int c) override { next->onColor(c); }
+  void onDraw(int s, const Card& c) override {
+    seen.push_back("draw " + std::to_string(s));
+    next->onDraw(s, c);
+  }
+  void onRefill(int m) override { next->onRefill(m); }
+  void onDirection(int d) override { next->onDirection(d); }
+  void onTimeout(int s) override { next->onTimeout(s); }
+  void onZepoOffer(int s) override { next->onZepoOffer(s); }
+  void onZepoCall(int s) override { next->onZepoCall(s); }
+  void onZepoWithdraw(int s) override { next->onZepoWithdraw(s); }
+  void onCatch(int s) override { next->onCatch(s); }
+  void onGameOver(const std::vector<int>& o, const std::vector<int>& c) override { next->onGameOver(o, c); }
+};
+
+// Back from a drop, a member's own +4 and its colour (a time-out's move)
+// come back from the room in one moment. Its table lands the card before it
+// deals the penalty, as every other table does.
+TEST_F(SlowLinks, APlusFourWhoseColourCameWithItLandsBeforeItsPenalty) {
+  OnlineRoom& r = play(2, HumanPolicy::Kind::Idle, 11, 0.05, [this](OnlineRoom& room) {
+    for (auto& m : room.members()) {
+      watches.push_back(std::make_unique<PlaysAndDraws>(m.get()));
+      m->d.context<TableObserverHook>().observer = watches.back().get();
+    }
+  });
+  ASSERT_TRUE(r.stepUntil([&] { return r[1].gs() && r[1].gs()->mCurPlayerIndex == 0; }, 60));
+  GameScene& gs = *r[1].gs();
+  Player& me = *gs.mPlayers[0];
+  // A +4 in its hand: taken from the draw pile when it holds none.
+  Card* plusFour = nullptr;
+  for (Card* c : me.mCards)
+    if (c->ACTION == ACTION_CARDS::PlusFour) plusFour = c;
+  for (auto it = gs.mCards.begin(); !plusFour && it != gs.mCards.end(); ++it)
+    if ((*it)->ACTION == ACTION_CARDS::PlusFour) {
+      plusFour = *it;
+      gs.mCards.erase(it);
+      me.mCards.push_back(plusFour);
+    }
+  ASSERT_NE(plusFour, nullptr);
+  MultiplayerManager& mm = *r[1].mm();
+  const int n = mm.localNumber();
+  auto& seen = static_cast<PlaysAndDraws&>(*watches[1]).seen;
+  seen.clear();
+  mm.onMessage("onCardDroppedByOtherPlayer",
+               {n, static_cast<int32_t>(plusFour->COLOR), plusFour->RANK, static_cast<int32_t>(plusFour->ACTION),
+                plusFour->SCORE},
+               n);
+  mm.onMessage("onColorChangedByPlayer", {int32_t{2}}, n);
+  r.stepUntil([&] { return std::count(seen.begin(), seen.end(), "draw 1") >= 4; }, 5);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), "play 0 2");
+  ASSERT_GE(seen.size(), 6u) << "the card, its landing and four cards dealt";
+  EXPECT_EQ(seen[1], "land 0") << "the card lands before the penalty";
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "draw 1"), 4);
+  EXPECT_EQ(gs.DROPPED_CARD_COLOR, 2);
 }
 
 // Member 3's link stays down past its seat hold while the master plays its
