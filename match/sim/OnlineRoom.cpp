@@ -162,6 +162,16 @@ bool OnlineRoom::everyGameOver() {
   return true;
 }
 
+bool OnlineRoom::everyGameOverAtTheTable() {
+  for (auto& m : mMembers) {
+    GameScene* g = m->gs();
+    if (!g || g->mIsGameOver) continue;
+    if (g->mConnectionLostDlg && g->mConnectionLostDlg->activeSelf()) continue;
+    return false;
+  }
+  return true;
+}
+
 long long OnlineRoom::digestMismatches() const {
   long long bad = 0;
   const auto& first = mMembers.front()->digests;

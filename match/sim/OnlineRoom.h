@@ -76,6 +76,9 @@ class OnlineRoom {
   bool everyGameStarted();
   // The game is over on every member that is still at the table.
   bool everyGameOver();
+  // The same, over the members still at the table: one whose seat hold ran
+  // out (its table says the connection is lost) has left the game.
+  bool everyGameOverAtTheTable();
   // Turns whose digest differs from the first member's, over the turns all
   // of them showed.
   long long digestMismatches() const;

@@ -60,11 +60,12 @@ struct DropRun {
   int index = -1;  // the member's device
   double cutAt = -1, backAt = -1;
   std::chrono::steady_clock::time_point wallBack{};
+  bool reported = false;
 };
 
 int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind, double latency,
               const std::string& server, int fps, double maxGameSeconds, std::FILE* events,
-              const std::string& eventsPath, const std::vector<sim::LinkDrop>& drops) {
+              const std::string& eventsPath, const std::vector<sim::LinkDrop>& drops, bool echoLog) {
   sim::OnlineRoom::ServiceMaker maker;
   std::shared_ptr<RoomHub> hub;
   // Over a server, each member's link runs through a relay that can cut it.
@@ -113,7 +114,10 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
   int played = 0;
   for (int g = 0; g < games; ++g) {
     sim::OnlineRoom room(members, maker, kind, seed + static_cast<uint64_t>(g) * 104729, frame, events);
-    for (auto& m : room.members()) m->record.beginGame(g, 0);
+    for (auto& m : room.members()) {
+      m->record.beginGame(g, 0);
+      m->d.log().echoToStderr(echoLog);
+    }
     auto step = [&] {
       room.step();
       ++frames;
@@ -142,7 +146,7 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
       // Cuts each planned link when its second comes, and notes when it is back.
       auto dropDue = [&] {
         for (DropRun& r : planned) {
-          if (r.cutAt < 0 && room[0].d.time() - gameStart >= r.plan.at && !room.everyGameOver()) {
+          if (r.cutAt < 0 && room[0].d.time() - gameStart >= r.plan.at && !room.everyGameOverAtTheTable()) {
             for (auto& m : room.members())
               if (m->mm() && m->mm()->localNumber() == r.plan.member) r.index = m->index;
             if (r.index < 0) continue;
@@ -162,9 +166,38 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
             r.backAt = room[static_cast<size_t>(r.index)].d.time();
         }
       };
-      while (!room.everyGameOver() && room[0].d.time() - start < maxGameSeconds) {
+      // One drop's line, once its table is current again; false while it is not.
+      auto report = [&](DropRun& r) {
+        const MultiplayerManager* mm = room[static_cast<size_t>(r.index)].mm();
+        const MultiplayerManager::Resume* got = nullptr;
+        if (mm)
+          for (const auto& x : mm->resumes())
+            if (x.lostAt >= r.cutAt - 1e-9 && !got) got = &x;
+        if (!got || got->backAt < 0 || got->currentAt < 0 || r.backAt < 0) return false;
+        // From the link coming back to the table being current.
+        const double took = got->currentAt - r.backAt;
+        std::printf(
+            "drop game=%d member=%d at=%.1f down=%.1f resumed_after=%.3f current_after=%.3f events_queued=%d "
+            "sends_queued=%d\n",
+            g, r.plan.member, r.plan.at, r.plan.seconds, got->backAt - r.backAt, took, got->eventsQueued,
+            got->sendsQueued);
+        std::fflush(stdout);
+        r.reported = true;
+        ++resumed;
+        resumeSum += took;
+        resumeMax = std::max(resumeMax, took);
+        queuedMax = std::max(queuedMax, got->eventsQueued);
+        return true;
+      };
+      // Each drop's line as soon as it is known, so a run stopped early has them.
+      auto reportCurrent = [&] {
+        for (DropRun& r : planned)
+          if (r.cutAt >= 0 && !r.reported) report(r);
+      };
+      while (!room.everyGameOverAtTheTable() && room[0].d.time() - start < maxGameSeconds) {
         dropDue();
         step();
+        reportCurrent();
       }
       // A game can end with a member still catching up: let it finish.
       for (int k = 0; k < 10 * fps; ++k) {
@@ -174,35 +207,27 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
         step();
       }
       for (DropRun& r : planned) {
+        if (r.reported) continue;
         if (r.cutAt < 0) {
           std::printf("drop game=%d member=%d at=%.1f down=%.1f: not made, the game was over\n", g, r.plan.member,
                       r.plan.at, r.plan.seconds);
           continue;
         }
-        const MultiplayerManager* mm = room[static_cast<size_t>(r.index)].mm();
-        const MultiplayerManager::Resume* got = nullptr;
-        if (mm)
-          for (const auto& x : mm->resumes())
-            if (x.lostAt >= r.cutAt - 1e-9 && !got) got = &x;
-        // A resume that failed never had its link back.
-        if (!got || got->backAt < 0 || got->currentAt < 0) {
-          std::fprintf(stderr, "zepo-sim: game %d: member %d's link never resumed\n", g, r.plan.member);
-          ++violations;
+        if (report(r)) continue;
+        GameScene* left = room[static_cast<size_t>(r.index)].gs();
+        if (left && left->mConnectionLostDlg && left->mConnectionLostDlg->activeSelf()) {
+          // Down past its seat hold: the room let it go, the others played on.
+          std::printf("drop game=%d member=%d at=%.1f down=%.1f: the seat hold ran out, the member left\n", g,
+                      r.plan.member, r.plan.at, r.plan.seconds);
           continue;
         }
-        // From the link coming back to the table being current.
-        const double took = got->currentAt - r.backAt;
-        std::printf(
-            "drop game=%d member=%d at=%.1f down=%.1f resumed_after=%.3f current_after=%.3f events_queued=%d "
-            "sends_queued=%d\n",
-            g, r.plan.member, r.plan.at, r.plan.seconds, got->backAt - r.backAt, took, got->eventsQueued,
-            got->sendsQueued);
-        ++resumed;
-        resumeSum += took;
-        resumeMax = std::max(resumeMax, took);
-        queuedMax = std::max(queuedMax, got->eventsQueued);
+        {
+          // A resume that failed never had its link back.
+          std::fprintf(stderr, "zepo-sim: game %d: member %d's link never resumed\n", g, r.plan.member);
+          ++violations;
+        }
       }
-      if (!room.everyGameOver()) {
+      if (!room.everyGameOverAtTheTable()) {
         std::fprintf(stderr, "zepo-sim: game %d did not end within %.0f s\n", g, maxGameSeconds);
         ++violations;
       }
@@ -293,7 +318,8 @@ int main(int argc, char** argv) {
   }
 
   if (online > 0)
-    return runOnline(online, games, seed, kind, latency, server, fps, maxGameSeconds, events, eventsPath, drops);
+    return runOnline(online, games, seed, kind, latency, server, fps, maxGameSeconds, events, eventsPath, drops,
+                     echoLog);
   if (!server.empty()) {
     std::fprintf(stderr, "zepo-sim: --server needs --online\n");
     return 2;
