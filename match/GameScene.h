@@ -32,6 +32,7 @@ class GameScene : public engine::Component, public OnlineTable {
   // Its delayed calls, by name.
   struct Calls {
     static constexpr engine::Method createNewCards{"createNewCards"};
+    static constexpr engine::Method endAfterOpponentLeft{"endAfterOpponentLeft"};
     static constexpr engine::Method hideBLEFinfo{"hideBLEFinfo"};
     static constexpr engine::Method hideColorChangeAnim{"hideColorChangeAnim"};
     static constexpr engine::Method hideConnectProblem{"hideConnectProblem"};
@@ -254,6 +255,8 @@ class GameScene : public engine::Component, public OnlineTable {
   void onConnectionLost() override;
   void showConnectProblem(const std::string& why) override;
   static constexpr double kConnectProblemSeconds = 6;
+  // How long the last opponent's departure shows before the game ends.
+  static constexpr double kOpponentLeftNoticeSeconds = 2;
   void onFindNewPlayer();
   void onPrivateRoomCreated(const std::string& roomCode) override;
   void showPrivateRoomShareDlg();
@@ -324,6 +327,10 @@ class GameScene : public engine::Component, public OnlineTable {
   bool mTimedOutDuringTake = false;
   bool mOwnTurnPlayedByTimer = false;  // this turn of ours ran out and was played for us
   bool mColourSent = false;  // online: the local colour is on its way
+  // Online: our colour came back while our wild or +4 was still in flight;
+  // it is applied when the card lands. -1: none waits.
+  int mOwnColourWaiting = -1;
+  bool applyWaitingColour();
   void applyColour(int color);
   bool mGameOverRan = false;
   bool mContinuePressed = false;  // our player asked for the rematch

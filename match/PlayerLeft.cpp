@@ -46,10 +46,14 @@ void GameScene::onPlayerDisconnected(int playerID) {
   Player* p = playerById(playerID);
   const std::string who = p ? p->mName : "";
   if (mMultiplayerMgr->MIN_PLAYERS == 2) {
-    // Gone, so it ranks last if the game is ended from the dialog.
+    // The seat stays, inactive: the one who stays ranks first, the leaver last.
     if (p) p->mIsActive = false;
     mIsEndGame = true;
     showPlayerLeftDlg("Oops! Opponent has left the game!", who);
+    // Nobody is left to play against: the game ends by itself rather than
+    // wait for a press on the dialog that may never come, once the notice
+    // has been on screen long enough to read.
+    invoke(Calls::endAfterOpponentLeft, kOpponentLeftNoticeSeconds, [this] { onForceEndGame(); });
     return;
   }
   if (!p) {

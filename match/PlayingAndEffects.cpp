@@ -100,7 +100,7 @@ void GameScene::onCardDropComplete(int index) {
         invoke(Calls::onGameOver, 0.5);
       } else if (index == 0) {
         if (int next = nextSeat(); next >= 0) showPlusCardAnimation(next, mPlusCards[1]);
-        showColorPicker();
+        if (!applyWaitingColour()) showColorPicker();
       } else if (player->isRealNWPlayer()) {
         if (int next = nextSeat(); next >= 0) {
           showPlusCardAnimation(next, mPlusCards[1]);
@@ -128,13 +128,21 @@ void GameScene::onCardDropComplete(int index) {
       if (!hasCards) {
         invoke(Calls::onGameOver, 0.5);
       } else if (index == 0) {
-        showColorPicker();
+        if (!applyWaitingColour()) showColorPicker();
       } else if (!player->isRealNWPlayer()) {
         sound().playSfxEx(sound::kDing);
         onColorSelected(device().random().range(0, 4));
       }
       break;
   }
+}
+
+bool GameScene::applyWaitingColour() {
+  if (mOwnColourWaiting < 0) return false;
+  const int color = mOwnColourWaiting;
+  mOwnColourWaiting = -1;
+  applyColour(color);
+  return true;
 }
 
 void GameScene::onColorSelected(int color) {
@@ -151,7 +159,15 @@ void GameScene::onColorSelected(int color) {
   applyColour(color);
 }
 
-void GameScene::applyOwnColour(int color) { applyColour(color); }
+void GameScene::applyOwnColour(int color) {
+  // Relayed in the same moment as the card (a time-out's card and colour):
+  // its +4 must land before the penalty is dealt, as on every other table.
+  if (mInFlight > 0) {
+    mOwnColourWaiting = color;
+    return;
+  }
+  applyColour(color);
+}
 
 void GameScene::applyColour(int color) {
   device().log().debug("onColorSelected: " + std::to_string(color));

@@ -54,6 +54,7 @@ void GameScene::onMyTurn() {
   mTimedOutDuringTake = false;
   mOwnTurnPlayedByTimer = false;
   mColourSent = false;
+  mOwnColourWaiting = -1;
   if (auto* t = mDeckTapCard.get()) t->toFront();
   enableDeck(true);
   Player& me = *mPlayers[0];

@@ -69,10 +69,18 @@ void MultiplayerManager::registerMatchMessages() {
     auto act = actionOf(intArg(a, 1));
     if (!act) return device().log().debug("ignored onAckTurnOver: no action");
     if (!mMoves.laid) return refuse("onAckTurnOver", sender, "no card was laid this turn");
+    // The turn it acknowledges; an older member names none.
+    if (auto turn = intArg(a, 2); turn && *turn != mMoves.serial)
+      return refuse("onAckTurnOver", sender, "for another turn");
     onAckTurnOver(sender, *act);
   });
-  registerMessage("onNewCardTakenACK", [this](const room::Args&, int sender) {
+  registerMessage("onNewCardTakenACK", [this](const room::Args& a, int sender) {
     if (!mMoves.took) return refuse("onNewCardTakenACK", sender, "no card was taken this turn");
+    // The turn and take it acknowledges; an older member names neither.
+    if (auto turn = intArg(a, 2); turn && *turn != mMoves.serial)
+      return refuse("onNewCardTakenACK", sender, "for another turn");
+    if (auto take = intArg(a, 3); take && *take != mMoves.takes())
+      return refuse("onNewCardTakenACK", sender, "for another take");
     if (sender == mMoves.player) {
       // The drawer's own: it lays nothing, and the turn is over. After the
       // master's take for it, its table acknowledges that take once.
@@ -139,6 +147,8 @@ void MultiplayerManager::onTakeShown() {
   // turn must not stand in for the drawer's own of the last one.
   mNewCardAck = 0;
   mNewCardAckFrom.clear();
+  mAckSerial = mMoves.serial;
+  mAckTake = mMoves.takes();
 }
 
 void MultiplayerManager::dealACK(int sender) {

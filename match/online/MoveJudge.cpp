@@ -77,6 +77,9 @@ void MultiplayerManager::layFor(Player& p, Card& card) {
   OnlineTable& gs = *mGameComp;
   // A new step: the take's acknowledgements before it decide nothing now.
   cancelInvoke(Calls::ackTimedOut);
+  ++mMoves.moves;
+  mAckSerial = mMoves.serial;
+  mAckTake = 0;
   mMoves.laid = true;
   mMoves.laidAction = card.ACTION;
   mMoves.colourDue = table::waitsForColour(card.ACTION);
@@ -124,6 +127,7 @@ void MultiplayerManager::registerMoveMessages() {
     if (auto why = judgeTake(*p, sender, timeOut); !why.empty()) return refused(msg, sender, why);
     if (mMoves.took) mMoves.timeOutTook = true;
     mMoves.took = true;
+    ++mMoves.moves;
     onTakeShown();
     if (p->mSeatID == 0) mGameComp->onOwnTakeRelayed();
     else mGameComp->onOtherPlayerDeckTap(p->mSeatID);
@@ -137,6 +141,7 @@ void MultiplayerManager::registerMoveMessages() {
     if (mMoves.playedFor) return refused(msg, sender, "the master played this turn");
     if (!mMoves.colourDue) return refused(msg, sender, "no wild or +4 of its waits for a colour");
     mMoves.colourDue = false;
+    ++mMoves.moves;
     if (p->mSeatID == 0) mGameComp->applyOwnColour(*c);
     else mGameComp->onColorChangedByOther(*c);
   });
@@ -161,7 +166,8 @@ void MultiplayerManager::registerMoveMessages() {
   registerMessage("onTurnPlayedFor", [this](const room::Args& a, int sender) {
     auto n = intArg(a, 0), c = intArg(a, 1);
     if (!n || !c || *c < 0 || *c > 3) return refuse("onTurnPlayedFor", sender, "no player or colour");
-    onTurnPlayedFor(*n, *c, sender);
+    // Optional: the moves of the turn the master had seen; an older master sends none.
+    onTurnPlayedFor(*n, *c, sender, intArg(a, 2));
   }, SenderRule::MasterOnly);
 }
 

@@ -143,7 +143,9 @@ void MultiplayerManager::onNewCardTaken(int playerID) {
     setTurn(ACTION_CARDS::None);
     return;
   }
-  sendToAll("onNewCardTakenACK", {playerID});
+  // The shape of the turn-over acknowledgement (a take lays no action),
+  // then which take of the turn it is for.
+  sendToAll("onNewCardTakenACK", {playerID, static_cast<int32_t>(ACTION_CARDS::None), mAckSerial, mAckTake});
 }
 
 void MultiplayerManager::ackCmdExecute(int playerId, ACTION_CARDS action) {
@@ -152,7 +154,7 @@ void MultiplayerManager::ackCmdExecute(int playerId, ACTION_CARDS action) {
     return;
   }
   device().log().debug("ackCmdExecute: " + std::to_string(playerId) + " " + actionName(action));
-  sendToAll("onAckTurnOver", {playerId, static_cast<int32_t>(action)});
+  sendToAll("onAckTurnOver", {playerId, static_cast<int32_t>(action), mAckSerial});
 }
 
 void MultiplayerManager::announceZEPO(int playerId) { sendToOthers("onZEPOannouncedByPlayer", {playerId}); }

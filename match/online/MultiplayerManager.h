@@ -228,6 +228,9 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   static bool countAck(int32_t& counter, std::vector<int>& from, int sender);
   // A take by the player on the move: the draw acknowledgements count anew.
   void onTakeShown();
+  // The turn and take of the last card laid or taken here: what this
+  // table's acknowledgement is for, however late it goes out.
+  int mAckSerial = 0, mAckTake = 0;
   void withdrawAcksOf(int memberNumber);
   void onMemberLeftDuringGame(int memberNumber);
   bool mOpeningSent = false;  // the first turn of this game has gone out
@@ -247,7 +250,9 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   engine::Task watchTurnTask(int serial, int player);
   // The master's time-out move for `player`, when it is still due; `why` for the log.
   void playTurnFor(int player, const std::string& why);
-  void onTurnPlayedFor(int player, int colour, int sender);
+  // `seen`: the moves of the turn the master had applied when it sent it.
+  void onTurnPlayedFor(int player, int colour, int sender, std::optional<int> seen);
+  engine::Task rewatchTurnTask(int serial, int player, int moves);
   void armAckTimeout();
   void ackTimedOut();
   std::string missingAcks(const std::vector<int>& from) const;

@@ -24,6 +24,13 @@ engine::Task MultiplayerManager::watchTurnTask(int serial, int player) {
   if (mMoves.serial == serial) playTurnFor(player, "sent no move in its turn");
 }
 
+// A move of the member beat the master's move for its turn, and the turn is
+// still open: when nothing more comes, the master plays the rest of it.
+engine::Task MultiplayerManager::rewatchTurnTask(int serial, int player, int moves) {
+  co_await engine::seconds(kSilentGrace + kAckTimeout);
+  if (mMoves.serial == serial && mMoves.moves == moves) playTurnFor(player, "sent nothing after its move");
+}
+
 // The master's move for a member whose own never came. If its move is on
 // the way after all, the room relays it first and every table refuses this.
 void MultiplayerManager::playTurnFor(int player, const std::string& why) {
@@ -33,24 +40,37 @@ void MultiplayerManager::playTurnFor(int player, const std::string& why) {
   Player* p = gs->playerById(player);
   if (!p || !p->mIsActive) return;  // a departure passes its turn on
   device().log().debug("member " + std::to_string(player) + " " + why + "; the master plays it");
-  sendToAll("onTurnPlayedFor", {player, device().random().range(0, 4)});
+  // With the moves of the turn seen here: one that reaches the room before
+  // this message was made in time and wins over it.
+  sendToAll("onTurnPlayedFor", {player, device().random().range(0, 4), mMoves.moves});
 }
 
 // On every table, in the room's order: the turn's time-out move, as its own
 // member would have made it. A colour that is due; else a number card the
 // rules choose; else one card is taken (after two takes, the turn passes).
-void MultiplayerManager::onTurnPlayedFor(int player, int colour, int sender) {
+void MultiplayerManager::onTurnPlayedFor(int player, int colour, int sender, std::optional<int> seen) {
   OnlineTable* gs = mGameComp;
   Player* p = seatedPlayer(player, "onTurnPlayedFor");
   if (!gs || !p) return;
   const std::string who = "member " + std::to_string(player);
   const bool inTurn = p->mSeatID == gs->mCurPlayerIndex && mMoves.player == player;
   if (!inTurn || gs->mIsEndGame || gs->mIsGameOver) return refuse("onTurnPlayedFor", sender, who + ": not its turn");
-  if (mMoves.done() || mMoves.playedFor) return refuse("onTurnPlayedFor", sender, who + ": its move came first");
+  // Sent while it was away and relayed after it left: its departure passes
+  // the turn on instead.
+  if (!p->mIsActive) return refuse("onTurnPlayedFor", sender, who + ": it has left");
+  if (mMoves.done() || mMoves.playedFor || (seen && mMoves.moves > *seen)) {
+    refuse("onTurnPlayedFor", sender,
+           who + (mMoves.done() || mMoves.playedFor ? ": its move came first" : ": a move of its reached the room first"));
+    // Its move may still leave the turn unfinished (a take, then silence):
+    // watch it once more rather than leave it open.
+    if (!mMoves.done() && !mMoves.playedFor) startCoroutine(rewatchTurnTask(mMoves.serial, player, mMoves.moves));
+    return;
+  }
   mMoves.playedFor = true;
   if (p->mSeatID == 0) gs->onOwnTurnPlayedFor();
   if (mMoves.colourDue) {
     mMoves.colourDue = false;
+    ++mMoves.moves;
     if (p->mSeatID == 0) gs->applyOwnColour(colour);
     else gs->onColorChangedByOther(colour);
     return;
@@ -70,6 +90,7 @@ void MultiplayerManager::onTurnPlayedFor(int player, int colour, int sender) {
   if (mMoves.took) mMoves.timeOutTook = true;
   mMoves.took = true;
   mMoves.passed = true;
+  ++mMoves.moves;
   onTakeShown();
   // Every table, the silent member's own too, acknowledges it as another's draw.
   gs->onOtherPlayerDeckTap(p->mSeatID);

@@ -16,6 +16,8 @@ struct TurnMoves {
   bool colourDue = false;  // its wild or +4 waits for a colour
   bool passed = false;     // took, lays nothing: the turn is over
   bool playedFor = false;  // the master played this turn for a silent member
+  int moves = 0;           // cards, colours and takes applied in this turn, in the room's order
+  int takes() const { return static_cast<int>(took) + static_cast<int>(timeOutTook); }
   bool done() const { return passed || (laid && !colourDue); }
 };
 

@@ -88,6 +88,7 @@ void OnlineMember::onTurn(int seat, const Player& p) {
 }
 
 void OnlineMember::noteAway() {
+  noteLeftMessage();
   MultiplayerManager* m = mm();
   GameScene* g = gs();
   if (!m || !g) return;
@@ -106,13 +107,14 @@ void OnlineMember::noteAway() {
   }
 }
 
-std::string OnlineMember::playerLeftMessage() {
+std::string OnlineMember::playerLeftMessage() const { return leftMessage; }
+
+void OnlineMember::noteLeftMessage() {
   GameScene* g = gs();
   auto* dlg = g ? g->mPlayerLeftDlg.get() : nullptr;
-  if (!dlg || !dlg->activeSelf()) return "";
+  if (!dlg || !dlg->activeSelf()) return;
   auto* m = dlg->find("dlg/message");
-  auto* t = m ? m->getComponent<engine::Text>() : nullptr;
-  return t ? t->text : "";
+  if (auto* t = m ? m->getComponent<engine::Text>() : nullptr) leftMessage = t->text;
 }
 
 std::string OnlineMember::ending() {

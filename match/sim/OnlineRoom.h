@@ -60,7 +60,12 @@ struct OnlineMember : TableObserver {
   void onZepoCall(int s) override;
   void onZepoWithdraw(int s) override { record.onZepoWithdraw(s); }
   void onCatch(int s) override;
-  void onGameOver(const std::vector<int>& o, const std::vector<int>& c) override { record.onGameOver(o, c); }
+  void onGameOver(const std::vector<int>& o, const std::vector<int>& c) override {
+    record.onGameOver(o, c);
+    winOrder = o;
+  }
+  // The win order this member's table decided, when it did (the master's).
+  std::vector<int> winOrder;
   void onResultShown(const std::vector<int>& o) override { order = o; }
 
   // What this member's player was told of the game's end and of the others'
@@ -74,8 +79,11 @@ struct OnlineMember : TableObserver {
   // "over" (with the result shown), "player_left", "connection_lost", or
   // "playing".
   std::string ending();
-  // The player-left dialog's message, when it shows.
-  std::string playerLeftMessage();
+  // The player-left dialog's message, once it has shown (the result may
+  // have taken its place since).
+  std::string playerLeftMessage() const;
+  std::string leftMessage;
+  void noteLeftMessage();
 };
 
 // N members that seek a random room of N seats one after another and play

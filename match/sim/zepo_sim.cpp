@@ -138,11 +138,13 @@ struct DropRun {
   bool restore = false;  // a test network's link still to restore
   bool moved = false;    // a move's new address is up (halfway through the cut)
   std::chrono::steady_clock::time_point wallMove{};
+  bool reported = false;
 };
 
 int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind, double latency,
               const std::string& server, int fps, double maxGameSeconds, std::FILE* events,
-              const std::string& eventsPath, const std::vector<sim::LinkDrop>& drops, const TestNetwork& testNet) {
+              const std::string& eventsPath, const std::vector<sim::LinkDrop>& drops, const TestNetwork& testNet,
+              bool echoLog) {
   sim::OnlineRoom::ServiceMaker maker;
   std::shared_ptr<RoomHub> hub;
   // Over a server, each member's link runs through a relay that can cut it.
@@ -210,7 +212,10 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
   int played = 0;
   for (int g = 0; g < games; ++g) {
     sim::OnlineRoom room(members, maker, kind, seed + static_cast<uint64_t>(g) * 104729, frame, events);
-    for (auto& m : room.members()) m->record.beginGame(g, 0);
+    for (auto& m : room.members()) {
+      m->record.beginGame(g, 0);
+      m->d.log().echoToStderr(echoLog);
+    }
     auto step = [&] {
       room.step();
       ++frames;
@@ -253,7 +258,7 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
       // Cuts each planned link when its second comes, and notes when it is back.
       auto dropDue = [&] {
         for (DropRun& r : planned) {
-          if (r.cutAt < 0 && room[0].d.time() - gameStart >= r.plan.at && !room.everyGameOver()) {
+          if (r.cutAt < 0 && room[0].d.time() - gameStart >= r.plan.at && !room.everyGameEnded()) {
             for (auto& m : room.members())
               if (m->mm() && m->mm()->localNumber() == r.plan.member) r.index = m->index;
             if (r.index < 0) continue;
@@ -287,9 +292,38 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
           }
         }
       };
+      // One drop's line, once its table is current again; false while it is not.
+      auto report = [&](DropRun& r) {
+        const MultiplayerManager* mm = room[static_cast<size_t>(r.index)].mm();
+        const MultiplayerManager::Resume* got = nullptr;
+        if (mm)
+          for (const auto& x : mm->resumes())
+            if (x.lostAt >= r.cutAt - 1e-9 && !got) got = &x;
+        if (!got || got->backAt < 0 || got->currentAt < 0 || r.backAt < 0) return false;
+        // From the link coming back to the table being current.
+        const double took = got->currentAt - r.backAt;
+        std::printf(
+            "drop game=%d member=%d at=%.1f down=%.1f resumed_after=%.3f current_after=%.3f events_queued=%d "
+            "sends_queued=%d\n",
+            g, r.plan.member, r.plan.at, r.plan.seconds, got->backAt - r.backAt, took, got->eventsQueued,
+            got->sendsQueued);
+        std::fflush(stdout);
+        r.reported = true;
+        ++resumed;
+        resumeSum += took;
+        resumeMax = std::max(resumeMax, took);
+        queuedMax = std::max(queuedMax, got->eventsQueued);
+        return true;
+      };
+      // Each drop's line as soon as it is known, so a run stopped early has them.
+      auto reportCurrent = [&] {
+        for (DropRun& r : planned)
+          if (r.cutAt >= 0 && !r.reported) report(r);
+      };
       while (!room.everyGameEnded() && room[0].d.time() - start < maxGameSeconds) {
         dropDue();
         step();
+        reportCurrent();
       }
       // Links still down when the game ended come back for the next one.
       for (DropRun& r : planned) restoreLink(r);
@@ -301,43 +335,26 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
         step();
       }
       for (DropRun& r : planned) {
+        if (r.reported) continue;
         if (r.cutAt < 0) {
           std::printf("drop game=%d member=%d at=%.1f down=%.1f: not made, the game was over\n", g, r.plan.member,
                       r.plan.at, r.plan.seconds);
           continue;
         }
-        const MultiplayerManager* mm = room[static_cast<size_t>(r.index)].mm();
-        const MultiplayerManager::Resume* got = nullptr;
-        if (mm)
-          for (const auto& x : mm->resumes())
-            if (x.lostAt >= r.cutAt - 1e-9 && !got) got = &x;
-        // A resume that failed never had its link back.
-        if (!got || got->backAt < 0 || got->currentAt < 0) {
-          // Past its seat hold it is a departure, if every table said so.
-          bool told = room[static_cast<size_t>(r.index)].ending() == "connection_lost";
-          for (auto& m : room.members())
-            if (m->index != r.index) told = told && (m->ending() == "player_left" || m->ending() == "over");
-          if (told) {
-            std::printf("drop game=%d member=%d at=%.1f down=%.1f: departed\n", g, r.plan.member, r.plan.at,
-                        r.plan.seconds);
-            ++departed;
-            continue;
-          }
-          std::fprintf(stderr, "zepo-sim: game %d: member %d's link never resumed\n", g, r.plan.member);
-          ++violations;
+        if (report(r)) continue;
+        // Past its seat hold it is a departure, if every table said so.
+        bool told = room[static_cast<size_t>(r.index)].ending() == "connection_lost";
+        for (auto& m : room.members())
+          if (m->index != r.index) told = told && (m->ending() == "player_left" || m->ending() == "over");
+        if (told) {
+          std::printf("drop game=%d member=%d at=%.1f down=%.1f: departed\n", g, r.plan.member, r.plan.at,
+                      r.plan.seconds);
+          ++departed;
           continue;
         }
-        // From the link coming back to the table being current.
-        const double took = got->currentAt - r.backAt;
-        std::printf(
-            "drop game=%d member=%d at=%.1f down=%.1f resumed_after=%.3f current_after=%.3f events_queued=%d "
-            "sends_queued=%d\n",
-            g, r.plan.member, r.plan.at, r.plan.seconds, got->backAt - r.backAt, took, got->eventsQueued,
-            got->sendsQueued);
-        ++resumed;
-        resumeSum += took;
-        resumeMax = std::max(resumeMax, took);
-        queuedMax = std::max(queuedMax, got->eventsQueued);
+        // A resume that failed never had its link back.
+        std::fprintf(stderr, "zepo-sim: game %d: member %d's link never resumed\n", g, r.plan.member);
+        ++violations;
       }
       if (!room.everyGameEnded()) {
         std::fprintf(stderr, "zepo-sim: game %d did not end within %.0f s\n", g, maxGameSeconds);
@@ -507,7 +524,7 @@ int main(int argc, char** argv) {
 
   if (online > 0)
     return runOnline(online, games, seed, kind, latency, server, fps, maxGameSeconds, events, eventsPath, drops,
-                     testNet);
+                     testNet, echoLog);
   if (!server.empty()) {
     std::fprintf(stderr, "zepo-sim: --server needs --online\n");
     return 2;
