@@ -194,14 +194,16 @@ struct HostileServer : ::testing::Test {
   bool reconnectingShown() { return table() && gs().mReconnecting->activeSelf(); }
   // Frames in real time (each a sixtieth of a second of the game's), until
   // `done` or `seconds` of real time.
-  void run(double seconds, const std::function<bool()>& done = [] { return false; }) {
+  // `pauseMs` between frames: a flood's test pauses longer, so that what the
+  // server sends outruns the frames even in a slow (sanitized) build.
+  void run(double seconds, const std::function<bool()>& done = [] { return false; }, int pauseMs = 2) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end && !done()) {
       const auto t0 = std::chrono::steady_clock::now();
       drv.step();
       worstFrame = std::max(worstFrame, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
       peak = std::max(peak, residentBytes());
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
     }
   }
   size_t grown() const { return peak - std::min(peak, base); }
@@ -290,7 +292,7 @@ TEST_P(Faults, InsideTheRoomAreALostConnectionWithoutAResume) {
     }
     c.drain();
   });
-  run(6, [&] { return connectionLostShown(); });
+  run(6, [&] { return connectionLostShown(); }, 25);
   EXPECT_TRUE(connectionLostShown()) << k.what;
   run(1);
   EXPECT_EQ(server->accepted(), 1) << k.what;
