@@ -97,8 +97,9 @@ return 1
 )lua";
 
 // KEYS: lobby. ARGV: expected maximum (0: any), n, then n key/value pairs.
-// Looks at the oldest rooms first, and at most at a bounded number of them.
-const std::string kFind = R"lua(
+// Looks at the oldest rooms first, and at most at a bounded number of them;
+// returns {name, node, address} for the first open room that matches.
+const std::string kFindLoop = R"lua(
 local keys = redis.call('ZRANGE', KEYS[1], 0, 4999)
 local n = tonumber(ARGV[2])
 for _, key in ipairs(keys) do
@@ -118,8 +119,8 @@ for _, key in ipairs(keys) do
     end
   end
 end
-return false
 )lua";
+const std::string kFind = kFindLoop + "return false\n";
 
 // A random join that makes the room when it finds none, in one step, so two
 // nodes' seekers at the same moment meet. KEYS: lobby, room, node-rooms.
@@ -127,26 +128,7 @@ return false
 // max, open, visible, m, m key/value pairs (the room to make). Answers
 // {name, node, address} for a room found, {1, creation stamp} for the room
 // made, or 0 when neither (a live node has the name).
-const std::string kFindOrClaim = R"lua(
-local keys = redis.call('ZRANGE', KEYS[1], 0, 4999)
-local n = tonumber(ARGV[2])
-for _, key in ipairs(keys) do
-  local r = redis.call('HMGET', key, 'node', 'max', 'members', 'open', 'visible', 'name')
-  if r[1] and r[4] == '1' and r[5] == '1' and tonumber(r[3]) < tonumber(r[2])
-     and (ARGV[1] == '0' or ARGV[1] == r[2]) then
-    local match = true
-    for i = 0, n - 1 do
-      if redis.call('HGET', key, 'p:' .. ARGV[3 + 2 * i]) ~= ARGV[4 + 2 * i] then
-        match = false
-        break
-      end
-    end
-    if match then
-      local address = redis.call('GET', 'zepo:node:' .. r[1])
-      if address then return {r[6], r[1], address} end
-    end
-  end
-end
+const std::string kFindOrClaim = kFindLoop + R"lua(
 local b = 3 + 2 * n
 local owner = redis.call('HGET', KEYS[2], 'node')
 if owner then

@@ -8,23 +8,6 @@
 
 namespace zepo {
 
-std::optional<StoredLogin> MemoryTokenStore::load(const std::string& appId) {
-  std::lock_guard lock(mMutex);
-  if (!mLogin || mAppId != appId) return std::nullopt;
-  return mLogin;
-}
-
-void MemoryTokenStore::save(const std::string& appId, const StoredLogin& login) {
-  std::lock_guard lock(mMutex);
-  mAppId = appId;
-  mLogin = login;
-}
-
-void MemoryTokenStore::clear(const std::string& appId) {
-  std::lock_guard lock(mMutex);
-  if (mAppId == appId) mLogin.reset();
-}
-
 namespace {
 
 const SecretSchema* schema() {
