@@ -217,6 +217,8 @@ void GameScene::onPlayTimeOutEx(int playerSeat) {
     return;
   }
   if (playerSeat == 0) mOwnTurnPlayedByTimer = true;
+  // A local game's time-out is one move of the model.
+  if (modelled()) return timeOutByModel(playerSeat);
   mMultiplayerMgr->onTimeOut(playerSeat);
 }
 
@@ -288,6 +290,7 @@ void GameScene::onOwnTurnPlayedFor() {
 
 void GameScene::invokeSetTurnOnTimeout() {
   lastCardType = ACTION_CARDS::None;
+  if (passTurnByRules()) return;
   mMultiplayerMgr->setTurn(ACTION_CARDS::None);
 }
 
@@ -299,6 +302,7 @@ void GameScene::setTurnOver(int playerSeat, bool) {
     return;
   }
   hideAllPassButtons();
+  if (passTurnByRules()) return;
   if (p) mMultiplayerMgr->ackCmdExecute(p->mID, lastCardType);
 }
 
