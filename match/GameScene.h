@@ -8,6 +8,7 @@
 #include "cards/HandLayout.h"
 #include "cards/Player.h"
 #include "table/HandRules.h"
+#include "table/Event.h"
 #include "table/Move.h"
 #include "table/TableState.h"
 #include "engine/Component.h"
@@ -342,7 +343,9 @@ class GameScene : public engine::Component, public OnlineTable {
   engine::Task loadSeatPicture(int seat, int memberNumber, std::string url);
   void setTurnOverNow(int playerSeat);
   // Applies a local move; false (with a debug line) when the rules refuse it.
-  bool applyToModel(const table::Move& m, const char* what);
+  bool applyToModel(const table::Move& m, const char* what, std::vector<table::Event>* events = nullptr);
+  // A local deal: who gets which card, and the card opened, as the model dealt them.
+  std::vector<table::Event> mDealShown;
   Card* cardObjectOf(int id) const;
   // What the last moves gave that the table has still to show: the seat and
   // count of a penalty, a seat caught, and the card a move laid.

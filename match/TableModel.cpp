@@ -54,7 +54,7 @@ void GameScene::modelFromTable() {
   mShown = {};
 }
 
-bool GameScene::applyToModel(const table::Move& m, const char* what) {
+bool GameScene::applyToModel(const table::Move& m, const char* what, std::vector<table::Event>* events) {
   // The turn's clock starts when the table shows the turn (startTimer), not
   // when the model begins it: the seat still shown keeps its own deadline
   // while the move that ended its turn plays out.
@@ -80,6 +80,7 @@ bool GameScene::applyToModel(const table::Move& m, const char* what) {
       default: break;
     }
   }
+  if (events) *events = a.events;
   return true;
 }
 
