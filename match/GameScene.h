@@ -186,6 +186,7 @@ class GameScene : public engine::Component, public OnlineTable {
   // Online the room's one order of moves decides, and the model is not yet
   // asked.
   bool modelled() const;
+  bool offline() const;
   // The model from what the table holds (hands, piles, colour, rank,
   // direction, whose turn), for a table set up by hand.
   void modelFromTable();
@@ -346,6 +347,7 @@ class GameScene : public engine::Component, public OnlineTable {
   bool applyToModel(const table::Move& m, const char* what, std::vector<table::Event>* events = nullptr);
   // A local deal: who gets which card, and the card opened, as the model dealt them.
   std::vector<table::Event> mDealShown;
+  bool mModelled = false;  // this game runs on mTable
   Card* cardObjectOf(int id) const;
   // What the last moves gave that the table has still to show: the seat and
   // count of a penalty, a seat caught, and the card a move laid.

@@ -153,7 +153,8 @@ void GameScene::updateCardIndices(const std::vector<int>& inList) {
   // The pile must be in creation order for the order to mean anything; a
   // refused order leaves it so, and nothing is dealt.
   if (!reorderByIndices(mCards, inList, device().log())) return;
-  if (modelled()) {
+  mModelled = offline();
+  if (mModelled) {
     // The local player, member 1, opens.
     std::vector<int> members;
     for (const auto& p : mPlayers) members.push_back(p->mID);

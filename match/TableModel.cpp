@@ -12,7 +12,10 @@
 
 namespace zepo {
 
-bool GameScene::modelled() const { return mMultiplayerMgr && !mMultiplayerMgr->isConnected(); }
+// Decided once a game, at its deal: a link that comes or goes in the middle
+// of a local game must not switch it between the two ways of running.
+bool GameScene::modelled() const { return mModelled; }
+bool GameScene::offline() const { return mMultiplayerMgr && !mMultiplayerMgr->isConnected(); }
 
 Card* GameScene::cardObjectOf(int id) const {
   auto find = [id](const CardList& l) -> Card* {
@@ -27,6 +30,7 @@ Card* GameScene::cardObjectOf(int id) const {
 }
 
 void GameScene::modelFromTable() {
+  mModelled = offline();
   table::TableState s;
   auto values = [](const CardList& l) {
     std::vector<table::CardValue> out;
