@@ -180,6 +180,7 @@ class GameScene : public engine::Component, public OnlineTable {
   // background, which counts against the running turn.
   double tableNow() const;
   void watchTurnClock();
+  double turnSecondsLeft() const override { return mTurnLeft; }
 
   // --- the local game through the table model (TableModel.cpp): every move
   // is applied to mTable, and what it says happened is what the table shows.
@@ -367,6 +368,9 @@ class GameScene : public engine::Component, public OnlineTable {
   TableObserver* mObserver = nullptr;
   std::unique_ptr<TableSound> mSound;
   double mBackgroundSeconds = 0, mPausedAt = 0;
+  // What the ring shows: the time left of the running turn, as of the last
+  // frame, or of the one that ran out; a full turn after any stop.
+  float mTurnLeft = static_cast<float>(table::kTurnSeconds);
   int mDropIndex = 0;          // seat that laid the flying card
   bool mTimedOutDuringTake = false;
   bool mOwnTurnPlayedByTimer = false;  // this turn of ours ran out and was played for us
