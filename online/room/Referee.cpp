@@ -119,7 +119,7 @@ std::string Referee::play(const Move& move, double now, RefereeOut& out) {
   std::vector<TEvent> events = std::move(a.events);
   const bool began = std::any_of(events.begin(), events.end(), [](const TEvent& e) { return e.kind == EventKind::TurnBegan; });
   if (began) {
-    const double settle = settleSeconds(m.kind, events);
+    const double settle = settleSeconds(m.kind, events) * mPace;
     mState.deadline += settle;
     mTurnStart = now + settle;
     ++mTurnNo;

@@ -39,6 +39,9 @@ class Referee {
   using Record = std::function<void(const std::string& lines)>;
 
   explicit Referee(Shuffle shuffle = {}, Record record = {});
+  // Tests over real sockets: the pauses between turns times this (1: the
+  // pace every table keeps). The turn's own 15 s stay.
+  void setPace(double factor) { mPace = factor; }
 
   // Deals to `members` (room numbers, in seat order) at `now`.
   void start(const std::vector<int32_t>& members, double now, RefereeOut& out);
@@ -78,6 +81,7 @@ class Referee {
   double mClock = 0;           // the start of the game on the caller's clock
   std::set<int32_t> mAgain;    // asked for another game
   size_t mRefusals = 0;
+  double mPace = 1;
   std::string mLines;          // the game's record so far
 
   int seatOf(int32_t member) const;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <random>
+#include <limits>
 #include <set>
 #include <sys/random.h>
 
@@ -135,6 +136,7 @@ struct Rooms::Impl {
     int32_t master = 0;
     std::deque<Buffered> buffered;
     std::unique_ptr<Referee> referee;  // set: the server keeps the table
+    double due = std::numeric_limits<double>::infinity();  // its key in `timers`
   };
   struct Client {
     std::string version, nickname;
@@ -163,7 +165,14 @@ struct Rooms::Impl {
   std::unordered_map<uint64_t, ClientId> memberships;
   uint64_t nextMembership = 1;
   double now = 0;
-  std::set<Room*> refereed;
+  // Refereed tables by when their clock next has work, soonest first.
+  std::set<std::pair<double, Room*>> timers;
+
+  void schedule(Room& r) {
+    timers.erase({r.due, &r});
+    r.due = r.referee->due();
+    if (r.due != std::numeric_limits<double>::infinity()) timers.insert({r.due, &r});
+  }
 
   explicit Impl(const Limits& l) : lim(l) {}
 
@@ -254,6 +263,7 @@ struct Rooms::Impl {
       if (!r.referee->playing() && full(r) && !r.referee->started()) r.referee->start(numbers(r), now, rout);
       else if (r.referee->started()) rout.push_back({c.number, r.referee->view(c.number, now)});
       deliver(r, rout, out);
+      schedule(r);
     }
   }
 
@@ -290,7 +300,7 @@ struct Rooms::Impl {
     if (r->members.empty()) {
       const std::string version = r->version, name = r->name;  // the room goes with the erase
       auto& lobby = lobbies[version];
-      refereed.erase(r);
+      if (r->referee) timers.erase({r->due, r});
       lobby.erase(name);
       if (lobby.empty()) lobbies.erase(version);
       --rooms;
@@ -303,6 +313,7 @@ struct Rooms::Impl {
       RefereeOut rout;
       r->referee->leave(num, now, rout);
       deliver(*r, rout, out);
+      schedule(*r);
     }
   }
 
@@ -502,7 +513,7 @@ struct Rooms::Impl {
       Referee::Record rec;
       if (lim.onRecord) rec = [cb = lim.onRecord, roomName](const std::string& lines) { cb(roomName, lines); };
       r->referee = std::make_unique<Referee>(lim.refereeShuffle, std::move(rec));
-      refereed.insert(r.get());
+      r->referee->setPace(lim.refereePace);
     }
     Room& room = *r;
     lobbies[c.version][q.name] = std::move(r);
@@ -549,7 +560,8 @@ struct Rooms::Impl {
       RefereeOut rout;
       r.referee->intent(c.number, q.args, now, rout);
       if (full(r) && r.referee->rematchWanted(numbers(r))) r.referee->start(numbers(r), now, rout);
-      return deliver(r, rout, out);
+      deliver(r, rout, out);
+      return schedule(r);
     }
     static const std::set<std::string> relayed = {"onProfileInfoUpdate", "onReceivedChatMessge"};
     if (!relayed.count(q.name)) return error(out, id, q.name + " is not relayed in a refereed room: the server keeps the table");
@@ -672,11 +684,17 @@ void Rooms::advance(double now, Outbox& out) {
   Impl& m = *mImpl;
   m.now = std::max(m.now, now);
   const size_t from = out.size();
-  for (Impl::Room* r : m.refereed) {
-    if (r->referee->due() > m.now) continue;
+  while (!m.timers.empty() && m.timers.begin()->first <= m.now) {
+    Impl::Room& r = *m.timers.begin()->second;
     RefereeOut rout;
-    r->referee->tick(m.now, rout);
-    Impl::deliver(*r, rout, out);
+    r.referee->tick(m.now, rout);
+    Impl::deliver(r, rout, out);
+    m.schedule(r);
+    // A clock that cannot move on would spin here for ever: let it stop.
+    if (r.due <= m.now) {
+      m.timers.erase({r.due, &r});
+      r.due = std::numeric_limits<double>::infinity();
+    }
   }
   m.account(out, from);
 }

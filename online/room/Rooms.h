@@ -54,6 +54,8 @@ struct Limits {
   Referee::Shuffle refereeShuffle{};
   // Each refereed game's record once it is over: the room's name and lines.
   std::function<void(const std::string& room, const std::string& lines)> onRecord{};
+  // Tests over real sockets: the pauses between refereed turns times this.
+  double refereePace = 1;
 };
 
 // Room properties of refereed rooms: asked for by the creator, set by the server.
