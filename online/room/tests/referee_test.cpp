@@ -472,3 +472,27 @@ TEST(RefereeRecord, AGameOverGivesItsRecordAndNothingBefore) {
 
 }  // namespace
 }  // namespace zepo::room
+
+namespace zepo::room {
+namespace {
+
+TEST(RefereeClock, AMoveThatComesAtItsDeadlineIsLateEvenBeforeTheTimeOutIsPlayed) {
+  Referee r(creationOrder);
+  RefereeOut out;
+  r.start({1, 2, 3}, 0, out);
+  const double deadline = r.state().deadline;
+  EXPECT_DOUBLE_EQ(deadline, r.turnStart() + 15);
+  out.clear();
+  r.intent(1, {static_cast<int32_t>(Intent::Lay), 15, r.turnNumber()}, deadline, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].payload->name, kRefused);
+  EXPECT_EQ(std::get<std::string>(out[0].payload->args[2]), "its time has run out");
+  EXPECT_EQ(r.state().turn, 0);
+  out.clear();
+  r.tick(deadline, out);  // the time-out lays the green 2 for it
+  EXPECT_EQ(r.state().discard.back().id, 15);
+  EXPECT_EQ(r.state().turn, 1);
+}
+
+}  // namespace
+}  // namespace zepo::room
