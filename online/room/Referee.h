@@ -59,6 +59,7 @@ class Referee {
   bool rematchWanted(const std::vector<int32_t>& members) const;
   const table::TableState& state() const { return mState; }
   int32_t turnNumber() const { return mTurnNo; }
+  int32_t outcomes() const { return mSeq; }  // outcome messages sent: the last one's number
   double turnStart() const { return mTurnStart; }
   // Room numbers by seat.
   const std::vector<int32_t>& members() const { return mMembers; }

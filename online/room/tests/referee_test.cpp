@@ -184,7 +184,16 @@ TEST(Referee, WholeGamesShowEachMemberItsOwnCardsAndNothingHidden) {
       EXPECT_GT(t.now, 10 * (1 + latency));
       EXPECT_EQ(t.problems, std::vector<std::string>{});
       EXPECT_EQ(t.errors, std::vector<std::string>{});
-      EXPECT_EQ(t.ref().refusals(), 0u);
+      std::vector<std::string> refused;
+      // At 2 s a hop a turn of a take then a lay takes two round trips of
+      // 4 s: an honest move may come after its turn ran out, never otherwise.
+      auto late = [&](const std::string& why) {
+        return latency >= 1 && (why == "not its turn" || why == "for another turn" || why == "its time has run out");
+      };
+      for (auto& v : t.views)
+        for (auto& why : v.refusals)
+          if (!late(why)) refused.push_back(why);
+      EXPECT_EQ(refused, std::vector<std::string>{});
       const auto& s = t.ref().state();
       for (auto& v : t.views) {
         EXPECT_TRUE(v.over);
