@@ -8,7 +8,12 @@
 #include <mutex>
 #include <thread>
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "online/room/MemberView.h"
+#include "roomd/GameRecords.h"
 #include "roomd/RoomServer.h"
 #include "roomd/tests/Loopback.h"
 
@@ -179,6 +184,38 @@ TEST(RefereedServer, ARelayOnlyServerSaysSoAndMarksNoRoom) {
   }
   EXPECT_TRUE(sawConnected);
   srv.stop();
+}
+
+TEST(GameRecords, TheFolderIsTheServersAloneAndEachGameAFileOnlyItsOwnerReads) {
+  char tmpl[] = "/tmp/zepo-records-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string base = tmpl;
+  roomd::GameRecords r;
+  std::string err;
+  ::chmod(base.c_str(), 0755);
+  EXPECT_FALSE(r.open(base, err));  // others may look in: refused
+  EXPECT_NE(err.find("closed to others"), std::string::npos) << err;
+  const std::string dir = base + "/records";
+  ASSERT_TRUE(r.open(dir, err)) << err;  // made, 0700
+  struct stat st{};
+  ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_TRUE(r.write("{\"ev\":\"table\"}\n"));
+  ASSERT_TRUE(r.write("{\"ev\":\"order\"}\n"));
+  std::vector<std::string> files;
+  DIR* d = ::opendir(dir.c_str());
+  while (auto* e = ::readdir(d))
+    if (e->d_name[0] != '.') files.push_back(e->d_name);
+  ::closedir(d);
+  ASSERT_EQ(files.size(), 2u);
+  for (auto& f : files) {
+    ASSERT_EQ(::stat((dir + "/" + f).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << f;
+    EXPECT_EQ(f.rfind("game-", 0), 0u);
+    ::unlink((dir + "/" + f).c_str());
+  }
+  ::rmdir(dir.c_str());
+  ::rmdir(base.c_str());
 }
 
 }  // namespace
