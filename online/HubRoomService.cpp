@@ -103,10 +103,17 @@ void RoomHub::pump(double now) {
     auto it = std::min_element(mPending.begin(), mPending.end(), [](const Pending& a, const Pending& b) {
       return a.due != b.due ? a.due < b.due : a.seq < b.seq;
     });
-    if (it == mPending.end()) return;
-    if (it->due > now + kEps) return;
+    if (it == mPending.end() || it->due > now + kEps) {
+      mOut.clear();
+      mRooms.advance(now, mOut);
+      return route(now);
+    }
     Pending p = std::move(*it);
     mPending.erase(it);
+    mOut.clear();
+    // Refereed tables play what fell due before this request came.
+    mRooms.advance(p.due, mOut);
+    route(p.due);
     mOut.clear();
     if (p.request) {
       mRooms.handle(p.client, std::move(*p.request), mOut);

@@ -190,6 +190,7 @@ void RoomServer::Impl::route(room::ClientId id, room::Request r) {
 void RoomServer::Impl::handleHere(room::ClientId id, room::Request r,
                                   const std::optional<room::Rooms::ClientView>& before) {
   const bool changes = changesRooms(r);
+  rooms.advance(now(), out);
   rooms.handle(id, std::move(r), out);
   if (changes) updateDirectory(before, rooms.client(id));
   deliver();

@@ -350,8 +350,22 @@ void RoomServer::Impl::handle(room::ClientId id, room::Request r) {
     if (h.busy) return h.requests.push_back(std::move(r));
     return route(id, std::move(r));
   }
+  rooms.advance(now(), out);
   rooms.handle(id, std::move(r), out);
   deliver();
+}
+
+void RoomServer::Impl::refereeTick() {
+  if (stopping) return;
+  {
+    CoreLock lock(*this);
+    rooms.advance(now(), out);
+    if (!out.empty()) deliver();
+  }
+  refereeTimer.expires_after(std::chrono::milliseconds(20));
+  refereeTimer.async_wait([self = this](beast::error_code ec) {
+    if (!ec) self->refereeTick();
+  });
 }
 
 void RoomServer::Impl::dropClient(room::ClientId id) {
@@ -584,6 +598,7 @@ bool RoomServer::start(std::string& err) {
   }
   s.accept();
   s.sweep();
+  s.refereeTick();
   // Handlers hold the server by plain pointer: it outlives the threads.
   if (s.workers.size() > 1) s.coreThread = std::thread([impl = mImpl.get()] { impl->coreLoop(); });
   for (auto& w : s.workers) {
@@ -619,6 +634,7 @@ void RoomServer::stop(double graceSeconds) {
     beast::error_code ignored;
     impl->acceptor.close(ignored);
     impl->sweepTimer.cancel();
+    impl->refereeTimer.cancel();
     impl->renewTimer.cancel();
     impl->dirSweepTimer.cancel();
     quiet.set_value();

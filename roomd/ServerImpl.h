@@ -100,6 +100,7 @@ struct RoomServer::Impl : std::enable_shared_from_this<RoomServer::Impl> {
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
   tcp::acceptor acceptor{ioc};
   asio::steady_timer sweepTimer{ioc};
+  asio::steady_timer refereeTimer{ioc};  // the clock of refereed tables
   size_t nextWorker = 0;  // the acceptor's thread only
   std::atomic<bool> stopping{false};
   // Seconds (steady clock) until which the server counts as busy.
@@ -181,6 +182,7 @@ struct RoomServer::Impl : std::enable_shared_from_this<RoomServer::Impl> {
   void setBusy(const std::string& why);
   void accept();
   void sweep();
+  void refereeTick();
   // With `core` held from here on.
   // A new WebSocket session is open; it gets its client id.
   room::ClientId enter(const std::shared_ptr<Session>& s);

@@ -11,6 +11,7 @@
 #include <spdlog/spdlog.h>
 
 #include "online/net/HostPort.h"
+#include "roomd/GameRecords.h"
 #include "roomd/RoomServer.h"
 #include "roomd/UsableCores.h"
 #include "roomd/WebRoot.h"
@@ -39,6 +40,13 @@ int main(int argc, char** argv) {
                  "\"server busy\" and /healthz answers 503")
       ->capture_default_str()
       ->check(CLI::Range(1.0, 10000.0));
+  bool relayOnly = false;
+  std::string recordsDir;
+  app.add_flag("--relay-only", relayOnly,
+               "only relay between members, as the hosted room service did (no refereed rooms; the peer protocol)");
+  app.add_option("--records", recordsDir,
+                 "write each refereed game's record (JSON Lines) into this folder (made 0700; must be closed to others)")
+      ->type_name("DIR");
   app.add_option("--accept-version", versions, "application versions let in (repeatable; default: every version, each in its own lobby)");
   std::string redis, advertise;
   roomd::ClusterOptions cluster;
@@ -88,6 +96,21 @@ int main(int argc, char** argv) {
     return 2;
   }
   opt.limits.acceptedVersions = versions;
+  opt.limits.referee = !relayOnly;
+  roomd::GameRecords records;
+  if (!recordsDir.empty()) {
+    if (relayOnly) {
+      std::fprintf(stderr, "zepo-roomd: --records needs refereed rooms (drop --relay-only)\n");
+      return 2;
+    }
+    if (!records.open(recordsDir, err)) {
+      std::fprintf(stderr, "zepo-roomd: --records %s\n", err.c_str());
+      return 2;
+    }
+    opt.limits.onRecord = [&records](const std::string&, const std::string& lines) {
+      if (!records.write(lines)) std::fprintf(stderr, "zepo-roomd: a game record could not be written to %s\n", records.dir().c_str());
+    };
+  }
   if (!sentinels.empty()) {
     size_t start = 0;
     while (start <= sentinels.size()) {

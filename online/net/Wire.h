@@ -15,8 +15,10 @@ namespace zepo::net::wire {
 // Bumped when a frame's layout changes or a frame is added. The server
 // answers `connected` with its own and takes a connect of any version from
 // kOldestProtocol on; one outside that is refused with a reason.
-// 2: joinRandomOrCreate.
-inline constexpr int32_t kProtocolVersion = 2;
+// 2: joinRandomOrCreate. 3: no frame changes; a server that says 3 in
+// `connected` referees the rooms that ask for it (docs/match-messages.md).
+inline constexpr int32_t kProtocolVersion = 3;
+inline constexpr int32_t kRefereeProtocol = 3;
 inline constexpr int32_t kOldestProtocol = 1;
 // What a client says at connect: the oldest, so that a server from before
 // version 2 takes it too. It sends a version-2 frame only to a server whose

@@ -241,7 +241,11 @@ room::Request requestOf(const Frame& f, int32_t& protocol) {
 
 room::Event eventOf(const Frame& f) {
   switch (f.op) {
-    case Op::Connected: f.expect(1); return room::Connected{readInt(f[0], "protocol") >= 2};
+    case Op::Connected: {
+      f.expect(1);
+      const int32_t p = readInt(f[0], "protocol");
+      return room::Connected{p >= 2, p >= kRefereeProtocol};
+    }
     case Op::ConnectRefused: f.expect(1); return room::ConnectRefused{readStr(f[0], "reason")};
     case Op::JoinedLobby: f.expect(0); return room::JoinedLobby{};
     case Op::JoinedRoom: {

@@ -183,7 +183,8 @@ std::string encodeEvent(const room::Event& e) {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, room::Connected>) {
           head(p, Op::Connected, 1);
-          p.pack_int32(kProtocolVersion);
+          // A relay-only server says 2: its clients keep the peer protocol.
+          p.pack_int32(x.referee ? kRefereeProtocol : 2);
         } else if constexpr (std::is_same_v<T, room::ConnectRefused>) {
           head(p, Op::ConnectRefused, 1);
           packStr(p, x.reason);

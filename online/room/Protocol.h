@@ -94,6 +94,9 @@ struct Connected {
   // The server makes the room of a random join that finds none
   // (JoinRandom::orCreate); a server without it refuses the request.
   bool joinOrCreate = true;
+  // The server keeps the table of a room created with the property
+  // "ref" = 1 and marks it "refereed" (docs/match-messages.md).
+  bool referee = false;
 };
 struct ConnectRefused {
   std::string reason;

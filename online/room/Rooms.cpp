@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <map>
 #include <random>
+#include <limits>
+#include <set>
 #include <sys/random.h>
 
 #include "online/room/Overload.h"
@@ -133,6 +135,8 @@ struct Rooms::Impl {
     int32_t nextNumber = 1;
     int32_t master = 0;
     std::deque<Buffered> buffered;
+    std::unique_ptr<Referee> referee;  // set: the server keeps the table
+    double due = std::numeric_limits<double>::infinity();  // its key in `timers`
   };
   struct Client {
     std::string version, nickname;
@@ -160,6 +164,15 @@ struct Rooms::Impl {
   size_t rooms = 0;
   std::unordered_map<uint64_t, ClientId> memberships;
   uint64_t nextMembership = 1;
+  double now = 0;
+  // Refereed tables by when their clock next has work, soonest first.
+  std::set<std::pair<double, Room*>> timers;
+
+  void schedule(Room& r) {
+    timers.erase({r.due, &r});
+    r.due = r.referee->due();
+    if (r.due != std::numeric_limits<double>::infinity()) timers.insert({r.due, &r});
+  }
 
   explicit Impl(const Limits& l) : lim(l) {}
 
@@ -245,6 +258,32 @@ struct Rooms::Impl {
     for (auto& o : r.members)
       if (o.client != id && clients.at(o.client).held) out.push_back({id, MemberAway{o.record.number}});
     for (auto& b : r.buffered) out.push_back({id, MessageReceived{b.sender, b.payload}});
+    if (r.referee) {
+      RefereeOut rout;
+      if (!r.referee->playing() && full(r) && !r.referee->started()) r.referee->start(numbers(r), now, rout);
+      else if (r.referee->started()) rout.push_back({c.number, r.referee->view(c.number, now)});
+      deliver(r, rout, out);
+      schedule(r);
+    }
+  }
+
+  static std::vector<int32_t> numbers(const Room& r) {
+    std::vector<int32_t> v;
+    for (auto& m : r.members) v.push_back(m.record.number);
+    return v;
+  }
+
+  // The referee's messages, from the server (sender 0); those for nobody in
+  // particular go to the members without a seat at the table.
+  static void deliver(const Room& r, RefereeOut& rout, Outbox& out) {
+    const auto& seated = r.referee->members();
+    for (auto& m : rout) {
+      for (auto& o : r.members) {
+        const bool to = m.member != 0 ? o.record.number == m.member
+                                      : std::find(seated.begin(), seated.end(), o.record.number) == seated.end();
+        if (to) out.push_back({o.client, MessageReceived{0, m.payload}});
+      }
+    }
   }
 
   // Takes the client out of its room; the others learn of it after the
@@ -261,6 +300,7 @@ struct Rooms::Impl {
     if (r->members.empty()) {
       const std::string version = r->version, name = r->name;  // the room goes with the erase
       auto& lobby = lobbies[version];
+      if (r->referee) timers.erase({r->due, r});
       lobby.erase(name);
       if (lobby.empty()) lobbies.erase(version);
       --rooms;
@@ -269,6 +309,12 @@ struct Rooms::Impl {
     if (r->master == num) r->master = r->members.front().record.number;
     if (r->options.cleanupBuffered) std::erase_if(r->buffered, [&](const Buffered& b) { return b.sender == num; });
     for (auto& o : r->members) out.push_back({o.client, MemberLeft{num, r->master}});
+    if (r->referee) {
+      RefereeOut rout;
+      r->referee->leave(num, now, rout);
+      deliver(*r, rout, out);
+      schedule(*r);
+    }
   }
 
   void endMembership(Client& c) {
@@ -411,7 +457,7 @@ struct Rooms::Impl {
     Client& c = clients[id];
     c.version = std::move(q.version);
     c.nickname = std::move(q.nickname);
-    out.push_back({id, Connected{}});
+    out.push_back({id, Connected{true, lim.referee}});
     out.push_back({id, JoinedLobby{}});
   }
 
@@ -458,6 +504,17 @@ struct Rooms::Impl {
     r->name = q.name;
     r->seq = nextSeq++;
     r->options = std::move(o);
+    // Only the server says a room is refereed.
+    auto& props = r->options.properties;
+    props.erase(kRefereed);
+    if (auto ask = props.find(kAskReferee); lim.referee && ask != props.end() && ask->second == PropValue{kRefereeProtocol}) {
+      props[kRefereed] = kRefereeProtocol;
+      const std::string roomName = q.name;
+      Referee::Record rec;
+      if (lim.onRecord) rec = [cb = lim.onRecord, roomName](const std::string& lines) { cb(roomName, lines); };
+      r->referee = std::make_unique<Referee>(lim.refereeShuffle, std::move(rec));
+      r->referee->setPace(lim.refereePace);
+    }
     Room& room = *r;
     lobbies[c.version][q.name] = std::move(r);
     ++rooms;
@@ -495,10 +552,33 @@ struct Rooms::Impl {
     for (auto& m : c.room->members) out.push_back({m.client, MemberPropertiesChanged{c.number, c.properties}});
   }
 
+  // In a refereed room the table's moves are intents to the server; only
+  // profiles and chat pass between members, so no member can deal, time
+  // out, hand on a turn or end a game.
+  void refereedSend(ClientId id, Client& c, Room& r, SendMessage& q, Outbox& out) {
+    if (q.name == kIntent) {
+      RefereeOut rout;
+      r.referee->intent(c.number, q.args, now, rout);
+      if (full(r) && r.referee->rematchWanted(numbers(r))) r.referee->start(numbers(r), now, rout);
+      deliver(r, rout, out);
+      return schedule(r);
+    }
+    static const std::set<std::string> relayed = {"onProfileInfoUpdate", "onReceivedChatMessge"};
+    if (!relayed.count(q.name)) return error(out, id, q.name + " is not relayed in a refereed room: the server keeps the table");
+    if (q.target != Target::All && q.target != Target::Others && q.target != Target::OthersBuffered)
+      return error(out, id, "a refereed room relays to all or to the others");
+    return relayTo(id, c, r, q, out);
+  }
+
   void onSend(ClientId id, Client& c, SendMessage& q, Outbox& out) {
     if (!c.room) return error(out, id, "not in a room");
     if (auto e = checkMessage(q); !e.empty()) return error(out, id, e);
     Room& r = *c.room;
+    if (r.referee) return refereedSend(id, c, r, q, out);
+    relayTo(id, c, r, q, out);
+  }
+
+  void relayTo(ClientId id, const Client& c, Room& r, SendMessage& q, Outbox& out) {
     const Member* one = nullptr;
     if (q.target == Target::Member) {
       for (auto& m : r.members)
@@ -598,6 +678,32 @@ void Rooms::acks(Outbox& out) {
     c.ackedGot = c.got;
     out.push_back({id, Acked{c.got}});
   }
+}
+
+void Rooms::advance(double now, Outbox& out) {
+  Impl& m = *mImpl;
+  m.now = std::max(m.now, now);
+  const size_t from = out.size();
+  while (!m.timers.empty() && m.timers.begin()->first <= m.now) {
+    Impl::Room& r = *m.timers.begin()->second;
+    RefereeOut rout;
+    r.referee->tick(m.now, rout);
+    Impl::deliver(r, rout, out);
+    m.schedule(r);
+    // A clock that cannot move on would spin here for ever: let it stop.
+    if (r.due <= m.now) {
+      m.timers.erase({r.due, &r});
+      r.due = std::numeric_limits<double>::infinity();
+    }
+  }
+  m.account(out, from);
+}
+
+double Rooms::now() const { return mImpl->now; }
+
+const Referee* Rooms::referee(const std::string& version, const std::string& name) const {
+  const Impl::Room* r = mImpl->findRoom(version, name);
+  return r ? r->referee.get() : nullptr;
 }
 
 std::string Rooms::versionRefusal(const std::string& version) const { return mImpl->checkVersion(version); }

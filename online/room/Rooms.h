@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "online/room/Protocol.h"
+#include "online/room/Referee.h"
 
 namespace zepo::room {
 
@@ -45,7 +47,20 @@ struct Limits {
   size_t maxKeptEvents = 512;
   size_t maxKeptBytes = 256 * 1024;
   std::vector<std::string> acceptedVersions;  // empty: every version has its own lobby
+  // Rooms created with "ref" = 1 get a table kept here (Referee.h); off: a
+  // relay only, as the hosted service was.
+  bool referee = false;
+  // Tests: the deck orders of refereed deals (default: the OS's shuffle).
+  Referee::Shuffle refereeShuffle{};
+  // Each refereed game's record once it is over: the room's name and lines.
+  std::function<void(const std::string& room, const std::string& lines)> onRecord{};
+  // Tests over real sockets: the pauses between refereed turns times this.
+  double refereePace = 1;
 };
+
+// Room properties of refereed rooms: asked for by the creator, set by the server.
+inline constexpr const char* kAskReferee = "ref";
+inline constexpr const char* kRefereed = "refereed";
 
 class Rooms {
  public:
@@ -78,6 +93,12 @@ class Rooms {
   // Acked to each resumable client whose count of requests changed since
   // the last; the transport calls it about once a second.
   void acks(Outbox& out);
+  // The clock of refereed tables: the transport calls it often (every few
+  // tens of ms) and before each request; what falls due is played.
+  void advance(double now, Outbox& out);
+  double now() const;
+  // The table of a refereed room (tests, logs); null when none.
+  const Referee* referee(const std::string& version, const std::string& name) const;
   // Events kept for the client (not acked, or queued while held).
   size_t keptEvents(ClientId client) const;
 
