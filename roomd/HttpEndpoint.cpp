@@ -28,7 +28,7 @@ struct HttpExchange : std::enable_shared_from_this<HttpExchange> {
   void awaitHello() {
     timer.emplace(stream->get_executor(), deadline);
     timer->async_wait([self = shared_from_this()](beast::error_code ec) {
-      if (ec) return;
+      if (ec || !self->stream) return;
       beast::error_code ignored;
       self->stream->socket().close(ignored);
     });
@@ -43,7 +43,8 @@ struct HttpExchange : std::enable_shared_from_this<HttpExchange> {
       // timer keeps it, for the handshake, the request and any answer.
       self->timer->expires_at(self->deadline);
       self->timer->async_wait([self](beast::error_code ec) {
-        if (ec) return;
+        // Run out as the session took the stream: the session has it now.
+        if (ec || !self->stream) return;
         beast::error_code ignored;
         self->stream->socket().close(ignored);
       });
@@ -73,7 +74,9 @@ struct HttpExchange : std::enable_shared_from_this<HttpExchange> {
       if (srv->stopping) return;
       stream->expires_never();
       if (timer) timer->cancel();
-      std::make_shared<Session>(srv->shared_from_this(), *worker, std::move(*stream))->start(std::move(req));
+      auto session = std::make_shared<Session>(srv->shared_from_this(), *worker, std::move(*stream));
+      stream.reset();
+      session->start(std::move(req));
       return;
     }
     auto res = std::make_shared<http::response<http::string_body>>();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
+#include <optional>
 #include <unistd.h>
 
 #include <spdlog/sinks/ostream_sink.h>
@@ -154,6 +156,45 @@ TEST_F(Tls, HealthAndMetricsAreServedOverHttps) {
     beast::error_code ec;
     s.shutdown(ec);
     EXPECT_TRUE(!ec || ec == asio::error::eof) << ec.message();
+  }
+}
+
+// The 10 s deadline for the handshake and the request holds over TLS too:
+// a client silent before its handshake, and one silent after it, are both
+// closed by the server then, not before and not never.
+TEST_F(Tls, AClientSilentBeforeOrAfterItsHandshakeIsClosedAtTheDeadline) {
+  const auto id = ca->issue("server", "DNS:localhost,IP:127.0.0.1");
+  const uint16_t port = serve(&id);
+  using Clock = std::chrono::steady_clock;
+  // Seconds until the server ends the connection; -1 if it did not within 20 s.
+  const auto closedAfter = [port](bool handshake) {
+    asio::io_context ioc;
+    asio::ssl::context ctx(asio::ssl::context::tls_client);
+    beast::ssl_stream<tcp::socket> s(ioc, ctx);
+    s.next_layer().connect({asio::ip::make_address("127.0.0.1"), port});
+    const auto t0 = Clock::now();
+    beast::error_code ec;
+    if (handshake) {
+      s.handshake(asio::ssl::stream_base::client, ec);
+      if (ec) return -2.0;
+    }
+    char byte;
+    std::optional<Clock::time_point> ended;
+    const auto done = [&](beast::error_code e, size_t) {
+      if (e) ended = Clock::now();
+    };
+    if (handshake) s.async_read_some(asio::buffer(&byte, 1), done);
+    else s.next_layer().async_read_some(asio::buffer(&byte, 1), done);
+    ioc.run_for(std::chrono::seconds(20));
+    if (!ended) return -1.0;
+    return std::chrono::duration<double>(*ended - t0).count();
+  };
+  auto before = std::async(std::launch::async, closedAfter, false);
+  auto after = std::async(std::launch::async, closedAfter, true);
+  for (auto* f : {&before, &after}) {
+    const double t = f->get();
+    EXPECT_GT(t, 9.0);
+    EXPECT_LT(t, 15.0);
   }
 }
 
