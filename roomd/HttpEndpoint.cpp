@@ -28,7 +28,7 @@ struct HttpExchange : std::enable_shared_from_this<HttpExchange> {
   void awaitHello() {
     timer.emplace(stream->get_executor(), deadline);
     timer->async_wait([self = shared_from_this()](beast::error_code ec) {
-      if (ec) return;
+      if (ec || !self->stream) return;
       beast::error_code ignored;
       self->stream->socket().close(ignored);
     });
@@ -39,9 +39,20 @@ struct HttpExchange : std::enable_shared_from_this<HttpExchange> {
       if (ec || !self->stream->socket().is_open() || self->stream->socket().available(e) == 0 || e) return;
       beast::tcp_stream tcp(std::move(self->stream->tcp()));
       self->stream.emplace(std::move(tcp), *self->srv->tls);
-      self->stream->tcp().expires_at(self->deadline);
-      self->stream->tls()->async_handshake(asio::ssl::stream_base::server, [self](beast::error_code ec) {
-        if (ec) return self->srv->log(1, "TLS handshake refused: " + ec.message());
+      // TLS works the socket itself, past the TCP layer's deadline: the
+      // timer keeps it, for the handshake, the request and any answer.
+      self->timer->expires_at(self->deadline);
+      self->timer->async_wait([self](beast::error_code ec) {
+        // Run out as the session took the stream: the session has it now.
+        if (ec || !self->stream) return;
+        beast::error_code ignored;
+        self->stream->socket().close(ignored);
+      });
+      self->stream->tls()->async_handshake([self](beast::error_code ec) {
+        if (ec) {
+          self->timer->cancel();
+          return self->srv->log(1, "TLS handshake refused: " + ec.message());
+        }
         self->read();
       });
     });
@@ -49,7 +60,8 @@ struct HttpExchange : std::enable_shared_from_this<HttpExchange> {
 
   void read() {
     http::async_read(*stream, buffer, parser, [self = shared_from_this()](beast::error_code ec, size_t) {
-      if (!ec) self->route();
+      if (!ec) return self->route();
+      if (self->timer) self->timer->cancel();
     });
   }
 
@@ -61,7 +73,10 @@ struct HttpExchange : std::enable_shared_from_this<HttpExchange> {
     if (upgrade && keyOk(req[http::field::sec_websocket_key])) {
       if (srv->stopping) return;
       stream->expires_never();
-      std::make_shared<Session>(srv->shared_from_this(), *worker, std::move(*stream))->start(std::move(req));
+      if (timer) timer->cancel();
+      auto session = std::make_shared<Session>(srv->shared_from_this(), *worker, std::move(*stream));
+      stream.reset();
+      session->start(std::move(req));
       return;
     }
     auto res = std::make_shared<http::response<http::string_body>>();
@@ -97,7 +112,7 @@ struct HttpExchange : std::enable_shared_from_this<HttpExchange> {
     // A HEAD answer carries the length of the body it leaves out.
     if (!res->has_content_length()) res->prepare_payload();
     http::async_write(*stream, *res, [self = shared_from_this(), res](beast::error_code, size_t) {
-      if (auto* t = self->stream->tls()) return t->async_shutdown([self](beast::error_code) {});
+      if (auto* t = self->stream->tls()) return t->async_shutdown([self](beast::error_code) { self->timer->cancel(); });
       beast::error_code ignored;
       self->stream->socket().shutdown(tcp::socket::shutdown_send, ignored);
     });
@@ -127,7 +142,7 @@ struct HttpExchange : std::enable_shared_from_this<HttpExchange> {
 
   RoomServer::Impl* srv;
   Worker* worker;
-  std::optional<net::MaybeTlsStream> stream;  // TLS is put on it once the client speaks
+  std::optional<ServerStream> stream;  // TLS is put on it once the client speaks
   std::chrono::steady_clock::time_point deadline;
   std::optional<asio::steady_timer> timer;  // TLS: until the first bytes
   beast::flat_buffer buffer;

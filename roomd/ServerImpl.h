@@ -17,9 +17,9 @@
 #include <optional>
 #include <vector>
 
-#include "online/net/MaybeTlsStream.h"
 #include "roomd/RateLimit.h"
 #include "roomd/RoomServer.h"
+#include "roomd/ServerStream.h"
 
 namespace zepo::roomd {
 
@@ -240,7 +240,7 @@ void serveHttp(RoomServer::Impl& srv, Worker& w, tcp::socket socket);
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(const std::shared_ptr<RoomServer::Impl>& srv, Worker& w, net::MaybeTlsStream&& stream);
+  Session(const std::shared_ptr<RoomServer::Impl>& srv, Worker& w, ServerStream&& stream);
   ~Session();
   void start(http::request<http::string_body> req);
   // Queues a frame; it goes out with whatever else is queued at the next flush.
@@ -281,8 +281,8 @@ class Session : public std::enable_shared_from_this<Session> {
   std::weak_ptr<RoomServer::Impl> mSrv;
   RoomServer::Impl* mRaw;
   Worker& mWorker;
-  std::unique_ptr<websocket::stream<net::MaybeTlsStream>> mHandshake;  // until the stream is ours
-  std::optional<net::MaybeTlsStream> mStream;  // TCP, or TLS over it
+  std::unique_ptr<websocket::stream<ServerStream>> mHandshake;  // until the stream is ours
+  std::optional<ServerStream> mStream;  // TCP, or TLS over it
   std::string mIn;  // bytes read and not yet taken
   size_t mInUsed = 0, mNeed = 0;
   uint64_t mSkip = 0;  // payload bytes still to drop

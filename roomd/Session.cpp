@@ -22,11 +22,11 @@ void giveBack(std::string& s, size_t keep) {
 }
 }  // namespace
 
-Session::Session(const std::shared_ptr<RoomServer::Impl>& srv, Worker& w, net::MaybeTlsStream&& stream)
+Session::Session(const std::shared_ptr<RoomServer::Impl>& srv, Worker& w, ServerStream&& stream)
     : mSrv(srv),
       mRaw(srv.get()),
       mWorker(w),
-      mHandshake(std::make_unique<websocket::stream<net::MaybeTlsStream>>(std::move(stream))),
+      mHandshake(std::make_unique<websocket::stream<ServerStream>>(std::move(stream))),
       mRate(srv->opt.rateLimit, srv->opt.rateBurst),
       mCutTimer(*w.ioc) {
   mLastHeard = srv->now();

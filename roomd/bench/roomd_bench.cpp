@@ -276,6 +276,8 @@ void Client::onFrame(std::string_view frame) {
     failSeat();
   } else if (auto* c = std::get_if<room::ConnectRefused>(&*e)) {
     if (c->reason == "server busy") ++shared.refusedBusy;
+    // The server closes it: it no longer counts, nor shares the memory per connection.
+    --shared.connected;
     failSeat();
   }
 }

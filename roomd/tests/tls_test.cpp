@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
+#include <optional>
 #include <unistd.h>
 
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <sstream>
+
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/ssl.hpp>
 
 #include "Loopback.h"
 #include "TestCa.h"
@@ -81,6 +86,116 @@ TEST_F(Tls, TwoClientsMeetOverWssByNameAndByAddress) {
   ASSERT_TRUE(pump({&a, &b}, [&] { return a.rec.has("hello from 2"); }));
   EXPECT_EQ(std::get<int32_t>(a.rec.messages.at(0).second.at(0)), 7);
   EXPECT_EQ(servers[0]->metrics().connections.load(), 2u);
+}
+
+// Bursts both ways at once: writes of many frames span several TLS records,
+// reads take several records at a time and part of one; every message
+// arrives whole and in its order.
+TEST_F(Tls, BurstsOfBigMessagesBothWaysArriveWholeAndInOrder) {
+  const auto id = ca->issue("server", "DNS:localhost,IP:127.0.0.1");
+  const uint16_t port = serve(&id);
+  NetPlayer a(wss("127.0.0.1", port), "a"), b(wss("127.0.0.1", port), "b");
+  inLobby(a);
+  room::RoomOptions o;
+  o.maxPlayers = 2;
+  a.svc.createRoom("51720", o);
+  ASSERT_TRUE(pump({&a}, [&] { return a.rec.has("joined"); }));
+  inLobby(b);
+  b.svc.joinRoom("51720");
+  ASSERT_TRUE(pump({&a, &b}, [&] { return b.rec.has("joined") && a.rec.has("memberJoined 2"); }));
+  constexpr int kCount = 90;
+  const auto text = [](int i, int k) { return std::string(1000, static_cast<char>('a' + (i + k) % 26)); };
+  for (int i = 0; i < kCount; ++i) {
+    for (NetPlayer* p : {&a, &b}) {
+      room::Args args{int32_t{i}};
+      for (int k = 0; k < 12; ++k) args.push_back(text(i, k));  // about 12 KB a message
+      p->svc.send("burst", args, room::Target::Others);
+    }
+  }
+  ASSERT_TRUE(pump({&a, &b}, [&] { return a.rec.messages.size() >= kCount && b.rec.messages.size() >= kCount; }, 20))
+      << a.rec.messages.size() << " and " << b.rec.messages.size() << " of " << kCount;
+  for (NetPlayer* p : {&a, &b}) {
+    SCOPED_TRACE(p->dev.name());
+    ASSERT_EQ(p->rec.messages.size(), static_cast<size_t>(kCount));
+    for (int i = 0; i < kCount; ++i) {
+      const auto& args = p->rec.messages[static_cast<size_t>(i)].second;
+      ASSERT_EQ(args.size(), 13u);
+      ASSERT_EQ(std::get<int32_t>(args[0]), i);
+      for (int k = 0; k < 12; ++k) ASSERT_EQ(std::get<std::string>(args[static_cast<size_t>(k + 1)]), text(i, k));
+    }
+  }
+  EXPECT_FALSE(a.rec.has("lost"));
+  EXPECT_FALSE(b.rec.has("lost"));
+}
+
+// The HTTP side over TLS: an answer, then the TLS goodbye, for a client
+// that checks the certificate; the server keeps serving after each.
+TEST_F(Tls, HealthAndMetricsAreServedOverHttps) {
+  namespace http = beast::http;
+  const auto id = ca->issue("server", "DNS:localhost,IP:127.0.0.1");
+  const uint16_t port = serve(&id);
+  for (const char* target : {"/healthz", "/metrics", "/healthz"}) {
+    SCOPED_TRACE(target);
+    asio::io_context ioc;
+    asio::ssl::context ctx(asio::ssl::context::tls_client);
+    ctx.load_verify_file(ca->certFile);
+    ctx.set_verify_mode(asio::ssl::verify_peer);
+    beast::ssl_stream<tcp::socket> s(ioc, ctx);
+    s.next_layer().connect({asio::ip::make_address("127.0.0.1"), port});
+    s.handshake(asio::ssl::stream_base::client);
+    http::request<http::empty_body> req{http::verb::get, target, 11};
+    req.set(http::field::host, "127.0.0.1");
+    http::write(s, req);
+    beast::flat_buffer buf;
+    http::response<http::string_body> res;
+    http::read(s, buf, res);
+    EXPECT_EQ(res.result_int(), 200);
+    if (std::string(target) == "/healthz") EXPECT_EQ(res.body(), "ok\n");
+    else EXPECT_NE(res.body().find("zepo_roomd_connections"), std::string::npos) << res.body();
+    // The server says goodbye (close_notify) rather than just cutting.
+    beast::error_code ec;
+    s.shutdown(ec);
+    EXPECT_TRUE(!ec || ec == asio::error::eof) << ec.message();
+  }
+}
+
+// The 10 s deadline for the handshake and the request holds over TLS too:
+// a client silent before its handshake, and one silent after it, are both
+// closed by the server then, not before and not never.
+TEST_F(Tls, AClientSilentBeforeOrAfterItsHandshakeIsClosedAtTheDeadline) {
+  const auto id = ca->issue("server", "DNS:localhost,IP:127.0.0.1");
+  const uint16_t port = serve(&id);
+  using Clock = std::chrono::steady_clock;
+  // Seconds until the server ends the connection; -1 if it did not within 20 s.
+  const auto closedAfter = [port](bool handshake) {
+    asio::io_context ioc;
+    asio::ssl::context ctx(asio::ssl::context::tls_client);
+    beast::ssl_stream<tcp::socket> s(ioc, ctx);
+    s.next_layer().connect({asio::ip::make_address("127.0.0.1"), port});
+    const auto t0 = Clock::now();
+    beast::error_code ec;
+    if (handshake) {
+      s.handshake(asio::ssl::stream_base::client, ec);
+      if (ec) return -2.0;
+    }
+    char byte;
+    std::optional<Clock::time_point> ended;
+    const auto done = [&](beast::error_code e, size_t) {
+      if (e) ended = Clock::now();
+    };
+    if (handshake) s.async_read_some(asio::buffer(&byte, 1), done);
+    else s.next_layer().async_read_some(asio::buffer(&byte, 1), done);
+    ioc.run_for(std::chrono::seconds(20));
+    if (!ended) return -1.0;
+    return std::chrono::duration<double>(*ended - t0).count();
+  };
+  auto before = std::async(std::launch::async, closedAfter, false);
+  auto after = std::async(std::launch::async, closedAfter, true);
+  for (auto* f : {&before, &after}) {
+    const double t = f->get();
+    EXPECT_GT(t, 9.0);
+    EXPECT_LT(t, 15.0);
+  }
 }
 
 TEST_F(Tls, ACertificateThatDoesNotVerifyIsRefusedWithItsReason) {
