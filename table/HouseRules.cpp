@@ -20,6 +20,11 @@ constexpr std::array<Named, 6> kNamed{{
 }};
 }  // namespace
 
+static_assert(kNamed.size() == kHouseRuleCount);
+
+const char* ruleName(size_t i) { return i < kNamed.size() ? kNamed[i].name : ""; }
+const char* ruleTitle(size_t i) { return i < kNamed.size() ? kNamed[i].title : ""; }
+
 uint32_t HouseRules::bits() const {
   uint32_t out = 0;
   for (size_t i = 0; i < kNamed.size(); ++i)

@@ -27,6 +27,11 @@ struct HouseRules {
   static constexpr uint32_t kAllBits = 0x3f;
 };
 
+// Rule i (bit i): its name in a list and its title as a player reads it.
+inline constexpr size_t kHouseRuleCount = 6;
+const char* ruleName(size_t i);
+const char* ruleTitle(size_t i);
+
 // The rules' names joined by commas ("stack,jump-in"); "" when plain.
 std::string rulesText(const HouseRules& r);
 // The rules for "plain" (or ""), "all", or a comma list of names; false
