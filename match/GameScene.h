@@ -252,6 +252,7 @@ class GameScene : public engine::Component, public OnlineTable {
   // --- matchmaking's dialogs and notices
   void updateNotificationText(const std::string& text);
   void onJoinPrivateRoomFalied() override;
+  void showRoomRules(const std::string& title) override;
   void onConnectionLost() override;
   void showConnectProblem(const std::string& why) override;
   static constexpr double kConnectProblemSeconds = 6;
