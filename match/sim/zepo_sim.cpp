@@ -471,6 +471,8 @@ int main(int argc, char** argv) {
   app.add_option("--rules", rulesList,
                  "house rules, a comma list of stack, stack-mixed, jump-in, seven-zero, draw-until-playable, "
                  "forced-play; or all, or plain. Games under house rules are played on the table model alone");
+  bool modelOnly = false;
+  app.add_flag("--model-only", modelOnly, "play local games on the table model alone, also on the plain rules");
   int online = 0;
   double latency = 0.05;
   std::string server;
@@ -574,7 +576,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zepo-sim: --server needs --online\n");
     return 2;
   }
-  if (!rules.plain()) return runModelGames(games, players, seed, kind, rules, events, eventsPath);
+  if (!rules.plain() || modelOnly) return runModelGames(games, players, seed, kind, rules, events, eventsPath);
 
   engine::Device dev({.seed = seed, .name = "sim"});
   dev.log().setCapacity(200);
