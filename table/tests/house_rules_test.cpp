@@ -255,6 +255,35 @@ TEST(HouseRules, DrawUntilPlayableAndForcedPlay) {
   EXPECT_EQ(s.turn, 0) << "it may lay the red 9";
 }
 
+// The moves offered are the moves apply takes, out of turn too.
+TEST(HouseRules, LegalMovesOfferJumpInsTargetsAndTheForcedCard) {
+  auto kinds = [](const std::vector<Move>& moves) {
+    std::vector<std::string> out;
+    for (const Move& m : moves)
+      out.push_back(m.kind == MoveKind::Lay      ? "lay " + name(cardOf(m.card))
+                    : m.kind == MoveKind::JumpIn ? "jump " + name(cardOf(m.card))
+                    : m.kind == MoveKind::Target ? "target " + std::to_string(m.target)
+                    : m.kind == MoveKind::Take   ? "take"
+                    : m.kind == MoveKind::Pass   ? "pass"
+                                                 : "other");
+    return out;
+  };
+  TableState s = position({cards({"r7", "r5", "g1"}), cards({"b7"}), cards({"g7", "y7", "b3"})}, cards({"r9"}), "r2");
+  s.rules = rulesOf("jump-in,seven-zero,forced-play");
+  ASSERT_TRUE(apply(s, Move::lay(0, card("r7").id)).ok());
+  EXPECT_EQ(kinds(legalMoves(s, 0)), (std::vector<std::string>{"target 1", "target 2"}));
+  EXPECT_TRUE(legalMoves(s, 2).empty()) << "no jump-in while the 7 waits for its target";
+  ASSERT_TRUE(apply(s, Move::targetOf(0, 1)).ok());
+  EXPECT_EQ(kinds(legalMoves(s, 2)), (std::vector<std::string>{"jump g7", "jump y7"}));
+  for (const Move& m : legalMoves(s, 2)) {
+    TableState t = s;
+    EXPECT_TRUE(apply(t, m).ok());
+  }
+  ASSERT_EQ(s.turn, 1);
+  ASSERT_TRUE(apply(s, Move::take(1)).ok());
+  EXPECT_EQ(kinds(legalMoves(s, 1)), (std::vector<std::string>{"lay r9"})) << "forced: the card taken, nothing else";
+}
+
 // What a computer player does under each rule.
 TEST(HouseRules, ComputerPlayers) {
   TableState s = position({cards({"r+", "g1"}), cards({"b3", "g+", "P4"}), cards({"b7"})}, cards({"y1", "y2"}),
