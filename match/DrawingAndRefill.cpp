@@ -6,11 +6,13 @@
 #include "match/GameScene.h"
 #include "match/TableSound.h"
 #include "match/online/MultiplayerManager.h"
+#include "table/Move.h"
 
 namespace zepo {
 
 void GameScene::onPlayerDeckTap() {
   if (mCurPlayerIndex != 0) return;
+  if (modelled() && !applyToModel(table::Move::take(0, tableNow()), "a take")) return;
   Player& me = *mPlayers[0];
   if (me.mCards.size() == 2) {
     if (auto* b = mPlayerZepoBtn.get()) b->setActive(false);
@@ -54,6 +56,13 @@ void GameScene::onNewCardTakenByPlayer() {
   Player& me = *mPlayers[0];
   if (misCardTap || mCurPlayerIndex != 0) return;
   Card* card = mZEPO->getDropCard(me.mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
+  if (modelled()) {
+    // The model ended the turn at the take when nothing could be laid; a
+    // time-out during the wait makes the take the whole move.
+    const bool turnGoesOn = mTable.playing() && mTable.turn == 0 && !mTable.moves.laid;
+    if (turnGoesOn && mTimedOutDuringTake) applyToModel(table::Move::pass(0, tableNow()), "the pass");
+    if (!turnGoesOn) card = nullptr;
+  }
   // A time-out during the wait: the one card taken is the move.
   if (!card || mTimedOutDuringTake) {
     log.debug("drop card null");

@@ -11,6 +11,7 @@
 #include "match/TableSound.h"
 #include "match/online/MultiplayerManager.h"
 #include "services/Timer.h"
+#include "table/Move.h"
 
 namespace zepo {
 
@@ -53,8 +54,6 @@ void GameScene::onEnable() {
   mSubs.clear();
   mSubs.push_back(Card::onCardTap(d).subscribe([this](engine::GameObject* o) { onCardSelected(o); }));
   mSubs.push_back(Deck::onCardsCreated(d).subscribe([this](CardList& l) { onCardsGenerated(l); }));
-  mSubs.push_back(Timer::onTimeOut(d).subscribe([this](int seat) { onPlayTimeOutEx(seat); }));
-  mSubs.push_back(Timer::onTimerAboutToEnd(d).subscribe([this](int seat) { onPlayTimerAboutToEnd(seat); }));
   mSubs.push_back(subscribeMusicToggle(d, [this](bool on) { onBgSoundStateChanged(on); }));
 }
 
@@ -62,9 +61,7 @@ void GameScene::onDisable() {
   auto& d = device();
   Card::onCardTap(d).unsubscribe(mSubs[0]);
   Deck::onCardsCreated(d).unsubscribe(mSubs[1]);
-  Timer::onTimeOut(d).unsubscribe(mSubs[2]);
-  Timer::onTimerAboutToEnd(d).unsubscribe(mSubs[3]);
-  unsubscribeMusicToggle(d, mSubs[4]);
+  unsubscribeMusicToggle(d, mSubs[2]);
   mSubs.clear();
 }
 
@@ -114,6 +111,7 @@ void GameScene::start() {
 
 void GameScene::update(float) {
   if (device().input().backKeyDown()) onBackPressed();
+  watchTurnClock();
 }
 
 void GameScene::showNotification(const std::string& text) {
@@ -155,6 +153,13 @@ void GameScene::updateCardIndices(const std::vector<int>& inList) {
   // The pile must be in creation order for the order to mean anything; a
   // refused order leaves it so, and nothing is dealt.
   if (!reorderByIndices(mCards, inList, device().log())) return;
+  if (modelled()) {
+    // The local player, member 1, opens.
+    std::vector<int> members;
+    for (const auto& p : mPlayers) members.push_back(p->mID);
+    mShown = {};
+    if (!applyToModel(table::Move::deal(members, inList, 1, tableNow()), "the deal")) return;
+  }
   if (mObserver) mObserver->onOrder(inList);
   startCoroutine(dealCardsEx());
 }

@@ -93,7 +93,7 @@ void MultiplayerManager::onWaitTimeOut() {
     mRoom->setRoomVisible(false);
     if (memberCount() == MIN_PLAYERS) {
       mGameStarted = true;
-      mRoom->send("onWaitTimeOver", {}, room::Target::All);
+      mRoom->send(msg::WaitTimeOver::kName, {}, room::Target::All);
     } else {
       dissolveRoom();
     }
@@ -107,7 +107,7 @@ void MultiplayerManager::onWaitTimeOut() {
 void MultiplayerManager::dissolveRoom() {
   auto self = mRoom->localMember();
   for (auto& m : mRoom->members())
-    if (!self || m->number != self->number) mRoom->send("onLeaveRoom", {}, room::Target::Member, m->number);
+    if (!self || m->number != self->number) mRoom->send(msg::LeaveRoom::kName, {}, room::Target::Member, m->number);
   disconnect();
 }
 

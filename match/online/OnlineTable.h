@@ -49,6 +49,9 @@ class OnlineTable {
 
   // --- moves and turns
   virtual void setTurn() = 0;
+  // A table that runs the rules itself (a local game) passes the turn as
+  // they say, the catch of a call not made included: true when it did.
+  virtual bool passTurnByRules() { return false; }
   virtual void dropACard(int playerSeatId, Card& card) = 0;
   virtual void onColorChangedByOther(int color) = 0;
   virtual void onOtherPlayerDeckTap(int whichPlayer) = 0;
