@@ -32,8 +32,10 @@ void GameScene::onPlayerDeckTap() {
 }
 
 void GameScene::onOwnTakeRelayed() {
-  onAddNewCard(0);
-  invoke(Calls::onNewCardTakenByPlayer, 0.8);
+  const int n = cardsTaken();
+  if (n > 1) startCoroutine(drawTaken(0, n));  // a stack taken
+  else onAddNewCard(0);
+  invoke(Calls::onNewCardTakenByPlayer, 0.8 + 0.5 * (n - 1));
 }
 
 void GameScene::onOtherPlayerDeckTap(int whichPlayer) {
@@ -72,9 +74,9 @@ void GameScene::onNewCardTakenByPlayer() {
     return;
   }
   log.debug("drop card not null");
-  const CardList playable = mZEPO->getDroppableCardList(me.mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
-  highlightDropableCards(me, playable);
-  if (me.mCards.size() == 2 && (playable.size() == 1 || playable.size() == 2)) invoke(Calls::showAnnounceZEPO, 0.2);
+  const CardList plain = mZEPO->getDroppableCardList(me.mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
+  highlightDropableCards(me, playableByRules(plain));
+  if (me.mCards.size() == 2 && (plain.size() == 1 || plain.size() == 2)) invoke(Calls::showAnnounceZEPO, 0.2);
 }
 
 Card* GameScene::onAddNewCard(int pIndex) {

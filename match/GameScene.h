@@ -189,6 +189,19 @@ class GameScene : public engine::Component, public OnlineTable {
   // direction, whose turn), for a table set up by hand.
   void modelFromTable();
   bool passTurnByRules() override;
+  // --- house rules at the local table (HouseRulesAtTable.cpp)
+  // The cards of `plain` (the plain rules' playable list) the model lets
+  // the seat on the move lay now.
+  CardList playableByRules(const CardList& plain) const;
+  // Cards the last take gave, a stack's included (at least one).
+  int cardsTaken() const;
+  // A +2 or +4 the model stacked instead of dealing its penalty: the total
+  // on the pile, and the turn passes on to the seat that answers it.
+  bool showStacked();
+  // The house rules the table screen plays of those chosen: the stacking
+  // rules for now; the others are played by the model alone (zepo-sim).
+  static table::HouseRules rulesAtTable(uint32_t chosen);
+  engine::Task drawTaken(int seat, int count);
 
   // --- playing and effects
   void onCardSelected(engine::GameObject* cardObj);
@@ -349,6 +362,7 @@ class GameScene : public engine::Component, public OnlineTable {
   // count of a penalty, a seat caught, and the card a move laid.
   struct Shown {
     int penaltySeat = -1, penaltyCount = 0;
+    int stacked = 0;  // house rules: the stack's total the last move passed on
     int caughtSeat = -1;
     int laid = -1;
     int drew = 0;

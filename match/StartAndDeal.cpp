@@ -158,7 +158,8 @@ void GameScene::updateCardIndices(const std::vector<int>& inList) {
     std::vector<int> members;
     for (const auto& p : mPlayers) members.push_back(p->mID);
     mShown = {};
-    if (!applyToModel(table::Move::deal(members, inList, 1, tableNow()), "the deal")) return;
+    const table::HouseRules rules = rulesAtTable(Constants::of(device()).HOUSE_RULES);
+    if (!applyToModel(table::Move::deal(members, inList, 1, tableNow(), rules), "the deal")) return;
   }
   if (mObserver) mObserver->onOrder(inList);
   startCoroutine(dealCardsEx());

@@ -576,7 +576,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zepo-sim: --server needs --online\n");
     return 2;
   }
-  if (!rules.plain() || modelOnly) return runModelGames(games, players, seed, kind, rules, events, eventsPath);
+  // The table screen plays some house rules itself; the others are played
+  // on the model alone.
+  if (GameScene::rulesAtTable(rules.bits()) != rules || modelOnly) return runModelGames(games, players, seed, kind, rules, events, eventsPath);
 
   engine::Device dev({.seed = seed, .name = "sim"});
   dev.log().setCapacity(200);
@@ -587,8 +589,10 @@ int main(int argc, char** argv) {
   // the signal to start the next one.
   registerScreen(dev.screens(), Screen::Title, [](engine::Device&, engine::GameObject&) {});
   GameRecord record(dev, events);
+  record.setRules(table::rulesText(rules));
   // Every game is replayed into the table model as it is played.
   sim::ModelCheck modelCheck(&record);
+  modelCheck.setRules(rules);
   dev.context<TableObserverHook>().observer = &modelCheck;
   sim::HumanPolicy policy(kind, seed ^ 0x9e3779b97f4a7c15ull, drv);
 
@@ -605,6 +609,7 @@ int main(int argc, char** argv) {
     c.PLAY_WITH_FRIENDS = false;
     c.JOIN_PVT_ROOM = false;
     c.NUM_OF_PLAYERS = players;
+    c.HOUSE_RULES = rules.bits();
     loadScreen(dev, tableScreen(players));
     drv.step();
     ++frames;

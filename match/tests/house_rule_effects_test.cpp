@@ -115,3 +115,30 @@ TEST_F(HouseRuleEffectsTest, TheSevensPickerOffersTheSeatsStillPlayingAndGivesOn
 
 }  // namespace
 }  // namespace zepo::testing
+
+namespace zepo::testing {
+namespace {
+
+// Stacking at the local table: the +2 is answered, the total stands on the
+// pile, and the seat with no answer takes it all; the others are not dealt
+// a penalty of their own.
+TEST_F(HouseRuleEffectsTest, AStackAtTheLocalTable) {
+  Constants::of(d).HOUSE_RULES = table::HouseRules{.stack = true}.bits();
+  openWith(4);
+  arrange({{"r+", "g1", "g2"}, {"g+", "b3", "b4"}, {"y7", "y8"}, {"b7", "b8"}}, {"r2"}, {"y1", "y2", "y3", "y4"});
+  beginTurn(0);
+  const size_t before = seat(2).mCards.size();
+  tapCard("r+");
+  ASSERT_TRUE(drv.runUntil([&] { return fx->mStackText->text == "+2"; }, 2.0));
+  EXPECT_EQ(seat(1).mCards.size(), 3u) << "no penalty dealt to the seat that may answer";
+  ASSERT_TRUE(drv.runUntil([&] { return gs->mCurPlayerIndex == 1; }, 3.0)) << "the next seat answers it, not skipped";
+  ASSERT_TRUE(drv.runUntil([&] { return fx->mStackText->text == "+4"; }, 5.0)) << "the computer answers with its +2";
+  EXPECT_FALSE(hasCard(1, "g+"));
+  ASSERT_TRUE(drv.runUntil([&] { return gs->mCurPlayerIndex == 3; }, 10.0));
+  EXPECT_EQ(seat(2).mCards.size(), before + 4) << "no answer: it takes all four";
+  EXPECT_EQ(fx->mStackBadge->localScale().x, 0.0f) << "the badge goes with the stack";
+  EXPECT_EQ(seat(3).mCards.size(), 2u);
+}
+
+}  // namespace
+}  // namespace zepo::testing
