@@ -7,6 +7,7 @@
 #include "engine/Device.h"
 #include "frontend/JoinCode.h"
 #include "frontend/TitleScene.h"
+#include "match/RulesAtTable.h"
 #include "ui/Dialogs.h"
 #include "ui/ScreenNames.h"
 
@@ -45,7 +46,7 @@ void TitleScene::onPlayLocal() {
 
 void TitleScene::loadGameScene() {
   auto& c = Constants::of(device());
-  c.HOUSE_RULES = table::HouseRules::fromBits(static_cast<uint32_t>(prefs(device()).houseRules())).bits();
+  c.HOUSE_RULES = rulesAtTable(static_cast<uint32_t>(prefs(device()).houseRules())).bits();
   c.PLAY_LOCAL = true;
   c.JOIN_PVT_ROOM = false;
   c.PLAY_WITH_FRIENDS = false;
@@ -80,7 +81,7 @@ void TitleScene::onCreatePrivateRoom() {
   auto& c = Constants::of(device());
   c.CREATE_PVT_ROOM = true;
   c.JOIN_PVT_ROOM = false;
-  c.HOUSE_RULES = table::HouseRules::fromBits(static_cast<uint32_t>(prefs(device()).houseRules())).bits();
+  c.HOUSE_RULES = rulesOnline(static_cast<uint32_t>(prefs(device()).houseRules())).bits();
   hideCreateRoomDlg();
   showSlectPlayerDlg();
 }

@@ -198,9 +198,6 @@ class GameScene : public engine::Component, public OnlineTable {
   // A +2 or +4 the model stacked instead of dealing its penalty: the total
   // on the pile, and the turn passes on to the seat that answers it.
   bool showStacked();
-  // The house rules the table screen plays of those chosen: the stacking
-  // rules for now; the others are played by the model alone (zepo-sim).
-  static table::HouseRules rulesAtTable(uint32_t chosen);
   engine::Task drawTaken(int seat, int count);
 
   // --- playing and effects

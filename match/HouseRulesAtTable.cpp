@@ -20,14 +20,6 @@ CardList GameScene::playableByRules(const CardList& plain) const {
 
 int GameScene::cardsTaken() const { return modelled() ? std::max(1, mShown.drew) : 1; }
 
-table::HouseRules GameScene::rulesAtTable(uint32_t chosen) {
-  const table::HouseRules all = table::HouseRules::fromBits(chosen);
-  table::HouseRules r;
-  r.stack = all.stack;
-  r.stackMixed = all.stackMixed;
-  return r;
-}
-
 bool GameScene::showStacked() {
   if (!modelled() || mShown.stacked <= 0) return false;
   sound().playSfxEx(sound::kPlusTwo);

@@ -11,6 +11,7 @@
 #include "match/TableSound.h"
 #include "match/online/MultiplayerManager.h"
 #include "services/Timer.h"
+#include "match/RulesAtTable.h"
 #include "table/Move.h"
 
 namespace zepo {

@@ -1,5 +1,5 @@
 // The house rules dialog: the switches chosen last come back, and they go
-// to a local game and a created private room, never to a random room.
+// to a local game; online tables play the plain rules.
 #include "TitleFixture.h"
 #include "engine/ui/Button.h"
 #include "table/HouseRules.h"
@@ -11,7 +11,7 @@ const std::string kDlg = "TitleScene/HouseRulesDlg/dlg/";
 
 using HouseRulesSetup = TitleFixture;
 
-TEST_F(HouseRulesSetup, ChosenLastPlayInLocalGamesAndCreatedRooms) {
+TEST_F(HouseRulesSetup, ChosenLastPlayInLocalGames) {
   returningPlayer();
   openTitle();
   openModes();
@@ -21,27 +21,29 @@ TEST_F(HouseRulesSetup, ChosenLastPlayInLocalGamesAndCreatedRooms) {
   ASSERT_TRUE(active("TitleScene/HouseRulesDlg"));
   EXPECT_FALSE(active(kDlg + "Rule_stack/bg"));
   tap(kDlg + "Rule_stack");
+  tap(kDlg + "Rule_stack-mixed");
+  tap(kDlg + "Rule_stack-mixed");  // and off again
+  // Not played at the table yet: shown, and locked off.
   tap(kDlg + "Rule_seven-zero");
-  tap(kDlg + "Rule_jump-in");
-  tap(kDlg + "Rule_jump-in");  // and off again
+  EXPECT_FALSE(active(kDlg + "Rule_seven-zero/bg"));
+  EXPECT_EQ(text(kDlg + "Rule_seven-zero/label"), "seven and zero (soon)");
   EXPECT_TRUE(active(kDlg + "Rule_stack/bg"));
-  EXPECT_FALSE(active(kDlg + "Rule_jump-in/bg"));
+  EXPECT_FALSE(active(kDlg + "Rule_stack-mixed/bg"));
   tap(kDlg + "Done");
   wait(0.4);
   EXPECT_FALSE(active("TitleScene/HouseRulesDlg"));
-  const uint32_t chosen = table::HouseRules{.stack = true, .sevenZero = true}.bits();
+  const uint32_t chosen = table::HouseRules{.stack = true}.bits();
   EXPECT_EQ(p().houseRules(), static_cast<int>(chosen));
-  EXPECT_EQ(text(kTitle + "PlayType/RulesSummary"), "Rules: stacking, seven and zero");
+  EXPECT_EQ(text(kTitle + "PlayType/RulesSummary"), "Rules: stacking");
 
   // A new title screen shows them again, switches and all.
   openTitle();
   openModes();
-  EXPECT_EQ(text(kTitle + "PlayType/RulesSummary"), "Rules: stacking, seven and zero");
+  EXPECT_EQ(text(kTitle + "PlayType/RulesSummary"), "Rules: stacking");
   tap(kTitle + "PlayType/HouseRules");
   wait(0.4);
   EXPECT_TRUE(active(kDlg + "Rule_stack/bg"));
-  EXPECT_TRUE(active(kDlg + "Rule_seven-zero/bg"));
-  EXPECT_FALSE(active(kDlg + "Rule_forced-play/bg"));
+  EXPECT_FALSE(active(kDlg + "Rule_stack-mixed/bg"));
   back();  // the back key keeps what the switches say, as Done does
   wait(0.4);
   EXPECT_FALSE(active("TitleScene/HouseRulesDlg"));
@@ -53,7 +55,8 @@ TEST_F(HouseRulesSetup, ChosenLastPlayInLocalGamesAndCreatedRooms) {
   };
   const Flow flows[] = {
       {"local", {kTitle + "PlayType/Local"}, chosen},
-      {"create", {kTitle + "PlayType/Friends", "TitleScene/PrivateRoomDlg/dlg/Create"}, chosen},
+      // Online tables play the plain rules still: the room carries none.
+      {"create", {kTitle + "PlayType/Friends", "TitleScene/PrivateRoomDlg/dlg/Create"}, 0},
       {"random room", {kTitle + "PlayType/Online"}, 0},
       {"join", {kTitle + "PlayType/Friends", "TitleScene/PrivateRoomDlg/dlg/Join"}, 0},
   };
@@ -68,12 +71,12 @@ TEST_F(HouseRulesSetup, ChosenLastPlayInLocalGamesAndCreatedRooms) {
     EXPECT_EQ(c().HOUSE_RULES, f.rules) << f.name;
   }
 
-  // A stored value with bits no rule has keeps only the rules.
+  // A stored value with every bit keeps only the rules the table plays.
   p().houseRules(-1);
   openTitle();
   openModes();
   tap(kTitle + "PlayType/Local");
-  EXPECT_EQ(c().HOUSE_RULES, table::HouseRules::kAllBits);
+  EXPECT_EQ(c().HOUSE_RULES, (table::HouseRules{.stack = true, .stackMixed = true}.bits()));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "match/sim/HumanPolicy.h"
 #include "match/sim/LinkRelay.h"
 #include "match/sim/ModelCheck.h"
+#include "match/RulesAtTable.h"
 #include "match/sim/ModelGame.h"
 #include "match/sim/OnlineRoom.h"
 #include "online/HubRoomService.h"
@@ -578,7 +579,7 @@ int main(int argc, char** argv) {
   }
   // The table screen plays some house rules itself; the others are played
   // on the model alone.
-  if (GameScene::rulesAtTable(rules.bits()) != rules || modelOnly) return runModelGames(games, players, seed, kind, rules, events, eventsPath);
+  if (rulesAtTable(rules.bits()) != rules || modelOnly) return runModelGames(games, players, seed, kind, rules, events, eventsPath);
 
   engine::Device dev({.seed = seed, .name = "sim"});
   dev.log().setCapacity(200);
