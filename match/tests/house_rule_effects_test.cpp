@@ -4,6 +4,7 @@
 
 #include "engine/ui/Text.h"
 #include "match/HouseRuleEffects.h"
+#include "match/ResultBridge.h"
 #include "match/tests/TableFixture.h"
 
 namespace zepo::testing {
@@ -138,6 +139,26 @@ TEST_F(HouseRuleEffectsTest, AStackAtTheLocalTable) {
   EXPECT_EQ(seat(2).mCards.size(), before + 4) << "no answer: it takes all four";
   EXPECT_EQ(fx->mStackBadge->localScale().x, 0.0f) << "the badge goes with the stack";
   EXPECT_EQ(seat(3).mCards.size(), 2u);
+}
+
+}  // namespace
+}  // namespace zepo::testing
+
+namespace zepo::testing {
+namespace {
+
+TEST_F(HouseRuleEffectsTest, TheResultNamesTheHouseRulesPlayed) {
+  for (const uint32_t bits : {0u, table::HouseRules{.stack = true, .stackMixed = true}.bits()}) {
+    Constants::of(d).HOUSE_RULES = bits;
+    openWith(4);
+    presentResult(*gs, {&seat(0), &seat(1), &seat(2), &seat(3)});
+    auto* line = gs->mResultScreen->find("RulesPlayed");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->activeSelf(), bits != 0) << bits;
+    if (bits) {
+      EXPECT_EQ(line->getComponent<engine::Text>()->text, "House rules: stacking, +2 and +4 on each other");
+    }
+  }
 }
 
 }  // namespace
