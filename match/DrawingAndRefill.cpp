@@ -7,6 +7,7 @@
 #include "match/TableSound.h"
 #include "match/online/MultiplayerManager.h"
 #include "table/Move.h"
+#include "table/Rules.h"
 
 namespace zepo {
 
@@ -76,13 +77,13 @@ void GameScene::onNewCardTakenByPlayer() {
   log.debug("drop card not null");
   const CardList plain = mZEPO->getDroppableCardList(me.mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
   highlightDropableCards(me, playableByRules(plain));
-  if (me.mCards.size() == 2 && (plain.size() == 1 || plain.size() == 2)) invoke(Calls::showAnnounceZEPO, 0.2);
+  if (table::offersZepo(me.mCards.size(), plain.size())) invoke(Calls::showAnnounceZEPO, 0.2);
 }
 
 Card* GameScene::onAddNewCard(int pIndex) {
   auto& d = device();
   mIsCardDropped = false;
-  if (mCards.size() <= 10) {
+  if (mCards.size() <= table::kRefillAt) {
     d.log().debug("reloading Deck...");
     mMultiplayerMgr->reloadDeck();
   }
@@ -124,7 +125,7 @@ engine::Task GameScene::DealNumOfCards(int howMany, int toPlayer, bool sendFinis
 engine::Task GameScene::onDeckEmpty(int count) {
   auto& d = device();
   int moved = 0;
-  while (mDroppedCards.size() > 2 && (count < 0 || moved < count)) {
+  while (mDroppedCards.size() > table::kPileKept && (count < 0 || moved < count)) {
     Card* c = mDroppedCards.front();
     auto& o = c->gameObject();
     if (auto* root = mCardRoot.get()) o.setParent(root, false);

@@ -8,6 +8,7 @@
 #include "cards/HandLayout.h"
 #include "cards/Player.h"
 #include "table/HandRules.h"
+#include "table/Event.h"
 #include "table/Move.h"
 #include "table/TableState.h"
 #include "engine/Component.h"
@@ -179,12 +180,14 @@ class GameScene : public engine::Component, public OnlineTable {
   // background, which counts against the running turn.
   double tableNow() const;
   void watchTurnClock();
+  double turnSecondsLeft() const override { return mTurnLeft; }
 
   // --- the local game through the table model (TableModel.cpp): every move
   // is applied to mTable, and what it says happened is what the table shows.
   // Online the room's one order of moves decides, and the model is not yet
   // asked.
   bool modelled() const;
+  bool offline() const;
   // The model from what the table holds (hands, piles, colour, rank,
   // direction, whose turn), for a table set up by hand.
   void modelFromTable();
@@ -353,7 +356,10 @@ class GameScene : public engine::Component, public OnlineTable {
   engine::Task loadSeatPicture(int seat, int memberNumber, std::string url);
   void setTurnOverNow(int playerSeat);
   // Applies a local move; false (with a debug line) when the rules refuse it.
-  bool applyToModel(const table::Move& m, const char* what);
+  bool applyToModel(const table::Move& m, const char* what, std::vector<table::Event>* events = nullptr);
+  // A local deal: who gets which card, and the card opened, as the model dealt them.
+  std::vector<table::Event> mDealShown;
+  bool mModelled = false;  // this game runs on mTable
   Card* cardObjectOf(int id) const;
   // What the last moves gave that the table has still to show: the seat and
   // count of a penalty, a seat caught, and the card a move laid.
@@ -374,6 +380,9 @@ class GameScene : public engine::Component, public OnlineTable {
   TableObserver* mObserver = nullptr;
   std::unique_ptr<TableSound> mSound;
   double mBackgroundSeconds = 0, mPausedAt = 0;
+  // What the ring shows: the time left of the running turn, as of the last
+  // frame, or of the one that ran out; a full turn after any stop.
+  float mTurnLeft = static_cast<float>(table::kTurnSeconds);
   int mDropIndex = 0;          // seat that laid the flying card
   bool mTimedOutDuringTake = false;
   bool mOwnTurnPlayedByTimer = false;  // this turn of ours ran out and was played for us

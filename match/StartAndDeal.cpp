@@ -154,13 +154,16 @@ void GameScene::updateCardIndices(const std::vector<int>& inList) {
   // The pile must be in creation order for the order to mean anything; a
   // refused order leaves it so, and nothing is dealt.
   if (!reorderByIndices(mCards, inList, device().log())) return;
-  if (modelled()) {
+  mModelled = offline();
+  if (mModelled) {
     // The local player, member 1, opens.
     std::vector<int> members;
     for (const auto& p : mPlayers) members.push_back(p->mID);
     mShown = {};
     const table::HouseRules rules = rulesAtTable(Constants::of(device()).HOUSE_RULES);
-    if (!applyToModel(table::Move::deal(members, inList, 1, tableNow(), rules), "the deal")) return;
+    if (!applyToModel(table::Move::deal(members, inList, 1, tableNow(), rules), "the deal", &mDealShown)) return;
+  } else {
+    mDealShown.clear();
   }
   if (mObserver) mObserver->onOrder(inList);
   startCoroutine(dealCardsEx());
@@ -187,9 +190,18 @@ engine::Task GameScene::dealCardsEx() {
   const int n = numSeated();
   d.log().debug("numOfPlayers: " + std::to_string(n));
   mPlayDirection = DIRECTION_CLOCKWISE;
+  // A local game deals as its model did; online the deal goes round the
+  // member numbers from the top of the ordered pile.
+  std::vector<table::Event> dealt;
+  int openedId = -1;
+  for (const table::Event& e : mDealShown) {
+    if (e.kind == table::EventKind::Dealt) dealt.push_back(e);
+    if (e.kind == table::EventKind::Opened) openedId = e.card.id;
+  }
+  const bool byModel = !mDealShown.empty();
   int number = 1;
-  for (int k = 0; k < 7 * n && !mCards.empty(); ++k) {
-    Player* p = playerById(number);
+  for (int k = 0; k < (byModel ? static_cast<int>(dealt.size()) : 7 * n) && !mCards.empty(); ++k) {
+    Player* p = byModel ? playerAtSeat(dealt[static_cast<size_t>(k)].seat) : playerById(number);
     number = number >= n ? 1 : number + 1;
     if (!p) {
       d.log().debug("dealCardsEx: no player with member number " + std::to_string(number));
@@ -197,7 +209,8 @@ engine::Task GameScene::dealCardsEx() {
     }
     const int seat = p->mSeatID;
     auto* anchor = mCardPlaceHolders[static_cast<size_t>(seat)].get();
-    Card* card = mCards.front();
+    Card* card = byModel ? cardObjectOf(dealt[static_cast<size_t>(k)].card.id) : mCards.front();
+    if (!card) continue;
     card->gameObject().setActive(true);
     p->mCards.push_back(card);
     if (seat == 0) {
@@ -207,11 +220,16 @@ engine::Task GameScene::dealCardsEx() {
     const float angle = (n > 2 && (seat == 1 || seat == 3)) ? 90.0f : 0.0f;
     d.tweens().rotateLocal(card->gameObject(), angle, 0.3f);
     if (anchor) d.tweens().moveWorld(card->gameObject(), anchor->worldPosition(), 0.3f);
-    mCards.erase(mCards.begin());
+    std::erase(mCards, card);
     if (mObserver) mObserver->onDeal(seat, *card);
     co_await engine::nextFrame();
   }
-  const int open = getAnOpenCard();
+  int open = getAnOpenCard();
+  if (byModel) {
+    open = -1;
+    for (size_t i = 0; i < mCards.size(); ++i)
+      if (valueOf(*mCards[i]).id == openedId) open = static_cast<int>(i);
+  }
   if (open >= 0) {
     Card* c = mCards[static_cast<size_t>(open)];
     openACard(*c);

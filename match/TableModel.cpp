@@ -13,7 +13,10 @@
 
 namespace zepo {
 
-bool GameScene::modelled() const { return mMultiplayerMgr && !mMultiplayerMgr->isConnected(); }
+// Decided once a game, at its deal: a link that comes or goes in the middle
+// of a local game must not switch it between the two ways of running.
+bool GameScene::modelled() const { return mModelled; }
+bool GameScene::offline() const { return mMultiplayerMgr && !mMultiplayerMgr->isConnected(); }
 
 Card* GameScene::cardObjectOf(int id) const {
   auto find = [id](const CardList& l) -> Card* {
@@ -28,6 +31,7 @@ Card* GameScene::cardObjectOf(int id) const {
 }
 
 void GameScene::modelFromTable() {
+  mModelled = offline();
   table::TableState s;
   s.rules = mTable.rules;  // agreed at the deal
   auto values = [](const CardList& l) {
@@ -56,7 +60,7 @@ void GameScene::modelFromTable() {
   mShown = {};
 }
 
-bool GameScene::applyToModel(const table::Move& m, const char* what) {
+bool GameScene::applyToModel(const table::Move& m, const char* what, std::vector<table::Event>* events) {
   // The turn's clock starts when the table shows the turn (startTimer), not
   // when the model begins it: the seat still shown keeps its own deadline
   // while the move that ended its turn plays out.
@@ -99,6 +103,7 @@ bool GameScene::applyToModel(const table::Move& m, const char* what) {
       default: break;
     }
   }
+  if (events) *events = a.events;
   return true;
 }
 

@@ -23,11 +23,13 @@ void GameScene::startTimer(int seat) {
   if (Timer* t = timerOf(seat)) t->startTimer();
   mClockSeat = seat;
   table::startTurnClock(mTable, tableNow());
+  mTurnLeft = static_cast<float>(table::kTurnSeconds);
 }
 
 void GameScene::stopTimer(int seat) {
   if (Timer* t = timerOf(seat)) t->stopTimer();
   if (seat == mClockSeat) mClockSeat = -1;
+  mTurnLeft = static_cast<float>(table::kTurnSeconds);
 }
 
 double GameScene::tableNow() const { return device().clock().time() + mBackgroundSeconds; }
@@ -42,6 +44,7 @@ void GameScene::watchTurnClock() {
   const int seat = mClockSeat;
   if (seat < 0) return;
   const double now = tableNow();
+  mTurnLeft = static_cast<float>(table::timeLeft(mTable, now));
   if (Timer* t = timerOf(seat)) t->showTimeLeft(table::timeLeft(mTable, now));
   switch (table::turnTimeAt(mTable, now)) {
     case table::TurnTime::Running: break;
@@ -93,7 +96,7 @@ void GameScene::onMyTurn() {
   // One frame's length from now: the hint comes on the next frame.
   if (playable.empty() && !mDroppedCards.empty()) invoke(Calls::showTakeFromDeck, device().clock().deltaTime());
   // The call is offered by the plain test, as the model offers it.
-  if (me.mCards.size() == 2 && (plain.size() == 1 || plain.size() == 2)) invoke(Calls::showAnnounceZEPO, 0.1);
+  if (table::offersZepo(me.mCards.size(), plain.size())) invoke(Calls::showAnnounceZEPO, 0.1);
 }
 
 void GameScene::onAiTurn() {

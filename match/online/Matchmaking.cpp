@@ -8,7 +8,6 @@
 #include "engine/Device.h"
 #include "match/online/MultiplayerManager.h"
 #include "online/RoomNames.h"
-#include "services/Timer.h"
 #include "table/HouseRules.h"
 
 namespace zepo {
@@ -332,7 +331,7 @@ void MultiplayerManager::onLeaveRoom() { disconnect(); }
 
 void MultiplayerManager::onAppPause(bool paused) {
   if (!mGameStarted || !isConnected()) return;
-  mRoom->setBackgroundTimeout(paused ? Timer::getTimer(device()) : 60.0);
+  mRoom->setBackgroundTimeout(paused && mGameComp ? mGameComp->turnSecondsLeft() : 60.0);
 }
 
 }  // namespace zepo

@@ -45,7 +45,7 @@ bool MultiplayerManager::isMasterClient() const {
 
 void MultiplayerManager::setTurn(ACTION_CARDS lastAction) {
   OnlineTable& gs = *mGameComp;
-  if (!isConnected() && gs.passTurnByRules()) return;
+  if (gs.passTurnByRules()) return;
   // Online the card laid in this turn decides, whatever an acknowledgement
   // or an ask names: a message's word must not give its sender a turn.
   if (isConnected()) lastAction = mMoves.laid ? mMoves.laidAction : ACTION_CARDS::None;
