@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -25,6 +26,9 @@ struct Constants {
   bool CREATE_PVT_ROOM = false;
   bool JOIN_PVT_ROOM = false;
   std::optional<std::string> PRIVATE_ROOM_CODE;
+  // The house rules of the next game, as their bits (table/HouseRules.h);
+  // 0 is the plain rules. A joiner takes its private room's.
+  uint32_t HOUSE_RULES = 0;
   // Set by the table's Try again after a code that found no room: the
   // title opens the code field again with PRIVATE_ROOM_CODE in it.
   bool RETYPE_ROOM_CODE = false;

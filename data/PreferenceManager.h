@@ -53,6 +53,10 @@ class PreferenceManager {
   // The seats last chosen for an online game or a private room (2 to 4).
   int numOfPlayers() const;
   void numOfPlayers(int v);
+  // The house rules last chosen for a local game or a private room, as
+  // their bits (0: the plain rules).
+  int houseRules() const;
+  void houseRules(int v);
 
   // --- sound switches (music is stored under "isSoundEnabled")
   bool isBgSoundEnabled() const;

@@ -219,6 +219,7 @@ void buildTitle(engine::Device& d, GameObject& root) {
   buildTitlePanel(b, host, ts);
   buildProfileEditor(b, host, ts);
   buildDialogs(b, host, ts);
+  if (auto* modes = ts.mPlayTypePanel.get()) buildHouseRules(b, host, *modes, ts);
 
   // The start-up redirect check, over everything else.
   b.node("Redirect", &root, {0, 0}, {1920, 1080}).addComponent<GameRedirectSystem>();

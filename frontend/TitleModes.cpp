@@ -7,6 +7,7 @@
 #include "engine/Device.h"
 #include "frontend/JoinCode.h"
 #include "frontend/TitleScene.h"
+#include "match/RulesAtTable.h"
 #include "ui/Dialogs.h"
 #include "ui/ScreenNames.h"
 
@@ -45,6 +46,7 @@ void TitleScene::onPlayLocal() {
 
 void TitleScene::loadGameScene() {
   auto& c = Constants::of(device());
+  c.HOUSE_RULES = rulesAtTable(static_cast<uint32_t>(prefs(device()).houseRules())).bits();
   c.PLAY_LOCAL = true;
   c.JOIN_PVT_ROOM = false;
   c.PLAY_WITH_FRIENDS = false;
@@ -59,7 +61,10 @@ void TitleScene::onPlayMultiplayer() {
     showNoInternetDlg();
     return;
   }
-  Constants::of(device()).PLAY_WITH_FRIENDS = false;
+  auto& c = Constants::of(device());
+  c.PLAY_WITH_FRIENDS = false;
+  // Strangers have agreed on nothing: a random room plays the plain rules.
+  c.HOUSE_RULES = 0;
   showSlectPlayerDlg();
 }
 
@@ -76,6 +81,7 @@ void TitleScene::onCreatePrivateRoom() {
   auto& c = Constants::of(device());
   c.CREATE_PVT_ROOM = true;
   c.JOIN_PVT_ROOM = false;
+  c.HOUSE_RULES = rulesOnline(static_cast<uint32_t>(prefs(device()).houseRules())).bits();
   hideCreateRoomDlg();
   showSlectPlayerDlg();
 }
@@ -84,6 +90,7 @@ void TitleScene::onShowJoinRoomDlg() {
   auto& c = Constants::of(device());
   c.CREATE_PVT_ROOM = false;
   c.JOIN_PVT_ROOM = true;
+  c.HOUSE_RULES = 0;  // the room's own, once joined
   if (auto* e = mJoinCodeError.get()) e->text.clear();
   openDialog(mPrivateRoomJoinDlg, 0.4f, [this] { hideJoinRoomDlg(); });
 }
@@ -130,6 +137,23 @@ void TitleScene::onJoinPrivateRoom(const std::string& text) {
   c.PRIVATE_ROOM_CODE = text;
   c.NUM_OF_PLAYERS = code.seats;
   loadTable(code.seats);
+}
+
+void TitleScene::onShowHouseRules() {
+  mHouseRules.show(static_cast<uint32_t>(prefs(device()).houseRules()));
+  openDialog(mHouseRulesDlg, 0.4f, [this] { onHouseRulesDone(); });
+  mIsShowingDlg = true;
+}
+
+void TitleScene::onHouseRulesDone() {
+  const uint32_t bits = mHouseRules.chosen();
+  prefs(device()).houseRules(static_cast<int>(bits));
+  mHouseRules.showSummary(bits);
+  engine::ObjRef ref = mHouseRulesDlg;
+  closeDialog(ref, 0.3f, [this, ref] {
+    if (auto* l = ref.get()) l->setActive(false);
+    mIsShowingDlg = false;
+  });
 }
 
 }  // namespace zepo

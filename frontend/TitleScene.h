@@ -11,7 +11,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/TextInput.h"
-#include "engine/ui/TextInput.h"
+#include "frontend/HouseRulesSetup.h"
 
 namespace zepo {
 
@@ -43,6 +43,8 @@ class TitleScene : public engine::Component {
   // The panel with the three mode buttons; shown once Play has been
   // answered, and left open (the back key only clears the dialog flag).
   engine::ObjRef mPlayTypePanel;
+  engine::ObjRef mHouseRulesDlg;
+  HouseRulesChoice mHouseRules;
 
   // --- found when the screen starts
   engine::Ref<SoundManager> mSoundMgr;
@@ -80,6 +82,10 @@ class TitleScene : public engine::Component {
   void onFBBtnTap();
   void onProfileEditComplete();
   void onBackPressed();
+  // The house rules: the dialog shows the last choice; Done keeps it for
+  // the next local game or private room.
+  void onShowHouseRules();
+  void onHouseRulesDone();
 
   // --- outside events
   void onBgSoundStateChanged(bool val);

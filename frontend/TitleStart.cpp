@@ -74,6 +74,7 @@ void TitleScene::start() {
   c.PLAY_LOCAL = false;
   c.PLAY_WITH_FRIENDS = false;
   c.mNames = Constants::defaultNames();
+  mHouseRules.showSummary(static_cast<uint32_t>(p.houseRules()));
 
   if (p.isProfileSet()) {
     if (auto* t = mTitleLayout.get()) t->setActive(true);

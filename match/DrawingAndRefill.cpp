@@ -33,8 +33,10 @@ void GameScene::onPlayerDeckTap() {
 }
 
 void GameScene::onOwnTakeRelayed() {
-  onAddNewCard(0);
-  invoke(Calls::onNewCardTakenByPlayer, 0.8);
+  const int n = cardsTaken();
+  if (n > 1) startCoroutine(drawTaken(0, n));  // a stack taken
+  else onAddNewCard(0);
+  invoke(Calls::onNewCardTakenByPlayer, 0.8 + 0.5 * (n - 1));
 }
 
 void GameScene::onOtherPlayerDeckTap(int whichPlayer) {
@@ -73,9 +75,9 @@ void GameScene::onNewCardTakenByPlayer() {
     return;
   }
   log.debug("drop card not null");
-  const CardList playable = mZEPO->getDroppableCardList(me.mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
-  highlightDropableCards(me, playable);
-  if (table::offersZepo(me.mCards.size(), playable.size())) invoke(Calls::showAnnounceZEPO, 0.2);
+  const CardList plain = mZEPO->getDroppableCardList(me.mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
+  highlightDropableCards(me, playableByRules(plain));
+  if (table::offersZepo(me.mCards.size(), plain.size())) invoke(Calls::showAnnounceZEPO, 0.2);
 }
 
 Card* GameScene::onAddNewCard(int pIndex) {

@@ -36,7 +36,8 @@ void GameRecord::onTable(const PlayerList& players) {
     seats += (i ? "," : "") + std::string("{\"seat\":") + std::to_string(p.mSeatID) +
              ",\"member\":" + std::to_string(p.mID) + ",\"kind\":\"" + kind + "\"}";
   }
-  write("table", "\"players\":" + std::to_string(players.size()) + ",\"seats\":" + seats + "]");
+  write("table", "\"players\":" + std::to_string(players.size()) + ",\"seats\":" + seats + "]" +
+                     (mRules.empty() ? "" : ",\"rules\":\"" + mRules + "\""));
 }
 
 void GameRecord::onOrder(const std::vector<int>& indices) { write("order", "\"indices\":" + ints(indices)); }

@@ -23,6 +23,8 @@ class GameRecord : public TableObserver {
   void clearGameOver() { mGameOver = false; }
   // Online every member writes its own record: each event then names it.
   void setMember(int member) { mMember = member; }
+  // The house rules the games play, named in each game's first line ("" plain).
+  void setRules(std::string rules) { mRules = std::move(rules); }
   // The table's digest after a move (online records).
   void onDigest(const std::string& digest);
 
@@ -52,6 +54,7 @@ class GameRecord : public TableObserver {
   std::FILE* mOut;
   int mGame = 0;
   int mMember = -1;
+  std::string mRules;
   double mStart = 0;
   long long mTurns = 0;
   bool mGameOver = false;

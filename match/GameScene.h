@@ -192,6 +192,16 @@ class GameScene : public engine::Component, public OnlineTable {
   // direction, whose turn), for a table set up by hand.
   void modelFromTable();
   bool passTurnByRules() override;
+  // --- house rules at the local table (HouseRulesAtTable.cpp)
+  // The cards of `plain` (the plain rules' playable list) the model lets
+  // the seat on the move lay now.
+  CardList playableByRules(const CardList& plain) const;
+  // Cards the last take gave, a stack's included (at least one).
+  int cardsTaken() const;
+  // A +2 or +4 the model stacked instead of dealing its penalty: the total
+  // on the pile, and the turn passes on to the seat that answers it.
+  bool showStacked();
+  engine::Task drawTaken(int seat, int count);
 
   // --- playing and effects
   void onCardSelected(engine::GameObject* cardObj);
@@ -275,6 +285,7 @@ class GameScene : public engine::Component, public OnlineTable {
   // --- matchmaking's dialogs and notices
   void updateNotificationText(const std::string& text);
   void onJoinPrivateRoomFalied() override;
+  void showRoomRules(const std::string& title) override;
   void onConnectionLost() override;
   void showConnectProblem(const std::string& why) override;
   static constexpr double kConnectProblemSeconds = 6;
@@ -354,6 +365,7 @@ class GameScene : public engine::Component, public OnlineTable {
   // count of a penalty, a seat caught, and the card a move laid.
   struct Shown {
     int penaltySeat = -1, penaltyCount = 0;
+    int stacked = 0;  // house rules: the stack's total the last move passed on
     int caughtSeat = -1;
     int laid = -1;
     int drew = 0;

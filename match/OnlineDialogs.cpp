@@ -13,6 +13,10 @@ namespace zepo {
 
 void GameScene::updateNotificationText(const std::string& text) { showNotification(text); }
 
+void GameScene::showRoomRules(const std::string& title) {
+  showNotification("Joined. This room plays house rules: " + title + "\nWaiting for the other players...");
+}
+
 void GameScene::onJoinPrivateRoomFalied() {
   auto* dlg = mJoinRoomFailedDlg.get();
   if (!dlg) return;

@@ -89,6 +89,7 @@ void GameScene::onCardDropComplete(int index) {
   switch (top->ACTION) {
     case ACTION_CARDS::None: setTurnOver(index, false); break;
     case ACTION_CARDS::PluseTwo:
+      if (hasCards && showStacked()) break;
       if (hasCards) {
         showWildCardAnim();
         const int next = victim();
@@ -199,6 +200,7 @@ void GameScene::applyColour(int color) {
     sound().playSfxEx(sound::kColourApplied);
     if (modelled()) {
       if (mShown.penaltySeat >= 0) startCoroutine(DealNumOfCards(mShown.penaltyCount, mShown.penaltySeat, true, false));
+      else showStacked();
     } else {
       Player* cur = playerAtSeat(mCurPlayerIndex);
       Player* next = cur ? getNextPlayer(cur->mID, false) : nullptr;

@@ -29,6 +29,10 @@ engine::GameObject& buildResultScreenFor(GameScene& table, engine::GameObject& p
   // On a dark plate: readable over the cards of the hand.
   notice.addComponent<engine::Image>(sprites::kPanel, engine::Color(0.05f, 0.07f, 0.1f, 0.85f), false);
   notice.setActive(false);
+  // The house rules the game was played by; off for the plain rules.
+  auto& rules = look.text("RulesPlayed", &rs.gameObject(), "", {0, 505}, {1400, 50}, 30);
+  rules.getComponent<engine::Text>()->color = engine::Color(1, 1, 1, 0.85f);
+  rules.setActive(false);
   return rs.gameObject();
 }
 
@@ -40,6 +44,11 @@ void presentResult(GameScene& table, const std::vector<Player*>& ranked) {
   const bool again = table.mSeeksRandomRoom;
   if (auto* b = o->find("PlayAgain")) b->setActive(again);
   if (auto* c = rs->continueButton()) c->gameObject().setLocalPosition({again ? kButtonsApart / 2 : 0, kButtonsY, 0});
+  if (auto* r = o->find("RulesPlayed")) {
+    const table::HouseRules& played = table.mTable.rules;
+    r->setActive(table.modelled() && !played.plain());
+    if (auto* t = r->getComponent<engine::Text>()) t->text = "House rules: " + table::rulesTitle(played);
+  }
   std::vector<ResultEntry> entries;
   for (Player* p : ranked) entries.push_back(ResultEntry::from(*p));
   rs->showResult(entries);

@@ -11,6 +11,7 @@
 #include "match/TableSound.h"
 #include "match/online/MultiplayerManager.h"
 #include "services/Timer.h"
+#include "match/RulesAtTable.h"
 #include "table/Move.h"
 
 namespace zepo {
@@ -159,7 +160,8 @@ void GameScene::updateCardIndices(const std::vector<int>& inList) {
     std::vector<int> members;
     for (const auto& p : mPlayers) members.push_back(p->mID);
     mShown = {};
-    if (!applyToModel(table::Move::deal(members, inList, 1, tableNow()), "the deal", &mDealShown)) return;
+    const table::HouseRules rules = rulesAtTable(Constants::of(device()).HOUSE_RULES);
+    if (!applyToModel(table::Move::deal(members, inList, 1, tableNow(), rules), "the deal", &mDealShown)) return;
   } else {
     mDealShown.clear();
   }

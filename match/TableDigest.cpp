@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "cards/Constants.h"
 #include "match/GameRecord.h"
 #include "match/GameScene.h"
 
@@ -41,6 +42,8 @@ std::string GameScene::tableDigest() const {
   s += "draw=" + pile(draw) + ";discard=" + pile(discard) + ";colour=" + std::to_string(DROPPED_CARD_COLOR) +
        ";rank=" + std::to_string(DROPPED_CARD_RANK) + ";dir=" + std::to_string(mPlayDirection) +
        ";turn=" + std::to_string(cur ? cur->mID : -1);
+  // Tables that agreed on other rules are not alike; plain tables digest as before.
+  if (const uint32_t rules = Constants::of(device()).HOUSE_RULES; rules != 0) s += ";rules=" + std::to_string(rules);
   return s;
 }
 

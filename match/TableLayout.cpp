@@ -12,6 +12,7 @@
 #include "engine/ui/Text.h"
 #include "match/ChatLayout.h"
 #include "match/GameScene.h"
+#include "match/HouseRuleEffects.h"
 #include "match/ResultBridge.h"
 #include "match/ShareRoomDialog.h"
 #include "match/online/MultiplayerManager.h"
@@ -216,6 +217,7 @@ void buildTable(engine::Device& d, GameObject& root, bool twoSeats) {
     b.button(std::string("color") + std::to_string(c), picker.find("dlg"), "", {-255.0f + 170.0f * c, -30},
              {150, 150}, [&gs, c] { gs.onColorSelected(c); }, sprites::kColorButtons[c]);
   gs.mColorPickerDlg = picker.ref();
+  buildHouseRuleEffects(b, table);
 
   auto& menu = b.dialog("MenuDlg", &table, "Menu", {600, 440});
   b.button("resume", menu.find("dlg"), "Resume", {0, 20}, {360, 100}, [&gs] { gs.hideMenuDlg(); },

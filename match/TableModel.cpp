@@ -8,6 +8,7 @@
 #include "match/GameScene.h"
 #include "match/TableSound.h"
 #include "match/online/MultiplayerManager.h"
+#include "match/HouseRuleEffects.h"
 #include "table/Apply.h"
 
 namespace zepo {
@@ -32,6 +33,7 @@ Card* GameScene::cardObjectOf(int id) const {
 void GameScene::modelFromTable() {
   mModelled = offline();
   table::TableState s;
+  s.rules = mTable.rules;  // agreed at the deal
   auto values = [](const CardList& l) {
     std::vector<table::CardValue> out;
     for (const Card* c : l) out.push_back(valueOf(*c));
@@ -72,15 +74,32 @@ bool GameScene::applyToModel(const table::Move& m, const char* what, std::vector
   }
   mShown.laid = -1;
   mShown.drew = 0;
+  mShown.stacked = 0;
+  // A penalty is what this move gave: under stacking a +2 may give none.
+  if (!mTable.rules.plain()) {
+    mShown.penaltySeat = -1;
+    mShown.penaltyCount = 0;
+  }
+  bool caught = false;
   for (const table::Event& e : a.events) {
+    // The stack on the pile; the other house rules' events are not shown here yet.
+    if (e.kind == table::EventKind::Stacked || e.kind == table::EventKind::Penalised)
+      if (auto* fx = HouseRuleEffects::of(*this)) fx->show(e);
     switch (e.kind) {
+      case table::EventKind::Stacked: mShown.stacked = e.count; break;
       case table::EventKind::Penalised:
         mShown.penaltySeat = e.seat;
         mShown.penaltyCount = e.count;
         break;
-      case table::EventKind::Caught: mShown.caughtSeat = e.seat; break;
+      case table::EventKind::Caught:
+        mShown.caughtSeat = e.seat;
+        caught = true;
+        break;
       case table::EventKind::Laid: mShown.laid = e.card.id; break;
-      case table::EventKind::Drew: ++mShown.drew; break;
+      // The take's own cards: a catch's two are dealt by the catch.
+      case table::EventKind::Drew:
+        if (!caught) ++mShown.drew;
+        break;
       default: break;
     }
   }
@@ -151,9 +170,11 @@ void GameScene::timeOutByModel(int seat) {
     log.debug("onPlayTimeOut: 3");
   }
   hideTakeFromDeck();
-  onAddNewCard(seat);
+  const int n = cardsTaken();
+  if (n > 1) startCoroutine(drawTaken(seat, n));  // a stack taken
+  else onAddNewCard(seat);
   mMultiplayerMgr->mNewCardAck = 0;
-  invoke(Calls::invokeSetTurnOnTimeout, 0.8);
+  invoke(Calls::invokeSetTurnOnTimeout, 0.8 + 0.5 * (n - 1));
 }
 
 }  // namespace zepo

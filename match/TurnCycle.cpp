@@ -90,11 +90,13 @@ void GameScene::onMyTurn() {
   if (auto* t = mDeckTapCard.get()) t->toFront();
   enableDeck(true);
   Player& me = *mPlayers[0];
-  const CardList playable = mZEPO->getDroppableCardList(me.mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
+  const CardList plain = mZEPO->getDroppableCardList(me.mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
+  const CardList playable = playableByRules(plain);
   highlightDropableCards(me, playable);
   // One frame's length from now: the hint comes on the next frame.
   if (playable.empty() && !mDroppedCards.empty()) invoke(Calls::showTakeFromDeck, device().clock().deltaTime());
-  if (table::offersZepo(me.mCards.size(), playable.size())) invoke(Calls::showAnnounceZEPO, 0.1);
+  // The call is offered by the plain test, as the model offers it.
+  if (table::offersZepo(me.mCards.size(), plain.size())) invoke(Calls::showAnnounceZEPO, 0.1);
 }
 
 void GameScene::onAiTurn() {
@@ -118,7 +120,11 @@ engine::Task GameScene::playAI(PlayerPtr player) {
     if (moves.back().kind == table::MoveKind::Take) {
       d.log().debug("AI cardToDrop == null");
       if (!applyToModel(moves.back(), "the computer's take")) co_return;
-      onAddNewCard(seat);
+      // A stack taken comes a card at a time.
+      for (int i = 0, n = cardsTaken(); i < n; ++i) {
+        onAddNewCard(seat);
+        if (i + 1 < n) co_await engine::seconds(0.5);
+      }
       co_await engine::seconds(0.7);
       if (mIsEndGame || mIsGameOver) co_return;
       const bool turnGoesOn = mTable.playing() && mTable.turn == seat && !mTable.moves.laid;

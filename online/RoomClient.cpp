@@ -136,6 +136,7 @@ void RoomClient::clearRoom() {
   mInRoom = false;
   mMembers.clear();
   mRoomName.clear();
+  mRoomProperties.clear();
   mLocalNumber = mMasterNumber = 0;
   mToken.clear();
 }
@@ -238,6 +239,7 @@ void RoomClient::receive(const room::Event& event) {
                    mMoves = 0;
                    mInRoom = true;
                    mRoomName = e.name;
+                   mRoomProperties = e.properties;
                    mMaxPlayers = e.maxPlayers;
                    mOpen = e.open;
                    mVisible = e.visible;

@@ -32,6 +32,7 @@ class RoomClient : public RoomService {
   void setRoomOpen(bool open) override;
   void setRoomVisible(bool visible) override;
   std::string roomName() const override { return mRoomName; }
+  room::Properties roomProperties() const override { return mRoomProperties; }
   bool roomOpen() const override { return mOpen; }
   bool roomVisible() const override { return mVisible; }
   int roomMaxPlayers() const { return mMaxPlayers; }
@@ -107,6 +108,7 @@ class RoomClient : public RoomService {
   State mState = State::Idle;
   bool mInRoom = false;
   std::string mRoomName;
+  room::Properties mRoomProperties;
   int mMaxPlayers = 0;
   bool mOpen = false, mVisible = false;
   std::vector<RoomMemberPtr> mMembers;

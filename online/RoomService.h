@@ -74,6 +74,8 @@ class RoomService {
   virtual void setRoomOpen(bool open) = 0;
   virtual void setRoomVisible(bool visible) = 0;
   virtual std::string roomName() const = 0;
+  // The room's own properties, as its creator set them and the join saw them.
+  virtual room::Properties roomProperties() const { return {}; }
   virtual bool roomOpen() const = 0;
   virtual bool roomVisible() const = 0;
 

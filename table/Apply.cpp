@@ -1,6 +1,7 @@
 #include "table/Apply.h"
 
 #include <algorithm>
+#include <array>
 
 #include "cards/HandOrderRule.h"
 #include "table/Rules.h"
@@ -44,6 +45,11 @@ const char* eventName(EventKind k) {
     case EventKind::Left: return "left";
     case EventKind::GameOver: return "game over";
     case EventKind::Ended: return "ended";
+    case EventKind::Stacked: return "stacked";
+    case EventKind::TargetAsked: return "target asked";
+    case EventKind::HandsSwapped: return "hands swapped";
+    case EventKind::HandsPassed: return "hands passed";
+    case EventKind::JumpedIn: return "jumped in";
   }
   return "?";
 }
@@ -127,17 +133,19 @@ struct Run {
     emit(ev(EventKind::Refilled, -1, CardValue{}, static_cast<int>(moved)));
   }
 
-  void draw(int seat) {
+  // The card drawn; id -1 when none was left anywhere.
+  CardValue draw(int seat) {
     refillIfLow();
     if (s.drawPile.empty()) {
       emit(ev(EventKind::DrawPileEmpty, seat));
-      return;
+      return {};
     }
     const CardValue c = s.drawPile.back();
     s.drawPile.pop_back();
     s.seats[static_cast<size_t>(seat)].hand.push_back(c);
     order(s.seats[static_cast<size_t>(seat)].hand);
     emit(ev(EventKind::Drew, seat, c));
+    return c;
   }
 
   void gameOver() {
@@ -167,8 +175,9 @@ struct Run {
 
   // The turn of the seat on the move is over: an empty hand ends the game;
   // an offered call not made is caught; then the next seat, skipped or not
-  // by the card laid, begins.
-  void endTurn() {
+  // by the card laid, begins. A stack passed on is answered by the next
+  // seat, which is therefore not skipped.
+  void endTurn(bool stacked = false) {
     const int cur = s.turn;
     Seat& seat = s.seats[static_cast<size_t>(cur)];
     if (seat.hand.empty()) return gameOver();
@@ -177,7 +186,7 @@ struct Run {
       emit(ev(EventKind::Caught, cur));
       for (int i = 0; i < kCatchPenalty; ++i) draw(cur);
     }
-    const int next = nextSeatAfter(s, cur, s.lastAction);
+    const int next = stacked ? nextSeat(s.activeSeats(), cur, s.direction, false) : nextSeatAfter(s, cur, s.lastAction);
     if (next < 0) {
       s.ended = true;
       emit(ev(EventKind::Ended));
@@ -195,12 +204,50 @@ struct Run {
     }
     if (k.penalty > 0) {
       const int victim = nextSeat(s.activeSeats(), s.turn, s.direction, false);
+      if (victim >= 0 && (s.rules.stack || s.rules.stackMixed)) {
+        s.stack += k.penalty;
+        emit(ev(EventKind::Stacked, victim, card, s.stack));
+        return endTurn(true);
+      }
       if (victim >= 0) {
         emit(ev(EventKind::Penalised, victim, card, k.penalty));
         for (int i = 0; i < k.penalty; ++i) draw(victim);
       }
     }
     endTurn();
+  }
+
+  // The seat that cannot or will not answer the stack takes it all, and
+  // its turn is over.
+  void takeStack(int seatNo) {
+    const int owed = s.stack;
+    s.stack = 0;
+    s.moves.took = true;
+    emit(ev(EventKind::Penalised, seatNo, s.discard.back(), owed));
+    for (int i = 0; i < owed; ++i) draw(seatNo);
+    endTurn();
+  }
+
+  // A 0: every active hand goes to the next active seat in the direction
+  // of play; a seat that left keeps what it had.
+  void passHands() {
+    const std::vector<bool> active = s.activeSeats();
+    std::vector<std::vector<CardValue>> moved(s.seats.size());
+    for (size_t i = 0; i < s.seats.size(); ++i) {
+      if (!active[i]) continue;
+      const int to = nextSeat(active, static_cast<int>(i), s.direction, false);
+      moved[static_cast<size_t>(to)] = std::move(s.seats[i].hand);
+    }
+    for (size_t i = 0; i < s.seats.size(); ++i)
+      if (active[i]) s.seats[i].hand = std::move(moved[i]);
+    emit(ev(EventKind::HandsPassed, s.turn, CardValue{}, s.direction));
+  }
+
+  void target(int other) {
+    s.pending = Pending::None;
+    std::swap(s.seats[static_cast<size_t>(s.turn)].hand, s.seats[static_cast<size_t>(other)].hand);
+    emit(ev(EventKind::HandsSwapped, s.turn, CardValue{}, other));
+    effect(s.discard.back());
   }
 
   void lay(int seatNo, const CardValue card) {
@@ -226,7 +273,24 @@ struct Run {
       emit(ev(EventKind::ColourAsked, seatNo, card));
       return;
     }
+    if (s.rules.sevenZero && swapsHands(card)) {
+      s.pending = Pending::Target;
+      emit(ev(EventKind::TargetAsked, seatNo, card));
+      return;
+    }
+    if (s.rules.sevenZero && passesHands(card)) passHands();
     effect(card);
+  }
+
+  void jumpIn(int seatNo, const CardValue card) {
+    Seat& cut = s.seats[static_cast<size_t>(s.turn)];
+    if (cut.zepoOffered) {
+      cut.zepoOffered = false;
+      emit(ev(EventKind::ZepoWithdrawn, s.turn));
+    }
+    emit(ev(EventKind::JumpedIn, seatNo, card));
+    beginTurn(seatNo);
+    lay(seatNo, card);
   }
 
   void colour(CARD_COLORS c) {
@@ -236,27 +300,64 @@ struct Run {
     effect(s.discard.back());
   }
 
+  // The take: one card, or under draw-until-playable cards until one can
+  // be laid (or none is left).
+  void drawTake(int seatNo) {
+    s.moves.took = true;
+    for (;;) {
+      const CardValue c = draw(seatNo);
+      s.moves.taken = c.id;
+      if (c.id < 0 || !s.rules.drawUntil || isPlayable(c, s.rank, s.colour)) return;
+    }
+  }
+
+  // Forced play: the card just taken can be laid, so it must be.
+  bool takenMustBeLaid() const {
+    if (!s.rules.forcedPlay || !s.moves.took || s.moves.laid || s.moves.taken < 0) return false;
+    const CardValue c = cardOf(s.moves.taken);
+    return isPlayable(c, s.rank, s.colour);
+  }
+
   void take(int seatNo) {
     Seat& seat = s.seats[static_cast<size_t>(seatNo)];
     if (seat.hand.size() == 2 && seat.zepoOffered) {
       seat.zepoOffered = false;
       emit(ev(EventKind::ZepoWithdrawn, seatNo));
     }
-    s.moves.took = true;
-    draw(seatNo);
+    if (s.stack > 0) return takeStack(seatNo);
+    drawTake(seatNo);
     // Nothing to lay after the take: the turn passes, no skip.
     if (!hasPlayable(s, seat)) endTurn();
+  }
+
+  // What a laid card still waits for, when nobody chooses: the time-out's
+  // colour, the fewest-cards target.
+  void settle(const Move& m) {
+    if (s.playing() && s.pending == Pending::Colour) colour(m.colour);
+    if (s.playing() && s.pending == Pending::Target) target(fewestCardsTarget(s, s.turn));
   }
 
   void timeOut(const Move& m) {
     s.moves.timedOut = true;
     emit(ev(EventKind::TimedOut, m.seat));
     if (s.pending == Pending::Colour) return colour(m.colour);
+    if (s.pending == Pending::Target) return target(fewestCardsTarget(s, m.seat));
+    if (s.stack > 0) return takeStack(m.seat);
     Seat& seat = s.seats[static_cast<size_t>(m.seat)];
+    if (takenMustBeLaid()) {
+      lay(m.seat, cardOf(s.moves.taken));
+      return settle(m);
+    }
     const int i = timeOutLayPosition(seat.hand, same, s.rank, s.colour);
-    if (i >= 0 && !s.moves.laid) return lay(m.seat, seat.hand[static_cast<size_t>(i)]);
-    s.moves.took = true;
-    draw(m.seat);
+    if (i >= 0 && !s.moves.laid) {
+      lay(m.seat, seat.hand[static_cast<size_t>(i)]);
+      return settle(m);
+    }
+    drawTake(m.seat);
+    if (takenMustBeLaid()) {
+      lay(m.seat, cardOf(s.moves.taken));
+      return settle(m);
+    }
     endTurn();
   }
 
@@ -277,12 +378,16 @@ struct Run {
       s.colour = COLOR_RED;
       emit(ev(EventKind::ColourChosen, seatNo, CardValue{}, 0, COLOR_RED));
     }
+    // Its 7's target never comes: no swap. A stack it owed goes with it.
+    s.pending = Pending::None;
+    s.stack = 0;
     endTurn();
   }
 
   void deal(const Move& m) {
     const std::vector<CardValue> deck = deckValues();
     s = TableState{};
+    s.rules = m.rules;
     for (int member : m.members) {
       Seat seat;
       seat.member = member;
@@ -322,8 +427,30 @@ const CardValue* inHand(const Seat& seat, int id) {
 
 }  // namespace
 
+// Forced play: the card the seat's take gave it, when it can be laid.
+int forcedCard(const TableState& s) {
+  if (!s.rules.forcedPlay || !s.moves.took || s.moves.laid || s.moves.taken < 0) return -1;
+  return isPlayable(cardOf(s.moves.taken), s.rank, s.colour) ? s.moves.taken : -1;
+}
+
+std::string jumpInRefusal(const TableState& s, const Move& m) {
+  if (!s.rules.jumpIn) return "no jump-in at this table";
+  if (!s.playing()) return s.turn < 0 ? "no turn has begun" : "the game is over";
+  if (m.seat < 0 || m.seat >= static_cast<int>(s.seats.size())) return "no such seat";
+  const Seat& seat = s.seats[static_cast<size_t>(m.seat)];
+  if (!seat.active) return "that seat has left";
+  if (m.seat == s.turn) return "its own turn: a card is laid, not jumped in";
+  if (s.pending != Pending::None || s.stack > 0) return "the card laid is not done with";
+  if (s.moves.took || s.moves.laid) return "the seat on the move has moved";
+  const CardValue* c = inHand(seat, m.card);
+  if (!c) return "the hand holds no such card";
+  if (s.discard.empty() || !jumpsIn(s.discard.back(), *c)) return "the card does not match the card just laid";
+  return {};
+}
+
 std::string refusal(const TableState& s, const Move& m) {
   if (m.kind == MoveKind::Deal) return dealRefusal(m);
+  if (m.kind == MoveKind::JumpIn) return jumpInRefusal(s, m);
   if (m.kind == MoveKind::Leave) {
     if (m.seat < 0 || m.seat >= static_cast<int>(s.seats.size())) return "no such seat";
     if (!s.seats[static_cast<size_t>(m.seat)].active) return "that seat has left";
@@ -333,25 +460,38 @@ std::string refusal(const TableState& s, const Move& m) {
   if (auto why = turnRefusal(s, m.seat); !why.empty()) return why;
   const Seat& seat = s.seats[static_cast<size_t>(m.seat)];
   const bool colourDue = s.pending == Pending::Colour;
+  const bool targetDue = s.pending == Pending::Target;
   switch (m.kind) {
     case MoveKind::Lay: {
       if (colourDue) return "a colour is due";
+      if (targetDue) return "a target is due";
       if (s.moves.laid) return "a card is laid already this turn";
       const CardValue* c = inHand(seat, m.card);
       if (!c) return "the hand holds no such card";
       if (!isPlayable(*c, s.rank, s.colour))
         return "the card may not be laid on colour " + std::to_string(s.colour) + " rank " + std::to_string(s.rank);
+      if (s.stack > 0 && !answersStack(s.rules, s.discard.back().action, c->action))
+        return "a stack of " + std::to_string(s.stack) + " is due: answer it or take it";
+      if (const int forced = forcedCard(s); forced >= 0 && forced != c->id) return "the card taken must be laid";
       return {};
     }
     case MoveKind::Take:
       if (colourDue) return "a colour is due";
+      if (targetDue) return "a target is due";
       if (s.moves.laid) return "a card is laid already this turn";
       if (s.moves.took) return "a card is taken already this turn";
       return {};
     case MoveKind::Pass:
       if (!s.moves.took) return "no card is taken this turn";
-      if (s.moves.laid || colourDue) return "a card is laid already this turn";
+      if (s.moves.laid || colourDue || targetDue) return "a card is laid already this turn";
+      if (forcedCard(s) >= 0) return "the card taken must be laid";
       return {};
+    case MoveKind::Target: {
+      if (!targetDue) return "no 7 of its waits for a target";
+      if (m.target < 0 || m.target >= static_cast<int>(s.seats.size()) || m.target == m.seat) return "no such seat";
+      if (!s.seats[static_cast<size_t>(m.target)].active) return "that seat has left";
+      return {};
+    }
     case MoveKind::Colour:
       if (!colourDue) return "no wild or +4 of its waits for a colour";
       if (m.colour < COLOR_RED || m.colour > COLOR_YELLOW) return "no such colour";
@@ -370,7 +510,8 @@ std::string refusal(const TableState& s, const Move& m) {
       if (colourDue && (m.colour < COLOR_RED || m.colour > COLOR_YELLOW)) return "no such colour";
       return {};
     case MoveKind::Deal:
-    case MoveKind::Leave: break;
+    case MoveKind::Leave:
+    case MoveKind::JumpIn: break;
   }
   return {};
 }
@@ -396,6 +537,8 @@ Applied apply(TableState& s, const Move& m) {
       break;
     case MoveKind::TimeOut: run.timeOut(m); break;
     case MoveKind::Leave: run.leave(m.seat); break;
+    case MoveKind::Target: run.target(m.target); break;
+    case MoveKind::JumpIn: run.jumpIn(m.seat, *inHand(s.seats[static_cast<size_t>(m.seat)], m.card)); break;
   }
   return out;
 }
@@ -404,6 +547,8 @@ std::vector<Move> legalMoves(const TableState& s, int seat) {
   std::vector<Move> candidates;
   if (seat >= 0 && seat < static_cast<int>(s.seats.size())) {
     for (const CardValue& c : s.seats[static_cast<size_t>(seat)].hand) candidates.push_back(Move::lay(seat, c.id));
+    for (const CardValue& c : s.seats[static_cast<size_t>(seat)].hand) candidates.push_back(Move::jumpIn(seat, c.id));
+    for (size_t t = 0; t < s.seats.size(); ++t) candidates.push_back(Move::targetOf(seat, static_cast<int>(t)));
   }
   candidates.push_back(Move::take(seat));
   candidates.push_back(Move::pass(seat));
@@ -416,15 +561,56 @@ std::vector<Move> legalMoves(const TableState& s, int seat) {
   return out;
 }
 
+int fewestCardsTarget(const TableState& s, int seat) {
+  const std::vector<bool> active = s.activeSeats();
+  int best = -1;
+  for (int t = seat, i = 0; i < static_cast<int>(s.seats.size()); ++i) {
+    t = nextSeat(active, t, s.direction, false);
+    if (t < 0 || t == seat) break;
+    if (best < 0 || s.seats[static_cast<size_t>(t)].hand.size() < s.seats[static_cast<size_t>(best)].hand.size())
+      best = t;
+  }
+  return best;
+}
+
+CARD_COLORS computerColour(const TableState& s, int seat) {
+  std::array<int, 4> held{};
+  if (seat >= 0 && seat < static_cast<int>(s.seats.size()))
+    for (const CardValue& c : s.seats[static_cast<size_t>(seat)].hand)
+      if (c.color >= COLOR_RED && c.color <= COLOR_YELLOW) ++held[static_cast<size_t>(c.color)];
+  return static_cast<CARD_COLORS>(std::max_element(held.begin(), held.end()) - held.begin());
+}
+
+std::vector<Move> computerJumpIn(const TableState& s, int seat, double at) {
+  if (!s.rules.jumpIn || seat < 0 || seat >= static_cast<int>(s.seats.size())) return {};
+  for (const CardValue& c : s.seats[static_cast<size_t>(seat)].hand) {
+    const Move m = Move::jumpIn(seat, c.id, at);
+    if (jumpInRefusal(s, m).empty()) return {m};
+  }
+  return {};
+}
+
 std::vector<Move> computerMoves(const TableState& s, int seat, double at) {
   if (!turnRefusal(s, seat).empty()) return {};
   const Seat& me = s.seats[static_cast<size_t>(seat)];
-  const int i = choicePosition(me.hand, same, s.rank, s.colour);
-  if (i < 0) return {Move::take(seat, at)};
+  if (s.pending == Pending::Colour) return {Move::colourOf(seat, computerColour(s, seat), at)};
+  if (s.pending == Pending::Target) return {Move::targetOf(seat, fewestCardsTarget(s, seat), at)};
   std::vector<Move> out;
-  if (me.hand.size() == 2) out.push_back(Move::callZepo(seat, at));
-  out.push_back(Move::lay(seat, me.hand[static_cast<size_t>(i)].id, at));
-  return out;
+  auto layFrom = [&](int id) {
+    if (me.hand.size() == 2) out.push_back(Move::callZepo(seat, at));
+    out.push_back(Move::lay(seat, id, at));
+    return out;
+  };
+  if (s.stack > 0) {
+    // Answer the stack when it can: passing it on costs nothing now.
+    for (const CardValue& c : me.hand)
+      if (refusal(s, Move::lay(seat, c.id)).empty()) return layFrom(c.id);
+    return {Move::take(seat, at)};
+  }
+  if (const int forced = forcedCard(s); forced >= 0) return layFrom(forced);
+  const int i = choicePosition(me.hand, same, s.rank, s.colour);
+  if (i < 0) return {s.moves.took ? Move::pass(seat, at) : Move::take(seat, at)};
+  return layFrom(me.hand[static_cast<size_t>(i)].id);
 }
 
 }  // namespace zepo::table

@@ -23,6 +23,17 @@ std::vector<Move> legalMoves(const TableState& state, int seat);
 // cards, then its card; or a take.
 std::vector<Move> computerMoves(const TableState& state, int seat, double at = 0);
 
+// The seat a 7 of `seat` swaps hands with when the seat does not choose
+// (a computer, a time-out): the active one with the fewest cards, the first
+// in the direction of play among equals; -1 when none.
+int fewestCardsTarget(const TableState& state, int seat);
+
+// The colour a computer names for its wild or +4: the one it holds most of.
+CARD_COLORS computerColour(const TableState& state, int seat);
+
+// A computer out of turn: it jumps in whenever it holds the card for it.
+std::vector<Move> computerJumpIn(const TableState& state, int seat, double at = 0);
+
 // The next seat from `seat`, with the skip decided by the card laid.
 int nextSeatAfter(const TableState& state, int seat, ACTION_CARDS laid);
 

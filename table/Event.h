@@ -26,6 +26,11 @@ enum class EventKind {
   Left,
   GameOver,       // `order`: member numbers, best first
   Ended,          // too few players are left
+  Stacked,        // `seat` must answer the stack or take its `count` cards
+  TargetAsked,    // `seat`'s 7 waits for the seat to swap hands with
+  HandsSwapped,   // `seat` and seat `count` swapped hands
+  HandsPassed,    // every active hand went to the next active seat in direction `count`
+  JumpedIn,       // `seat` lays `card` out of turn; play goes on from it
 };
 
 struct Event {

@@ -83,6 +83,17 @@ int timeOutLayPosition(const Hand& hand, Value value, int32_t rank, CARD_COLORS 
   return -1;
 }
 
+// Jump-in: the deck holds one card of each colour and rank, so the card that
+// may come in out of turn is the one of the same rank as the card just laid,
+// in another colour.
+constexpr bool jumpsIn(const CardValue& top, const CardValue& c) {
+  return c.rank == top.rank && c.id != top.id && !kindOf(c.action).black;
+}
+
+// Seven and zero: which number cards move hands.
+constexpr bool swapsHands(const CardValue& c) { return c.action == ACTION_CARDS::None && c.rank == 7; }
+constexpr bool passesHands(const CardValue& c) { return c.action == ACTION_CARDS::None && c.rank == 0; }
+
 // The ZEPO call is offered with two cards in hand, one or two of them playable.
 constexpr bool offersZepo(size_t handSize, size_t playable) {
   return handSize == 2 && (playable == 1 || playable == 2);

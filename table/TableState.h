@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "table/CardValue.h"
+#include "table/HouseRules.h"
 
 namespace zepo::table {
 
@@ -26,9 +27,11 @@ struct TurnMoves {
   bool took = false;      // its one voluntary take
   bool laid = false;      // its one card
   bool timedOut = false;  // its time ran out
+  int taken = -1;         // the last card its take gave it (creation index)
 };
 
-enum class Pending { None, Colour };
+// What the seat on the move still owes for the card it laid.
+enum class Pending { None, Colour, Target };
 
 // The whole table as a value. Piles run bottom first: a draw takes the last
 // card, the deal takes the first and a refill puts cards back at the front.
@@ -42,6 +45,8 @@ struct TableState {
   int turn = -1;         // the seat on the move; -1 before the first turn
   double deadline = 0;   // when the turn's time runs out, on the caller's clock
   Pending pending = Pending::None;
+  HouseRules rules;      // agreed before the deal, kept for the game
+  int stack = 0;         // cards the seat on the move takes unless it answers the stack
   TurnMoves moves;
   ACTION_CARDS lastAction = ACTION_CARDS::None;  // of the card laid this turn
   bool over = false;     // a hand emptied: the game is over

@@ -8,6 +8,7 @@
 #include "engine/Device.h"
 #include "match/online/MultiplayerManager.h"
 #include "online/RoomNames.h"
+#include "table/HouseRules.h"
 
 namespace zepo {
 
@@ -162,6 +163,10 @@ void MultiplayerManager::createPrivateRoom() {
   mRoomCode = makeRoomCode(mLocalSeconds() + 0.01 * mCreateTries, players);
   room::RoomOptions o;
   o.maxPlayers = players;
+  // The room carries its rules, so a joiner plays by them and sees them
+  // before the game; a plain room carries nothing, as before.
+  if (const uint32_t rules = Constants::of(device()).HOUSE_RULES; rules != 0)
+    o.properties = {{kRoomRulesKey, static_cast<int>(table::HouseRules::fromBits(rules).bits())}};
   mRoom->createRoom(mRoomCode, o);
 }
 
@@ -208,9 +213,29 @@ void MultiplayerManager::onJoinedRoom() {
   auto& c = Constants::of(device());
   if (c.PLAY_WITH_FRIENDS) {
     if (mIsCeatePrivateRoom) mGameComp->onPrivateRoomCreated(mRoomCode);
+    else takeRoomRules();
     return;
   }
   if (mRoom->isMasterClient()) startWaitTimer();
+}
+
+// A joiner plays by its room's rules; a value that is not a rule set is
+// refused with a debug line and the room's game is the plain one.
+void MultiplayerManager::takeRoomRules() {
+  auto& c = Constants::of(device());
+  c.HOUSE_RULES = 0;
+  const room::Properties props = mRoom->roomProperties();
+  const auto it = props.find(kRoomRulesKey);
+  if (it == props.end()) return;
+  const int* bits = std::get_if<int>(&it->second);
+  if (!bits || *bits < 0 || static_cast<uint32_t>(*bits) > table::HouseRules::kAllBits) {
+    device().log().debug("room rules refused: not a rule set");
+    return;
+  }
+  const table::HouseRules rules = table::HouseRules::fromBits(static_cast<uint32_t>(*bits));
+  c.HOUSE_RULES = rules.bits();
+  device().log().debug("room rules: " + table::rulesText(rules));
+  if (!rules.plain()) mGameComp->showRoomRules(table::rulesTitle(rules));
 }
 
 void MultiplayerManager::onJoinRoomFailed(const std::string& reason) {

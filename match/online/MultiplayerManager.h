@@ -72,6 +72,9 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   room::RoomOptions randomRoomOptions() const;
   void createPrivateRoom();
   void joinPrivateRoom();
+  void takeRoomRules();
+  // The room property that carries a private room's house rules (their bits).
+  static constexpr const char* kRoomRulesKey = "rules";
   // Received messages of the matchmaking.
   void onLeaveRoom();
   void onWaitTimeOver();

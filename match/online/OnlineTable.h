@@ -85,6 +85,8 @@ class OnlineTable {
   virtual void showConnectProblem(const std::string& why) = 0;
   virtual void onPrivateRoomCreated(const std::string& roomCode) = 0;
   virtual void onJoinPrivateRoomFalied() = 0;
+  // A joiner learns the house rules its private room plays (their title).
+  virtual void showRoomRules(const std::string& /*title*/) {}
   virtual void hidePrivateRoomShareDlgEx() = 0;
   virtual void onPlayerDisconnected(int playerID) = 0;
 

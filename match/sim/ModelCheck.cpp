@@ -76,7 +76,7 @@ void ModelCheck::onTurn(int seat, const Player& p) {
   if (!mLive && mState.turn < 0 && !mOrder.empty() && mProblems.size() < 100) {
     // The first turn: the deal, with the member on the move opening.
     mLive = true;
-    if (!apply(table::Move::deal(mMembers, mOrder, p.mID), "the deal")) return;
+    if (!apply(table::Move::deal(mMembers, mOrder, p.mID, 0, mRules), "the deal")) return;
   }
   if (!mLive) return;
   // A take the table ended without a lay (its time ran out while it decided).

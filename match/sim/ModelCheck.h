@@ -16,6 +16,8 @@ class ModelCheck : public TableObserver {
  public:
   explicit ModelCheck(TableObserver* next) : mNext(next) {}
   void beginGame(int game);
+  // The house rules the table plays, for the model's deal.
+  void setRules(table::HouseRules rules) { mRules = rules; }
   // What parted, one line each; the first in a game stops its check.
   const std::vector<std::string>& problems() const { return mProblems; }
   // Moves the model has taken from the tables watched.
@@ -49,6 +51,7 @@ class ModelCheck : public TableObserver {
   bool mTimedOut = false;
   std::vector<int> mMembers, mOrder;
   table::TableState mState;
+  table::HouseRules mRules;
   std::vector<Owed> mOwedDraws;  // drawn in the model, not yet shown by the table
   std::vector<int> mOwedCatches;
   std::vector<std::string> mProblems;

@@ -26,6 +26,8 @@
 #include "match/sim/HumanPolicy.h"
 #include "match/sim/LinkRelay.h"
 #include "match/sim/ModelCheck.h"
+#include "match/RulesAtTable.h"
+#include "match/sim/ModelGame.h"
 #include "match/sim/OnlineRoom.h"
 #include "online/HubRoomService.h"
 #include "online/net/HostPort.h"
@@ -417,6 +419,37 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
   return violations == 0 && mismatches == 0 ? 0 : 1;
 }
 
+// Local games under house rules, on the table model alone.
+int runModelGames(int games, int players, uint64_t seed, sim::HumanPolicy::Kind kind, const table::HouseRules& rules,
+                  std::FILE* events, const std::string& eventsPath) {
+  const auto wallStart = std::chrono::steady_clock::now();
+  sim::ModelGame model(rules, kind, seed, events);
+  long long turns = 0, moves = 0, violations = 0;
+  double gameSeconds = 0;
+  for (int g = 0; g < games; ++g) {
+    const sim::ModelGameResult r = model.play(g, players);
+    if (!r.problem.empty()) {
+      std::fprintf(stderr, "zepo-sim: game %d: %s\n", g, r.problem.c_str());
+      ++violations;
+    }
+    turns += r.turns;
+    moves += r.moves;
+    gameSeconds += r.seconds;
+  }
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  const std::string recordError = closeRecord(events);
+  std::printf(
+      "games=%d turns=%lld game_seconds=%.3f wall_seconds=%.3f games_per_second=%.1f turns_per_game=%.1f "
+      "violations=%lld model_moves=%lld rules=%s\n",
+      games, turns, gameSeconds, wall, wall > 0 ? games / wall : 0.0, games > 0 ? double(turns) / games : 0.0,
+      violations, moves, table::rulesText(rules).c_str());
+  if (!recordError.empty()) {
+    std::fprintf(stderr, "zepo-sim: cannot write %s: %s\n", eventsPath.c_str(), recordError.c_str());
+    return 2;
+  }
+  return violations == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -435,6 +468,12 @@ int main(int argc, char** argv) {
   app.add_option("--max-game-seconds", maxGameSeconds, "a game longer than this counts as not ending");
   bool echoLog = false;
   app.add_flag("--log", echoLog, "echo the device's debug log to stderr");
+  std::string rulesList = "plain";
+  app.add_option("--rules", rulesList,
+                 "house rules, a comma list of stack, stack-mixed, jump-in, seven-zero, draw-until-playable, "
+                 "forced-play; or all, or plain. Games under house rules are played on the table model alone");
+  bool modelOnly = false;
+  app.add_flag("--model-only", modelOnly, "play local games on the table model alone, also on the plain rules");
   int online = 0;
   double latency = 0.05;
   std::string server;
@@ -516,6 +555,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zepo-sim: --human must be random, idle or computer\n");
     return 2;
   }
+  table::HouseRules rules;
+  if (std::string why; !table::parseRules(rulesList, rules, why)) {
+    std::fprintf(stderr, "zepo-sim: --rules %s: %s\n", rulesList.c_str(), why.c_str());
+    return 2;
+  }
+  if (!rules.plain() && online > 0) {
+    std::fprintf(stderr, "zepo-sim: --rules with --online: online tables play the plain rules only\n");
+    return 2;
+  }
   std::FILE* events = nullptr;
   if (!eventsPath.empty() && !(events = std::fopen(eventsPath.c_str(), "w"))) {
     std::fprintf(stderr, "zepo-sim: cannot write %s\n", eventsPath.c_str());
@@ -529,6 +577,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zepo-sim: --server needs --online\n");
     return 2;
   }
+  // The table screen plays some house rules itself; the others are played
+  // on the model alone.
+  if (rulesAtTable(rules.bits()) != rules || modelOnly) return runModelGames(games, players, seed, kind, rules, events, eventsPath);
 
   engine::Device dev({.seed = seed, .name = "sim"});
   dev.log().setCapacity(200);
@@ -539,8 +590,10 @@ int main(int argc, char** argv) {
   // the signal to start the next one.
   registerScreen(dev.screens(), Screen::Title, [](engine::Device&, engine::GameObject&) {});
   GameRecord record(dev, events);
+  record.setRules(table::rulesText(rules));
   // Every game is replayed into the table model as it is played.
   sim::ModelCheck modelCheck(&record);
+  modelCheck.setRules(rules);
   dev.context<TableObserverHook>().observer = &modelCheck;
   sim::HumanPolicy policy(kind, seed ^ 0x9e3779b97f4a7c15ull, drv);
 
@@ -557,6 +610,7 @@ int main(int argc, char** argv) {
     c.PLAY_WITH_FRIENDS = false;
     c.JOIN_PVT_ROOM = false;
     c.NUM_OF_PLAYERS = players;
+    c.HOUSE_RULES = rules.bits();
     loadScreen(dev, tableScreen(players));
     drv.step();
     ++frames;

@@ -117,6 +117,16 @@ TEST_F(TableFixture, RefillStartsAtTenCardsLeft) {
   }
 }
 
+// A table under house rules digests them too, so members that agreed on
+// other rules show as parted; a plain table's digest is as it always was.
+TEST_F(TableFixture, TheDigestNamesTheHouseRulesOnlyWhenThereAreAny) {
+  open(4);
+  const std::string plain = gs->tableDigest();
+  EXPECT_EQ(plain.find("rules"), std::string::npos);
+  Constants::of(d).HOUSE_RULES = 9;
+  EXPECT_EQ(gs->tableDigest(), plain + ";rules=9");
+}
+
 // Online a refill moves the count its message named, a card a frame, and
 // reaches the members at different frames: the digest counts what it still
 // owes as moved, so it reads the same at every frame of it. A count larger

@@ -17,6 +17,8 @@
 #include "online/RoomNames.h"
 #include "services/Timer.h"
 
+#include "table/HouseRules.h"
+
 namespace zepo {
 namespace {
 
@@ -453,6 +455,57 @@ TEST_F(Matchmaking, APrivateRoomIsMadeByItsCodeAndJoinedByIt) {
   EXPECT_EQ(guest.room().localMember()->number, 2);
   step(0.4);
   EXPECT_FALSE(host.active("ShareRoomCodeDlg")) << "closed when the room filled";
+}
+
+// The creator's house rules travel as a room property: each joiner plays by
+// them and is told before the game; a plain room carries none.
+TEST_F(Matchmaking, APrivateRoomCarriesItsHouseRulesToTheJoiners) {
+  auto banner = [](Seeker& s) { return s.d.find("Table")->find("Notification/text")->getComponent<engine::Text>()->text; };
+  const uint32_t rules = table::HouseRules{.stack = true, .jumpIn = true}.bits();
+  Seeker& host = seek(3, Mode::CreatePrivate);
+  host.mm().mLocalSeconds = [] { return 7.25; };
+  Constants::of(host.d).HOUSE_RULES = rules;
+  ASSERT_TRUE(stepUntil([&] { return host.room().inRoom(); }, 2));
+  Seeker& guest = seek(3, Mode::JoinPrivate, "07253");
+  Constants::of(guest.d).HOUSE_RULES = 0x20;  // its own last choice does not count
+  ASSERT_TRUE(stepUntil([&] { return guest.room().inRoom(); }, 2));
+  step(kFrame);
+  EXPECT_EQ(Constants::of(guest.d).HOUSE_RULES, rules);
+  EXPECT_EQ(banner(guest), "Joined. This room plays house rules: stacking, jump-in\nWaiting for the other players...");
+
+  Seeker& plainHost = seek(3, Mode::CreatePrivate);
+  plainHost.mm().mLocalSeconds = [] { return 8.25; };
+  ASSERT_TRUE(stepUntil([&] { return plainHost.room().inRoom(); }, 2));
+  EXPECT_TRUE(plainHost.room().roomProperties().empty()) << "a plain room's options are as they always were";
+  Seeker& plainGuest = seek(3, Mode::JoinPrivate, "08253");
+  Constants::of(plainGuest.d).HOUSE_RULES = rules;
+  ASSERT_TRUE(stepUntil([&] { return plainGuest.room().inRoom(); }, 2));
+  step(kFrame);
+  EXPECT_EQ(Constants::of(plainGuest.d).HOUSE_RULES, 0u);
+  EXPECT_EQ(banner(plainGuest), "Joining private room...");
+
+  // A room whose rules are not a rule set (another client's making) is
+  // played plain.
+  struct Case {
+    const char* code;
+    room::PropValue value;
+  };
+  const Case cases[] = {{"09253", std::string("stack")}, {"09263", 1 << 6}, {"09273", -1}};
+  for (const Case& k : cases) {
+    room::RoomOptions o;
+    o.maxPlayers = 3;
+    o.properties = {{MultiplayerManager::kRoomRulesKey, k.value}};
+    auto maker = hub->client(seekers.front()->d);
+    maker->connect("v2.3", "maker");
+    step(0.5);
+    maker->createRoom(k.code, o);
+    step(0.5);
+    Seeker& g = seek(3, Mode::JoinPrivate, k.code);
+    ASSERT_TRUE(stepUntil([&] { return g.room().inRoom(); }, 2)) << k.code;
+    step(kFrame);
+    EXPECT_EQ(Constants::of(g.d).HOUSE_RULES, 0u) << k.code;
+    EXPECT_EQ(banner(g), "Joining private room...") << k.code;
+  }
 }
 
 TEST_F(Matchmaking, AWrongCodeGivesTheJoinFailedDialogThenTheOverallTimeOut) {
