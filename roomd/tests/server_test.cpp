@@ -623,8 +623,11 @@ struct Hogs {
     websocket::stream<tcp::socket> ws;
     beast::flat_buffer in;
   };
-  // Two loops of one thread each: a stream is never touched from two threads.
-  asio::io_context loops[2];
+  // Loops of one thread each: a stream is never touched from two threads.
+  // Four loops and a hundred rooms outrun one server thread on an idle
+  // machine too (two loops and sixty rooms did only while other work slowed
+  // the server), within a 1024-descriptor limit.
+  asio::io_context loops[4];
   std::vector<std::unique_ptr<Hog>> hogs;
   std::string frame;
   std::vector<std::thread> threads;
@@ -644,7 +647,7 @@ struct Hogs {
     frame = net::wire::encodeRequest(room::SendMessage{"h", args, room::Target::Others, 0});
     for (int r = 0; r < rooms; ++r)
       for (int i = 0; i < 4; ++i) {
-        auto h = std::make_unique<Hog>(loops[hogs.size() % 2]);
+        auto h = std::make_unique<Hog>(loops[hogs.size() % std::size(loops)]);
         h->ws.next_layer().connect({asio::ip::make_address("127.0.0.1"), port});
         h->ws.handshake("127.0.0.1", "/");
         h->ws.binary(true);
@@ -717,7 +720,7 @@ TEST_P(Overload, SeatedClientsStayServedAndNewcomersAreToldTheServerIsBusy) {
   while (auto e = b.next())
     if (std::holds_alternative<room::JoinedRoom>(*e)) break;
 
-  auto hogs = std::make_unique<Hogs>(port, 60);
+  auto hogs = std::make_unique<Hogs>(port, 100);
   ASSERT_FALSE(srv.busy()) << "busy before any load";
 
   using Clock = std::chrono::steady_clock;
