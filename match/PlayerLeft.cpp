@@ -66,6 +66,9 @@ void GameScene::onPlayerDisconnected(int playerID) {
   } else {
     mIsEndGame = true;
     showPlayerLeftDlg("Oops! All players have left the game!!", who);
+    // As with a lone opponent: nobody is left to play, so the one who
+    // stays wins once the notice has been read, press or no press.
+    invoke(Calls::endAfterOpponentLeft, kOpponentLeftNoticeSeconds, [this] { onForceEndGame(); });
   }
   if (p->mSeatID == mCurPlayerIndex) {
     if (table::waitsForColour(lastCardType)) {

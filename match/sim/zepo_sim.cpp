@@ -388,6 +388,22 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
     const long long bad = room.digestMismatches();
     if (bad) std::fprintf(stderr, "zepo-sim: game %d: %lld digest mismatches\n", g, bad);
     mismatches += bad;
+    // One line a game: its length in turns and seconds, and the turns whose
+    // time ran out on the first member's table, to tell a long game from a stuck one.
+    // The longest turn shows a table that waits for something.
+    int timeouts = 0;
+    double lastTurn = -1, longestTurn = 0;
+    for (const auto& [t, what] : room[0].shown) {
+      timeouts += what.rfind("timeout ", 0) == 0 ? 1 : 0;
+      if (what.rfind("turn ", 0) != 0) continue;
+      if (lastTurn >= 0) longestTurn = std::max(longestTurn, t - lastTurn);
+      lastTurn = t;
+    }
+    if (lastTurn >= 0 && !room.everyGameEnded()) longestTurn = std::max(longestTurn, room[0].d.time() - lastTurn);
+    std::printf(
+        "game game=%d turns=%lld seconds=%.1f longest_turn=%.1f timeouts=%d ended=%d over=%d mismatches=%lld\n", g,
+        room[0].record.turns(), room[0].d.time() - start, longestTurn, timeouts, room.everyGameEnded() ? 1 : 0,
+        room.everyGameOver() ? 1 : 0, bad);
     turns += room[0].record.turns();
     gameSeconds += room[0].d.time() - start;
     ++played;

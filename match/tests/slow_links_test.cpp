@@ -286,5 +286,25 @@ TEST_F(SlowLinks, AGameOfTwoWhoseOtherMemberLeftEndsWithTheStayerFirst) {
   EXPECT_TRUE(r[stays].gs()->mResultScreen->activeSelf());
 }
 
+// Every other link of a larger table stays down past its seat hold: the one
+// who stays is shown that all have left and wins once the notice has been
+// read, without anyone pressing "End game".
+TEST_F(SlowLinks, ALargerTableWhoseOthersAllLeftEndsWithTheStayerFirst) {
+  for (int seats : {3, 4}) {
+    SCOPED_TRACE(std::to_string(seats) + " seats");
+    OnlineRoom& r = play(seats, HumanPolicy::Kind::Computer, 1035, 0);
+    size_t stays = 0;
+    for (auto& m : r.members())
+      if (m->mm()->localNumber() == 1) stays = static_cast<size_t>(m->index);
+    for (int n = 2; n <= seats; ++n) dropAt(n, 6.44, 35);
+    ASSERT_TRUE(r.stepUntil([&] { return r[stays].gs()->mIsGameOver; }, 120)) << "the game never ended";
+    EXPECT_EQ(r[stays].playerLeftMessage(), "Oops! All players have left the game!!");
+    ASSERT_EQ(r[stays].winOrder.size(), static_cast<size_t>(seats));
+    EXPECT_EQ(r[stays].winOrder[0], 1);
+    EXPECT_TRUE(r[stays].gs()->mResultScreen->activeSelf());
+    EXPECT_TRUE(r.everyGameEnded());
+  }
+}
+
 }  // namespace
 }  // namespace zepo
