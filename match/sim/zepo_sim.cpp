@@ -148,7 +148,7 @@ struct RandomDrops {
 };
 
 int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind, double latency,
-              const std::string& server, int fps, double maxGameSeconds, std::FILE* events,
+              const std::string& server, int fps, double maxGameSeconds, double maxTurnSeconds, std::FILE* events,
               const std::string& eventsPath, const std::vector<sim::LinkDrop>& drops, const TestNetwork& testNet,
               bool echoLog, const RandomDrops& randomDrops) {
   const bool anyDrops = !drops.empty() || randomDrops.count > 0;
@@ -342,10 +342,32 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
         for (DropRun& r : planned)
           if (r.cutAt >= 0 && !r.reported) report(r);
       };
-      while (!room.everyGameEnded() && room[0].d.time() - start < maxGameSeconds) {
+      // A table still at it on which no turn has begun for this long waits
+      // for something that will not come: the game is stuck, not long.
+      auto stuck = [&] {
+        bool playing = false;
+        for (auto& m : room.members()) {
+          if (m->ending() != "playing") continue;
+          playing = true;
+          double last = gameStart;
+          for (auto it = m->shown.rbegin(); it != m->shown.rend(); ++it)
+            if (it->second.rfind("turn ", 0) == 0) {
+              last = it->first;
+              break;
+            }
+          if (m->d.time() - last < maxTurnSeconds) return false;
+        }
+        return playing;
+      };
+      bool isStuck = false;
+      for (long long k = 1; !room.everyGameEnded() && room[0].d.time() - start < maxGameSeconds; ++k) {
         dropDue();
         step();
         reportCurrent();
+        if (k % fps == 0 && stuck()) {
+          isStuck = true;
+          break;
+        }
       }
       // A table left alone ends by itself once the notice has shown.
       for (double t = 0; t < GameScene::kOpponentLeftNoticeSeconds + 1; t += frame) {
@@ -394,7 +416,8 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
         ++violations;
       }
       if (!room.everyGameEnded()) {
-        std::fprintf(stderr, "zepo-sim: game %d did not end within %.0f s\n", g, maxGameSeconds);
+        if (isStuck) std::fprintf(stderr, "zepo-sim: game %d is stuck: no turn began for %.0f s\n", g, maxTurnSeconds);
+        else std::fprintf(stderr, "zepo-sim: game %d did not end within %.0f s\n", g, maxGameSeconds);
         ++violations;
       } else if (!room.everyGameOver()) {
         ++departures;
@@ -492,6 +515,11 @@ int main(int argc, char** argv) {
   app.add_option("--events", eventsPath, "write the game record (JSON Lines) to this file");
   app.add_option("--fps", fps, "frames per simulated second")->check(CLI::Range(1, 1000));
   app.add_option("--max-game-seconds", maxGameSeconds, "a game longer than this counts as not ending");
+  double maxTurnSeconds = 300;
+  app.add_option("--max-turn-seconds", maxTurnSeconds,
+                 "online: a game in which no turn begins on any table still at it for this long is stuck, and "
+                 "counts as not ending")
+      ->check(CLI::PositiveNumber);
   bool echoLog = false;
   app.add_flag("--log", echoLog, "echo the device's debug log to stderr");
   int online = 0;
@@ -595,8 +623,8 @@ int main(int argc, char** argv) {
   }
 
   if (online > 0)
-    return runOnline(online, games, seed, kind, latency, server, fps, maxGameSeconds, events, eventsPath, drops,
-                     testNet, echoLog, randomDrops);
+    return runOnline(online, games, seed, kind, latency, server, fps, maxGameSeconds, maxTurnSeconds, events,
+                     eventsPath, drops, testNet, echoLog, randomDrops);
   if (!server.empty()) {
     std::fprintf(stderr, "zepo-sim: --server needs --online\n");
     return 2;
