@@ -161,6 +161,7 @@ class GameScene : public engine::Component, public OnlineTable {
   void onPlayTimerAboutToEnd(int id);
   void onPlayTimeOutEx(int playerSeat);
   void onPlayTimeOut(int playerID) override;
+  bool isBlocked() const override;
   void invokeSetTurnOnTimeout();
   void setTurnOver(int playerSeat, bool isSkipNextPlayer);
   void setTurnFinish();

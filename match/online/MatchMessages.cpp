@@ -39,10 +39,10 @@ void MultiplayerManager::registerMatchMessages() {
   registerMessage("onCatchToPlayer", [this](const room::Args& a, int) {
     if (auto n = intArg(a, 0)) onCatchToPlayer(*n);
   }, R::MasterOnly);
-  registerMessage("onReloadDeck", [this](const room::Args& a, int) {
+  registerMessage("onReloadDeck", [this](const room::Args& a, int sender) {
     auto n = intArg(a, 0);
     if (!n || *n < 1 || *n > kDeckSize) return device().log().debug("ignored onReloadDeck: no card count");
-    onReloadDeck(*n);
+    onReloadDeck(*n, sender);
   }, R::MasterOnly);
   registerMessage("onGameResultRecvd", [this](const room::Args& a, int) {
     auto v = intsArg(a, 0);
@@ -109,7 +109,8 @@ void MultiplayerManager::registerMatchMessages() {
   registerMoveMessages();
 }
 
-void MultiplayerManager::onReloadDeck(int count) {
+void MultiplayerManager::onReloadDeck(int count, int sender) {
+  if (sender == localNumber()) mRefillInFlight = std::max(0, mRefillInFlight - count);
   mGameComp->mRefillOwed += count;
   mRefills.push_back(count);
   if (!mRefilling) startCoroutine(runRefills());
@@ -128,7 +129,7 @@ engine::Task MultiplayerManager::runRefills() {
 void MultiplayerManager::setCardIndices(const std::vector<int>& indices) {
   mMoves = TurnMoves{};
   if (isConnected()) mRoom->setBackgroundTimeout(30);
-  mRefillPromised = 0;
+  mRefillInFlight = 0;
   mGameComp->mRefillMoved = 0;
   mGameComp->mRefillOwed = 0;
   mGameComp->updateCardIndices(indices);

@@ -306,5 +306,25 @@ TEST_F(SlowLinks, ALargerTableWhoseOthersAllLeftEndsWithTheStayerFirst) {
   }
 }
 
+// The master (member 1) leaves past its seat hold, after refills it named.
+// The member that takes over names the next refill from what every table
+// still owes, not from its own count (none): else its count overshoots the
+// deck, every table refuses it, the draw pile runs dry and, with the
+// leavers' cards out of play, the turns pass for ever with nothing to do.
+TEST_F(SlowLinks, AMasterWhoTookOverRefillsTheDeck) {
+  OnlineRoom& r = play(4, HumanPolicy::Kind::Random, 2722955, 0.5);
+  dropAt(1, 37.2, 21.0);
+  dropAt(2, 1174.7, 33.2);
+  dropAt(1, 1191.5, 43.5);
+  ASSERT_TRUE(r.stepUntil([&] { return r.everyGameEnded(); }, 15000)) << logTails();
+  for (auto& m : r.members()) {
+    SCOPED_TRACE(m->index);
+    EXPECT_EQ(m->d.log().count("ignored onReloadDeck"), 0u);
+    if (m->ending() == "connection_lost") continue;  // one who left
+    EXPECT_EQ(m->ending(), "over");
+  }
+  EXPECT_EQ(r.digestMismatches(), 0);
+}
+
 }  // namespace
 }  // namespace zepo
