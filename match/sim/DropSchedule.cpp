@@ -51,9 +51,10 @@ bool parseLinkDrop(const std::string& text, LinkDrop& out, std::string& error) {
   return true;
 }
 
-// A resume, its catch-up and the turn it was in take a few seconds; a
-// second drop inside them would only stretch the first.
-constexpr double kDropGap = 5;
+// A resume and its catch-up take up to about 8 s at 2 s a hop; a second
+// drop inside them would only stretch the first (which then never has a
+// table current to report).
+constexpr double kDropGap = 15;
 
 std::vector<LinkDrop> randomLinkDrops(int count, int members, double window, double longest, uint64_t seed) {
   engine::Random rng(seed ^ 0xd1b54a32d192ed03ull);

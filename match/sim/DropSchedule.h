@@ -23,7 +23,7 @@ bool parseLinkDrop(const std::string& text, LinkDrop& out, std::string& error);
 // `count` drops drawn from `seed`: each of a member from 1 to `members`, at
 // a second within [0, window), down for 1 to `longest` seconds. One
 // member's drops never overlap: a drop that would start while its link is
-// still down (or within a few seconds of its resume) starts after that.
+// still down (or within 15 s of its link coming back) starts after that.
 // Sorted by their second.
 std::vector<LinkDrop> randomLinkDrops(int count, int members, double window, double longest, uint64_t seed);
 
