@@ -331,6 +331,10 @@ class GameScene : public engine::Component, public OnlineTable {
   // Online: our colour came back while our wild or +4 was still in flight;
   // it is applied when the card lands. -1: none waits.
   int mOwnColourWaiting = -1;
+  // The seat a +4 penalises, fixed when the card lands as on every other
+  // table, though here the cards follow the colour: a departure in between
+  // must not move them to another seat. -1: none waiting.
+  int mPlusFourVictim = -1;
   bool applyWaitingColour();
   void applyColour(int color);
   bool mGameOverRan = false;

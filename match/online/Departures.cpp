@@ -64,6 +64,14 @@ void MultiplayerManager::onMemberLeftDuringGame(int memberNumber) {
     setTurn(ACTION_CARDS::None);
   }
   gs.onPlayerDisconnected(memberNumber);
+  // The turn of a seat that left earlier, while the master that was to pass
+  // it on was away, is still open: that master has now left too, and the
+  // role is ours. Nothing else would ever pass it on.
+  Player* cur = gs.playerAtSeat(gs.mCurPlayerIndex);
+  if (cur && !cur->mIsActive && mRoom->isMasterClient() && !mTurnDecided && !gs.mIsEndGame && !gs.mIsGameOver) {
+    device().log().debug("the turn of member " + std::to_string(cur->mID) + ", who left, passes on");
+    setTurn(gs.lastCardType);
+  }
 }
 
 // The room went with its server: told at once, as the departure of every

@@ -326,5 +326,33 @@ TEST_F(SlowLinks, AMasterWhoTookOverRefillsTheDeck) {
   EXPECT_EQ(r.digestMismatches(), 0);
 }
 
+// Member 1 lays a +4 as member 3's departure comes: the other tables deal
+// its four cards when it lands, member 1's own when its colour comes back,
+// after the departure. Every table penalises the seat that was next when
+// the card landed, so the tables stay alike.
+TEST_F(SlowLinks, APlusFourPenalisesTheSameSeatOnEveryTableAcrossADeparture) {
+  OnlineRoom& r = play(3, HumanPolicy::Kind::Random, 20736343, 2);
+  dropAt(3, 520.2, 27.9);
+  dropAt(1, 972.9, 37.1);
+  ASSERT_TRUE(r.stepUntil([&] { return r.everyGameEnded(); }, 3000));
+  ASSERT_GT(r[0].digests.size(), 30u);
+  EXPECT_EQ(r.digestMismatches(), 0);
+}
+
+// Member 2 leaves past its seat hold in its own turn while the master
+// (member 1) is away; then the master leaves too. The member that takes
+// over passes the departed seat's turn on: nobody else would.
+TEST_F(SlowLinks, TheTurnOfASeatThatLeftWhileTheMasterWasAwayPassesOn) {
+  OnlineRoom& r = play(4, HumanPolicy::Kind::Random, 2722955, 1);
+  dropAt(1, 37.2, 21.0);
+  dropAt(2, 1174.7, 33.2);
+  dropAt(1, 1191.5, 43.5);
+  ASSERT_TRUE(r.stepUntil([&] { return r.everyGameEnded(); }, 20000)) << logTails();
+  int passed = 0;
+  for (auto& m : r.members()) passed += static_cast<int>(m->d.log().count("who left, passes on"));
+  EXPECT_EQ(passed, 1);
+  EXPECT_EQ(r.digestMismatches(), 0);
+}
+
 }  // namespace
 }  // namespace zepo
