@@ -338,6 +338,8 @@ class GameScene : public engine::Component, public OnlineTable {
   bool applyWaitingColour();
   void applyColour(int color);
   bool mGameOverRan = false;
+  bool mResultAnnounced = false;  // this game's result is shown (ours or the master's)
+  void announceResult();
   bool mContinuePressed = false;  // our player asked for the rematch
   int mRematchCountdown = 0;      // seconds left on the result, 0: none running
   std::string mRematchAsker;

@@ -42,7 +42,12 @@ void GameScene::showPlayerLeft(int seatId) {
 
 void GameScene::onPlayerDisconnected(int playerID) {
   auto& log = device().log();
-  if (mIsGameOver) return;
+  if (mIsGameOver) {
+    // Over here, and the master that left took its result with it: the
+    // role is ours now, and so is the ranking made when the game ended.
+    if (mGameOverRan && !mResultAnnounced && mMultiplayerMgr->isMasterClient()) announceResult();
+    return;
+  }
   Player* p = playerById(playerID);
   const std::string who = p ? p->mName : "";
   if (mMultiplayerMgr->MIN_PLAYERS == 2) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "match/GameScene.h"
@@ -352,6 +353,23 @@ TEST_F(SlowLinks, TheTurnOfASeatThatLeftWhileTheMasterWasAwayPassesOn) {
   for (auto& m : r.members()) passed += static_cast<int>(m->d.log().count("who left, passes on"));
   EXPECT_EQ(passed, 1);
   EXPECT_EQ(r.digestMismatches(), 0);
+}
+
+// The master (member 1) lays its last card and its link drops before its
+// result goes out; its player leaves the table from the result. The other
+// table's game is over too but has no result: once member 1 has left, the
+// member that is master now shows the ranking made when the game ended.
+TEST_F(SlowLinks, AResultLostWithTheMasterIsShownByTheOneWhoTakesOver) {
+  OnlineRoom& r = play(2, HumanPolicy::Kind::Random, 2489860, 0);
+  for (const auto& [member, at, down] : std::vector<std::tuple<int, double, double>>{
+           {2, 45.9, 3.6}, {1, 520.1, 4.3}, {2, 766.4, 28.2}, {1, 893.1, 14.4}, {1, 991.4, 29.0}})
+    dropAt(member, at, down);
+  ASSERT_TRUE(r.stepUntil([&] { return r.everyGameEnded(); }, 600)) << logTails();
+  for (auto& m : r.members()) {
+    SCOPED_TRACE(m->index);
+    EXPECT_EQ(m->ending(), "over");
+    EXPECT_EQ(m->order, (std::vector<int>{1, 2})) << "member 1 laid its last card";
+  }
 }
 
 }  // namespace
