@@ -411,11 +411,11 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
           ++departed;
           continue;
         }
-        // Its game was over and its player left the table while the link
-        // was down: nothing was to resume.
+        // Its game ended while the link was down (its player then left the
+        // table, or the hold ran out): nothing was to resume.
         if (room[static_cast<size_t>(r.index)].ending() == "over" && room.everyGameEnded()) {
-          std::printf("drop game=%d member=%d at=%.1f down=%.1f: over, left the table while down\n", g, r.plan.member,
-                      r.plan.at, r.plan.seconds);
+          std::printf("drop game=%d member=%d at=%.1f down=%.1f: the game ended while it was down\n", g,
+                      r.plan.member, r.plan.at, r.plan.seconds);
           continue;
         }
         // A resume that failed never had its link back.

@@ -372,5 +372,19 @@ TEST_F(SlowLinks, AResultLostWithTheMasterIsShownByTheOneWhoTakesOver) {
   }
 }
 
+// Member 2 lays its last card as its link drops for longer than its seat
+// hold: the master's result never reaches it. Its own game is over, so when
+// the connection is lost it shows its own ranking instead of waiting.
+TEST_F(SlowLinks, AResultThatNeverComesIsOurOwnRankingOnceTheConnectionIsLost) {
+  OnlineRoom& r = play(2, HumanPolicy::Kind::Random, 1756757, 1);
+  dropAt(2, 451.6, 40.1);
+  ASSERT_TRUE(r.stepUntil([&] { return r.everyGameEnded(); }, 600)) << logTails();
+  for (auto& m : r.members()) {
+    SCOPED_TRACE(m->index);
+    EXPECT_EQ(m->ending(), "over");
+    EXPECT_EQ(m->order, (std::vector<int>{2, 1})) << "member 2 laid its last card";
+  }
+}
+
 }  // namespace
 }  // namespace zepo
