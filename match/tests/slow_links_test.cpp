@@ -386,5 +386,20 @@ TEST_F(SlowLinks, AResultThatNeverComesIsOurOwnRankingOnceTheConnectionIsLost) {
   }
 }
 
+// The master (member 1) is away past its seat hold when member 2's turn
+// runs out with member 2's own link down too: the master's move for it
+// never goes out. Once member 1 has left, the new master plays that turn.
+TEST_F(SlowLinks, ATurnThatRanOutWhileTheMasterWasAwayIsPlayedByTheNextMaster) {
+  OnlineRoom& r = play(3, HumanPolicy::Kind::Random, 9820890, 1);
+  for (const auto& [member, at, down] : std::vector<std::tuple<int, double, double>>{
+           {1, 808.9, 25.3}, {1, 927.9, 17.2}, {1, 960.1, 44.3}, {2, 962.5, 9.0}})
+    dropAt(member, at, down);
+  ASSERT_TRUE(r.stepUntil([&] { return r.everyGameEnded(); }, 20000)) << logTails();
+  int played = 0;
+  for (auto& m : r.members()) played += static_cast<int>(m->d.log().count("while the master that left was away"));
+  EXPECT_EQ(played, 1);
+  EXPECT_EQ(r.digestMismatches(), 0);
+}
+
 }  // namespace
 }  // namespace zepo
