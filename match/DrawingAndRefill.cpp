@@ -122,6 +122,20 @@ engine::Task GameScene::DealNumOfCards(int howMany, int toPlayer, bool sendFinis
   if (sendFinish && !isPlusF) invoke(Calls::setTurnFinish, 0.8);
 }
 
+// The draw pile and the refill are dry and nobody still here may lay a
+// card: the cards of players who left stay in their hands, so a table can
+// come to this and would otherwise pass turns for ever.
+bool GameScene::isBlocked() const {
+  if (mRefillOwed > 0) return false;
+  bool anyPlayable = false, anyLeft = false;
+  for (auto& p : mPlayers) {
+    anyLeft = anyLeft || !p->mIsActive;
+    if (p->mIsActive && !mZEPO->getDroppableCardList(p->mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR).empty())
+      anyPlayable = true;
+  }
+  return table::blocked(mCards.size(), mDroppedCards.size(), anyPlayable, anyLeft);
+}
+
 engine::Task GameScene::onDeckEmpty(int count) {
   auto& d = device();
   int moved = 0;

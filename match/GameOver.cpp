@@ -35,8 +35,6 @@ void GameScene::onGameOver() {
       if (auto* img = av->getComponent<engine::Image>()) p.mProfileTexture = img->sprite;
     }
   }
-  std::vector<int> cardsBySeat(mPlayers.size());
-  for (auto& p : mPlayers) cardsBySeat[static_cast<size_t>(p->mSeatID)] = static_cast<int>(p->mCards.size());
   std::stable_sort(mPlayers.begin(), mPlayers.end(), PlayerSort{});
   // Players who left rank behind everyone still here, whatever their hands.
   std::stable_partition(mPlayers.begin(), mPlayers.end(), [](const PlayerPtr& p) { return p->mIsActive; });
@@ -45,29 +43,40 @@ void GameScene::onGameOver() {
   for (auto& g : mProfileGlows)
     if (auto* o = g.get()) o->setActive(false);
   for (int s = 0; s < 4; ++s) stopTimer(s);
-  if (mMultiplayerMgr->isMasterClient()) {
-    std::vector<int> order;
-    for (auto& p : mPlayers) {
-      if (!p->mIsActive) d.log().debug("DISCON ID: " + std::to_string(p->mID));
-      order.push_back(p->mID);
-    }
-    // A local game ranks as its model does.
-    if (modelled() && mTable.over) order = mTable.winOrder;
-    mMultiplayerMgr->broadcastResult(order);
-    if (mObserver) mObserver->onGameOver(order, cardsBySeat);
-    if (mObserver) mObserver->onResultShown(order);
-    std::vector<Player*> ranked;
-    for (int id : order) {
-      d.log().debug("arr " + std::to_string(id));
-      if (Player* p = playerById(id)) ranked.push_back(p);
-    }
-    if (auto* rs = mResultScreen.get()) rs->setActive(true);
-    presentResult(*this, ranked);
-  }
+  if (mMultiplayerMgr->isMasterClient()) announceResult();
   if (!Constants::of(d).PLAY_WITH_FRIENDS) invoke(Calls::showInterstitialAds, 1.0);
 }
 
+// The master's ranking, sent to the others and shown. Also run by a member
+// that became master after its game was over, when the old master left
+// before its result went out: nothing else would end that table's wait.
+void GameScene::announceResult() {
+  auto& d = device();
+  if (mResultAnnounced) return;
+  mResultAnnounced = true;
+  std::vector<int> cardsBySeat(mPlayers.size());
+  for (auto& p : mPlayers) cardsBySeat[static_cast<size_t>(p->mSeatID)] = static_cast<int>(p->mCards.size());
+  std::vector<int> order;
+  for (auto& p : mPlayers) {
+    if (!p->mIsActive) d.log().debug("DISCON ID: " + std::to_string(p->mID));
+    order.push_back(p->mID);
+  }
+  // A local game ranks as its model does.
+  if (modelled() && mTable.over) order = mTable.winOrder;
+  mMultiplayerMgr->broadcastResult(order);
+  if (mObserver) mObserver->onGameOver(order, cardsBySeat);
+  if (mObserver) mObserver->onResultShown(order);
+  std::vector<Player*> ranked;
+  for (int id : order) {
+    d.log().debug("arr " + std::to_string(id));
+    if (Player* p = playerById(id)) ranked.push_back(p);
+  }
+  if (auto* rs = mResultScreen.get()) rs->setActive(true);
+  presentResult(*this, ranked);
+}
+
 void GameScene::showResult(const std::vector<int>& winOrder) {
+  mResultAnnounced = true;
   auto& d = device();
   d.log().debug("showResult");
   mIsGameOver = true;
@@ -157,6 +166,7 @@ void GameScene::resetForNewGame() {
   mContinuePressed = false;
   mIsGameOver = false;
   mGameOverRan = false;
+  mResultAnnounced = false;
   mInFlight = 0;  // the old cards go, and their flights with them
   resetCardPlaceHolders();
   hideZepoBubbles();

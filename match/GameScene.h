@@ -164,6 +164,7 @@ class GameScene : public engine::Component, public OnlineTable {
   void onPlayTimerAboutToEnd(int id);
   void onPlayTimeOutEx(int playerSeat);
   void onPlayTimeOut(int playerID) override;
+  bool isBlocked() const override;
   void invokeSetTurnOnTimeout();
   void setTurnOver(int playerSeat, bool isSkipNextPlayer);
   void setTurnFinish();
@@ -390,9 +391,15 @@ class GameScene : public engine::Component, public OnlineTable {
   // Online: our colour came back while our wild or +4 was still in flight;
   // it is applied when the card lands. -1: none waits.
   int mOwnColourWaiting = -1;
+  // The seat a +4 penalises, fixed when the card lands as on every other
+  // table, though here the cards follow the colour: a departure in between
+  // must not move them to another seat. -1: none waiting.
+  int mPlusFourVictim = -1;
   bool applyWaitingColour();
   void applyColour(int color);
   bool mGameOverRan = false;
+  bool mResultAnnounced = false;  // this game's result is shown (ours or the master's)
+  void announceResult();
   bool mContinuePressed = false;  // our player asked for the rematch
   int mRematchCountdown = 0;      // seconds left on the result, 0: none running
   std::string mRematchAsker;

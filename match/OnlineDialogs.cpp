@@ -26,7 +26,12 @@ void GameScene::onJoinPrivateRoomFalied() {
 }
 
 void GameScene::onConnectionLost() {
-  if (mIsGameOver) return;
+  if (mIsGameOver) {
+    // Our game ended here and the master's result never came: our own
+    // ranking of it, rather than a table that waits for ever.
+    if (mGameOverRan && !mResultAnnounced) announceResult();
+    return;
+  }
   mIsEndGame = true;
   auto* dlg = mConnectionLostDlg.get();
   // Several fall-backs may end up here; the dialog grows once.

@@ -42,7 +42,12 @@ void GameScene::showPlayerLeft(int seatId) {
 
 void GameScene::onPlayerDisconnected(int playerID) {
   auto& log = device().log();
-  if (mIsGameOver) return;
+  if (mIsGameOver) {
+    // Over here, and the master that left took its result with it: the
+    // role is ours now, and so is the ranking made when the game ended.
+    if (mGameOverRan && !mResultAnnounced && mMultiplayerMgr->isMasterClient()) announceResult();
+    return;
+  }
   Player* p = playerById(playerID);
   const std::string who = p ? p->mName : "";
   if (mMultiplayerMgr->MIN_PLAYERS == 2) {
@@ -66,6 +71,9 @@ void GameScene::onPlayerDisconnected(int playerID) {
   } else {
     mIsEndGame = true;
     showPlayerLeftDlg("Oops! All players have left the game!!", who);
+    // As with a lone opponent: nobody is left to play, so the one who
+    // stays wins once the notice has been read, press or no press.
+    invoke(Calls::endAfterOpponentLeft, kOpponentLeftNoticeSeconds, [this] { onForceEndGame(); });
   }
   if (p->mSeatID == mCurPlayerIndex) {
     if (table::waitsForColour(lastCardType)) {

@@ -103,6 +103,7 @@ void GameScene::onCardDropComplete(int index) {
       }
       break;
     case ACTION_CARDS::PlusFour:
+      mPlusFourVictim = hasCards ? nextSeat() : -1;
       if (!hasCards) {
         invoke(Calls::onGameOver, 0.5);
       } else if (index == 0) {
@@ -203,7 +204,10 @@ void GameScene::applyColour(int color) {
       else showStacked();
     } else {
       Player* cur = playerAtSeat(mCurPlayerIndex);
-      Player* next = cur ? getNextPlayer(cur->mID, false) : nullptr;
+      Player* next = mPlusFourVictim >= 0 ? playerAtSeat(mPlusFourVictim)
+                     : cur                ? getNextPlayer(cur->mID, false)
+                                          : nullptr;
+      mPlusFourVictim = -1;
       if (next) startCoroutine(DealNumOfCards(kind.penalty, next->mSeatID, true, false));
     }
   }

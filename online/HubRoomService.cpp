@@ -187,6 +187,7 @@ HubRoomService::~HubRoomService() {
   std::erase(mLink->clients, this);
   // The hub's own time: the device may be half torn down already.
   if (mId) mHub->close(mId, mHub->now());
+  mHub->forget(this);
 }
 
 void HubRoomService::connect(const std::string& version, const std::string& nickname) {

@@ -37,6 +37,9 @@ class RoomHub : public std::enable_shared_from_this<RoomHub> {
   room::ClientId open(HubRoomService* endpoint);
   // The endpoint is gone at time `at`: its seat is dropped `latency` later.
   void close(room::ClientId id, double at);
+  // The endpoint object is destroyed: a cut of its link ends with it, or a
+  // new endpoint at the same address would find its link cut.
+  void forget(HubRoomService* endpoint) { mCutUntil.erase(endpoint); }
   void submit(room::ClientId id, room::Request r, double sentAt);
   // The client's device ran a frame at `now`: it is not silent.
   void heard(room::ClientId id, double now) { mLastHeard[id] = now; }

@@ -186,6 +186,10 @@ struct Run {
       emit(ev(EventKind::Caught, cur));
       for (int i = 0; i < kCatchPenalty; ++i) draw(cur);
     }
+    bool anyPlayable = false;
+    for (const Seat& other : s.seats) anyPlayable = anyPlayable || (other.active && hasPlayable(s, other));
+    const bool anyLeft = s.activeCount() < static_cast<int>(s.seats.size());
+    if (blocked(s.drawPile.size(), s.discard.size(), anyPlayable, anyLeft)) return gameOver();
     const int next = stacked ? nextSeat(s.activeSeats(), cur, s.direction, false) : nextSeatAfter(s, cur, s.lastAction);
     if (next < 0) {
       s.ended = true;

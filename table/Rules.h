@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "table/CardValue.h"
+#include "table/TableState.h"
 
 namespace zepo::table {
 
@@ -93,6 +94,15 @@ constexpr bool jumpsIn(const CardValue& top, const CardValue& c) {
 // Seven and zero: which number cards move hands.
 constexpr bool swapsHands(const CardValue& c) { return c.action == ACTION_CARDS::None && c.rank == 7; }
 constexpr bool passesHands(const CardValue& c) { return c.action == ACTION_CARDS::None && c.rank == 0; }
+
+// Nothing on the table can change again: no card to take (the draw pile is
+// empty and the discard pile holds no more than the top cards a refill
+// keeps) and no active seat holds a card it may lay. The game cannot go on.
+// Only a seat that left can take the cards out of play for good: with every
+// seat still in, the colour in force is in some hand.
+constexpr bool blocked(size_t drawPile, size_t discard, bool anyPlayable, bool anyLeft) {
+  return anyLeft && drawPile == 0 && discard <= kPileKept && !anyPlayable;
+}
 
 // The ZEPO call is offered with two cards in hand, one or two of them playable.
 constexpr bool offersZepo(size_t handSize, size_t playable) {

@@ -64,6 +64,19 @@ void MultiplayerManager::onMemberLeftDuringGame(int memberNumber) {
     setTurn(ACTION_CARDS::None);
   }
   gs.onPlayerDisconnected(memberNumber);
+  // The turn of a seat that left earlier, while the master that was to pass
+  // it on was away, is still open: that master has now left too, and the
+  // role is ours. Nothing else would ever pass it on.
+  // Likewise a turn whose time ran out while its own member's link was
+  // down: the old master's move for it never went out.
+  Player* cur = gs.playerAtSeat(gs.mCurPlayerIndex);
+  if (!cur || !mRoom->isMasterClient() || mTurnDecided || gs.mIsEndGame || gs.mIsGameOver) return;
+  if (!cur->mIsActive) {
+    device().log().debug("the turn of member " + std::to_string(cur->mID) + ", who left, passes on");
+    setTurn(gs.lastCardType);
+  } else if (mTimedOutSerial == mMoves.serial && mMoves.player == cur->mID) {
+    playTurnFor(cur->mID, "ran out of time while the master that left was away");
+  }
 }
 
 // The room went with its server: told at once, as the departure of every

@@ -39,10 +39,10 @@ void MultiplayerManager::registerMatchMessages() {
   registerMessage(msg::CatchToPlayer::kName, [this](const room::Args& a, int) {
     if (auto m = msg::CatchToPlayer::decode(a)) onCatchToPlayer(m->player);
   }, R::MasterOnly);
-  registerMessage(msg::ReloadDeck::kName, [this](const room::Args& a, int) {
+  registerMessage(msg::ReloadDeck::kName, [this](const room::Args& a, int sender) {
     auto m = msg::ReloadDeck::decode(a);
     if (!m || m->value < 1 || m->value > kDeckSize) return device().log().debug("ignored onReloadDeck: no card count");
-    onReloadDeck(m->value);
+    onReloadDeck(m->value, sender);
   }, R::MasterOnly);
   registerMessage(msg::GameResult::kName, [this](const room::Args& a, int) {
     auto m = msg::GameResult::decode(a);
@@ -112,7 +112,8 @@ void MultiplayerManager::registerMatchMessages() {
   registerMoveMessages();
 }
 
-void MultiplayerManager::onReloadDeck(int count) {
+void MultiplayerManager::onReloadDeck(int count, int sender) {
+  if (sender == localNumber()) mRefillInFlight = std::max(0, mRefillInFlight - count);
   mGameComp->mRefillOwed += count;
   mRefills.push_back(count);
   if (!mRefilling) startCoroutine(runRefills());
@@ -131,7 +132,7 @@ engine::Task MultiplayerManager::runRefills() {
 void MultiplayerManager::setCardIndices(const std::vector<int>& indices) {
   mMoves = TurnMoves{};
   if (isConnected()) mRoom->setBackgroundTimeout(30);
-  mRefillPromised = 0;
+  mRefillInFlight = 0;
   mGameComp->mRefillMoved = 0;
   mGameComp->mRefillOwed = 0;
   mGameComp->updateCardIndices(indices);

@@ -90,6 +90,12 @@ void MultiplayerManager::handToNext(bool skip) {
   OnlineTable& gs = *mGameComp;
   if (gs.mIsEndGame) return;
   device().log().debug(std::string("SKIP NEXT: ") + (skip ? "True" : "False"));
+  if (gs.isBlocked()) {
+    // The turns would pass for ever with nothing to do: ranked by the cards held.
+    device().log().debug("setTurn: no card can be laid or taken, ending the game");
+    if (!gs.mIsGameOver) gs.onGameOver();
+    return;
+  }
   Player* cur = gs.playerAtSeat(gs.mCurPlayerIndex);
   Player* next = cur ? gs.getNextPlayer(cur->mID, skip) : nullptr;
   if (!next) {
@@ -169,11 +175,15 @@ void MultiplayerManager::reloadDeck() {
     return;
   }
   if (!mRoom->isMasterClient()) return;
-  // The pile as it will be once the refills already named have run.
-  const int notYetMoved = mRefillPromised - mGameComp->mRefillMoved;
+  // The pile as it will be once the refills already named have run: those
+  // on their way back and those received here. Not the cards moved so far
+  // against the refills this master named: after a hand-over the old
+  // master's refills would count against nothing, and the count would go
+  // out of range and be refused everywhere, never to refill again.
+  const int notYetMoved = mRefillInFlight + std::max(0, mGameComp->mRefillOwed);
   const int count = static_cast<int>(mGameComp->mDroppedCards.size()) - notYetMoved - 2;
   if (count <= 0) return;
-  mRefillPromised += count;
+  mRefillInFlight += count;
   sendToAll(msg::ReloadDeck{count});
 }
 

@@ -286,8 +286,11 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   // what lies on top depends on when the message came.
   std::deque<int> mRefills;
   bool mRefilling = false;
-  int mRefillPromised = 0;  // on the master: cards its refill messages named
-  void onReloadDeck(int count);
+  // On the master: cards its own refill messages named that have not come
+  // back from the room yet. Those that came back are the table's
+  // mRefillOwed, alike on every table, so a new master counts them too.
+  int mRefillInFlight = 0;
+  void onReloadDeck(int count, int sender);
   engine::Task runRefills();
   struct Receiver {
     MessageHandler handler;

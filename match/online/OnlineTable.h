@@ -61,6 +61,8 @@ class OnlineTable {
   virtual void makeZEPOAnnouncement(int playerSeat) = 0;
   virtual void onCatch(int playerSeat) = 0;
   virtual void onPlayTimeOut(int playerID) = 0;
+  // No card can be taken or laid by anyone still at the table, ever again.
+  virtual bool isBlocked() const = 0;
   // Online the local player's moves are applied when the room relays them
   // back, in the order every table applies them: its colour, its take, and
   // a move of its that the rules refused there (the turn runs on).

@@ -1,9 +1,12 @@
 #include "match/sim/DropSchedule.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+
+#include "engine/Random.h"
 
 namespace zepo::sim {
 
@@ -46,6 +49,34 @@ bool parseLinkDrop(const std::string& text, LinkDrop& out, std::string& error) {
   }
   out = d;
   return true;
+}
+
+// A resume and its catch-up take up to about 8 s at 2 s a hop; a second
+// drop inside them would only stretch the first (which then never has a
+// table current to report).
+constexpr double kDropGap = 15;
+
+std::vector<LinkDrop> randomLinkDrops(int count, int members, double window, double longest, uint64_t seed) {
+  engine::Random rng(seed ^ 0xd1b54a32d192ed03ull);
+  std::vector<LinkDrop> out;
+  if (members < 1 || window <= 0 || longest < 1) return out;
+  for (int i = 0; i < count; ++i) {
+    LinkDrop d;
+    d.member = rng.range(1, members + 1);
+    // To the tenth of a second, as a --drop line would give it.
+    d.at = std::round(static_cast<double>(rng.rangeF(0, static_cast<float>(window))) * 10) / 10;
+    d.seconds = std::max(1.0, std::round(static_cast<double>(rng.rangeF(1, static_cast<float>(longest))) * 10) / 10);
+    out.push_back(d);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const LinkDrop& a, const LinkDrop& b) { return a.at < b.at; });
+  std::vector<double> freeAt(static_cast<size_t>(members) + 1, 0);
+  for (LinkDrop& d : out) {
+    double& f = freeAt[static_cast<size_t>(d.member)];
+    d.at = std::max(d.at, f);
+    f = d.at + d.seconds + kDropGap;
+  }
+  std::stable_sort(out.begin(), out.end(), [](const LinkDrop& a, const LinkDrop& b) { return a.at < b.at; });
+  return out;
 }
 
 }  // namespace zepo::sim

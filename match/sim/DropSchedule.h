@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,12 @@ struct LinkDrop {
 // Reads "M@T:S" or "M@T:S:move" (member number, game second, seconds down).
 // False, with the reason in `error`, for anything else.
 bool parseLinkDrop(const std::string& text, LinkDrop& out, std::string& error);
+
+// `count` drops drawn from `seed`: each of a member from 1 to `members`, at
+// a second within [0, window), down for 1 to `longest` seconds. One
+// member's drops never overlap: a drop that would start while its link is
+// still down (or within 15 s of its link coming back) starts after that.
+// Sorted by their second.
+std::vector<LinkDrop> randomLinkDrops(int count, int members, double window, double longest, uint64_t seed);
 
 }  // namespace zepo::sim

@@ -143,10 +143,17 @@ struct DropRun {
   bool reported = false;
 };
 
+// --random-drops: drops drawn afresh for each game.
+struct RandomDrops {
+  int count = 0;
+  double window = 600, longest = 45;
+};
+
 int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind, double latency,
-              const std::string& server, int fps, double maxGameSeconds, std::FILE* events,
+              const std::string& server, int fps, double maxGameSeconds, double maxTurnSeconds, std::FILE* events,
               const std::string& eventsPath, const std::vector<sim::LinkDrop>& drops, const TestNetwork& testNet,
-              bool echoLog) {
+              bool echoLog, const RandomDrops& randomDrops) {
+  const bool anyDrops = !drops.empty() || randomDrops.count > 0;
   sim::OnlineRoom::ServiceMaker maker;
   std::shared_ptr<RoomHub> hub;
   // Over a server, each member's link runs through a relay that can cut it.
@@ -161,7 +168,7 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
       std::fprintf(stderr, "zepo-sim: --server %s: %s\n", server.c_str(), err.empty() ? "no port" : err.c_str());
       return 2;
     }
-    if (!drops.empty() && !testNet.on()) {
+    if (anyDrops && !testNet.on()) {
       for (int i = 0; i < members; ++i) {
         relays.push_back(std::make_unique<sim::LinkRelay>(ns.host, ns.port));
         if (relays.back()->port() == 0) {
@@ -213,7 +220,8 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
   double gameSeconds = 0;
   int played = 0;
   for (int g = 0; g < games; ++g) {
-    sim::OnlineRoom room(members, maker, kind, seed + static_cast<uint64_t>(g) * 104729, frame, events);
+    const uint64_t gameSeed = seed + static_cast<uint64_t>(g) * 104729;
+    sim::OnlineRoom room(members, maker, kind, gameSeed, frame, events);
     for (auto& m : room.members()) {
       m->record.beginGame(g, 0);
       m->d.log().echoToStderr(echoLog);
@@ -249,6 +257,20 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
       const double gameStart = room[0].d.time();
       std::vector<DropRun> planned;
       for (const auto& p : drops) planned.push_back(DropRun{.plan = p});
+      // Drawn from the game's seed: --seed with it and --games 1 plays the same game again.
+      for (const auto& p : sim::randomLinkDrops(randomDrops.count, members, randomDrops.window, randomDrops.longest,
+                                                gameSeed))
+        planned.push_back(DropRun{.plan = p});
+      if (randomDrops.count > 0) {
+        // As --drop options, to play the game again with them.
+        std::string plan;
+        for (const DropRun& r : planned) {
+          char one[64];
+          std::snprintf(one, sizeof one, " --drop %d@%.1f:%.1f", r.plan.member, r.plan.at, r.plan.seconds);
+          plan += one;
+        }
+        std::printf("drops game=%d seed=%llu:%s\n", g, static_cast<unsigned long long>(gameSeed), plan.c_str());
+      }
       int departed = 0;  // planned drops that became departures
       auto restoreLink = [&](DropRun& r) {
         if (!r.restore) return;
@@ -322,10 +344,39 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
         for (DropRun& r : planned)
           if (r.cutAt >= 0 && !r.reported) report(r);
       };
-      while (!room.everyGameEnded() && room[0].d.time() - start < maxGameSeconds) {
+      // A table still at it on which no turn has begun for this long waits
+      // for something that will not come: the game is stuck, not long.
+      auto stuck = [&] {
+        bool playing = false;
+        for (auto& m : room.members()) {
+          if (m->ending() != "playing") continue;
+          playing = true;
+          double last = gameStart;
+          for (auto it = m->shown.rbegin(); it != m->shown.rend(); ++it)
+            if (it->second.rfind("turn ", 0) == 0) {
+              last = it->first;
+              break;
+            }
+          if (m->d.time() - last < maxTurnSeconds) return false;
+        }
+        return playing;
+      };
+      bool isStuck = false;
+      for (long long k = 1; !room.everyGameEnded() && room[0].d.time() - start < maxGameSeconds; ++k) {
         dropDue();
         step();
         reportCurrent();
+        if (k % fps == 0 && stuck()) {
+          isStuck = true;
+          break;
+        }
+      }
+      // A table left alone ends by itself once the notice has shown.
+      for (double t = 0; t < GameScene::kOpponentLeftNoticeSeconds + 1; t += frame) {
+        bool notice = false;
+        for (auto& m : room.members()) notice = notice || m->ending() == "player_left";
+        if (!notice) break;
+        step();
       }
       // Links still down when the game ended come back for the next one.
       for (DropRun& r : planned) restoreLink(r);
@@ -339,19 +390,34 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
       for (DropRun& r : planned) {
         if (r.reported) continue;
         if (r.cutAt < 0) {
-          std::printf("drop game=%d member=%d at=%.1f down=%.1f: not made, the game was over\n", g, r.plan.member,
-                      r.plan.at, r.plan.seconds);
+          std::printf("drop game=%d member=%d at=%.1f down=%.1f: not made, the game was over or the member gone\n", g,
+                      r.plan.member, r.plan.at, r.plan.seconds);
           continue;
         }
         if (report(r)) continue;
         // Past its seat hold it is a departure, if every table said so.
+        // Another member whose own drop made it leave too has lost its connection.
+        auto leftByDrop = [&](int index) {
+          for (const DropRun& o : planned)
+            if (o.index == index && o.cutAt >= 0 && !o.reported) return true;
+          return false;
+        };
         bool told = room[static_cast<size_t>(r.index)].ending() == "connection_lost";
         for (auto& m : room.members())
-          if (m->index != r.index) told = told && (m->ending() == "player_left" || m->ending() == "over");
+          if (m->index != r.index)
+            told = told && (m->ending() == "player_left" || m->ending() == "over" ||
+                            (m->ending() == "connection_lost" && leftByDrop(m->index)));
         if (told) {
           std::printf("drop game=%d member=%d at=%.1f down=%.1f: departed\n", g, r.plan.member, r.plan.at,
                       r.plan.seconds);
           ++departed;
+          continue;
+        }
+        // Its game ended while the link was down (its player then left the
+        // table, or the hold ran out): nothing was to resume.
+        if (room[static_cast<size_t>(r.index)].ending() == "over" && room.everyGameEnded()) {
+          std::printf("drop game=%d member=%d at=%.1f down=%.1f: the game ended while it was down\n", g,
+                      r.plan.member, r.plan.at, r.plan.seconds);
           continue;
         }
         // A resume that failed never had its link back.
@@ -359,7 +425,8 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
         ++violations;
       }
       if (!room.everyGameEnded()) {
-        std::fprintf(stderr, "zepo-sim: game %d did not end within %.0f s\n", g, maxGameSeconds);
+        if (isStuck) std::fprintf(stderr, "zepo-sim: game %d is stuck: no turn began for %.0f s\n", g, maxTurnSeconds);
+        else std::fprintf(stderr, "zepo-sim: game %d did not end within %.0f s\n", g, maxGameSeconds);
         ++violations;
       } else if (!room.everyGameOver()) {
         ++departures;
@@ -390,7 +457,29 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
     const long long bad = room.digestMismatches();
     if (bad) std::fprintf(stderr, "zepo-sim: game %d: %lld digest mismatches\n", g, bad);
     mismatches += bad;
-    turns += room[0].record.turns();
+    // One line a game: its length in turns and seconds, and the turns whose
+    // time ran out on the first member's table, to tell a long game from a stuck one.
+    // The longest turn shows a table that waits for something. Read on
+    // the table that stayed longest (a member that left sees no more turns).
+    sim::OnlineMember* longest = &room[0];
+    for (auto& m : room.members())
+      if (m->record.turns() > longest->record.turns()) longest = m.get();
+    int timeouts = 0;
+    double lastTurn = -1, longestTurn = 0;
+    for (const auto& [t, what] : longest->shown) {
+      timeouts += what.rfind("timeout ", 0) == 0 ? 1 : 0;
+      if (what.rfind("turn ", 0) != 0) continue;
+      if (lastTurn >= 0) longestTurn = std::max(longestTurn, t - lastTurn);
+      lastTurn = t;
+    }
+    if (lastTurn >= 0 && !room.everyGameEnded())
+      longestTurn = std::max(longestTurn, longest->d.time() - lastTurn);
+    std::printf(
+        "game game=%d seed=%llu turns=%lld seconds=%.1f longest_turn=%.1f timeouts=%d ended=%d over=%d "
+        "mismatches=%lld\n",
+        g, static_cast<unsigned long long>(gameSeed), longest->record.turns(), room[0].d.time() - start, longestTurn,
+        timeouts, room.everyGameEnded() ? 1 : 0, room.everyGameOver() ? 1 : 0, bad);
+    turns += longest->record.turns();
     gameSeconds += room[0].d.time() - start;
     ++played;
     std::fflush(stdout);  // a long run shows each game as it ends
@@ -406,7 +495,7 @@ int runOnline(int members, int games, uint64_t seed, sim::HumanPolicy::Kind kind
       played, members, turns, frames, gameSeconds, wall, wall > 0 ? played / wall : 0.0,
       wall > 0 ? frames / wall : 0.0, frames > 0 ? wall * 1e6 / (static_cast<double>(frames) * members) : 0.0,
       violations, mismatches);
-  if (!drops.empty())
+  if (anyDrops)
     std::printf("resumes=%d resume_seconds_mean=%.3f resume_seconds_max=%.3f events_queued_max=%d\n", resumed,
                 resumed ? resumeSum / resumed : 0.0, resumeMax, queuedMax);
   if (realTime)
@@ -466,6 +555,11 @@ int main(int argc, char** argv) {
   app.add_option("--events", eventsPath, "write the game record (JSON Lines) to this file");
   app.add_option("--fps", fps, "frames per simulated second")->check(CLI::Range(1, 1000));
   app.add_option("--max-game-seconds", maxGameSeconds, "a game longer than this counts as not ending");
+  double maxTurnSeconds = 300;
+  app.add_option("--max-turn-seconds", maxTurnSeconds,
+                 "online: a game in which no turn begins on any table still at it for this long is stuck, and "
+                 "counts as not ending")
+      ->check(CLI::PositiveNumber);
   bool echoLog = false;
   app.add_flag("--log", echoLog, "echo the device's debug log to stderr");
   std::string rulesList = "plain";
@@ -488,6 +582,15 @@ int main(int argc, char** argv) {
   app.add_option("--drop", dropTexts,
                  "M@T:S: member M's link drops T seconds into each game, for S seconds (repeatable; with --online); "
                  "M@T:S:move: it then comes back from another address (with --netns)");
+  RandomDrops randomDrops;
+  app.add_option("--random-drops", randomDrops.count,
+                 "K: in each online game, K drops drawn from the game's seed: a random member, at a random second "
+                 "within --drop-window, down for 1 to --drop-longest seconds (past the seat hold of 30 s too)")
+      ->check(CLI::Range(0, 100));
+  app.add_option("--drop-window", randomDrops.window, "seconds into a game within which --random-drops fall")
+      ->check(CLI::Range(1.0, 1e6));
+  app.add_option("--drop-longest", randomDrops.longest, "the longest a --random-drops drop lasts, in seconds")
+      ->check(CLI::Range(1.0, 600.0));
   std::vector<std::string> netnsPaths;
   std::string linkCmd;
   app.add_option("--netns", netnsPaths,
@@ -550,6 +653,10 @@ int main(int argc, char** argv) {
     drops.push_back(d);
   }
 
+  if (randomDrops.count > 0 && testNet.on() && testNet.linkCmd.empty()) {
+    std::fprintf(stderr, "zepo-sim: --random-drops with --netns needs --link-cmd\n");
+    return 2;
+  }
   sim::HumanPolicy::Kind kind;
   if (!sim::HumanPolicy::parse(human, kind)) {
     std::fprintf(stderr, "zepo-sim: --human must be random, idle or computer\n");
@@ -571,8 +678,8 @@ int main(int argc, char** argv) {
   }
 
   if (online > 0)
-    return runOnline(online, games, seed, kind, latency, server, fps, maxGameSeconds, events, eventsPath, drops,
-                     testNet, echoLog);
+    return runOnline(online, games, seed, kind, latency, server, fps, maxGameSeconds, maxTurnSeconds, events,
+                     eventsPath, drops, testNet, echoLog, randomDrops);
   if (!server.empty()) {
     std::fprintf(stderr, "zepo-sim: --server needs --online\n");
     return 2;

@@ -50,6 +50,39 @@ TEST(LinkDrop, ReadsMemberSecondSecondsDownAndAMoveAndRefusesTheRest) {
   }
 }
 
+// Drawn drops: the same for the same seed, within their bounds, some past
+// the seat hold, and one member's never overlapping (a second cut while its
+// link is down would only stretch the first).
+TEST(RandomLinkDrops, SameSeedSameDropsWithinBoundsAndNeverOverlappingForOneMember) {
+  const auto drops = sim::randomLinkDrops(40, 4, 600, 45, 7);
+  ASSERT_EQ(drops.size(), 40u);
+  const auto again = sim::randomLinkDrops(40, 4, 600, 45, 7);
+  const auto other = sim::randomLinkDrops(40, 4, 600, 45, 8);
+  bool same = true, differs = false, pastHold = false;
+  for (size_t i = 0; i < drops.size(); ++i) {
+    same = same && drops[i].member == again[i].member && drops[i].at == again[i].at &&
+           drops[i].seconds == again[i].seconds;
+    differs = differs || drops[i].at != other[i].at;
+    pastHold = pastHold || drops[i].seconds > 30;
+    EXPECT_GE(drops[i].member, 1);
+    EXPECT_LE(drops[i].member, 4);
+    EXPECT_GE(drops[i].seconds, 1);
+    EXPECT_LE(drops[i].seconds, 45);
+    if (i > 0) {
+      EXPECT_GE(drops[i].at, drops[i - 1].at) << "in order of their second";
+    }
+    for (size_t j = 0; j < i; ++j) {
+      if (drops[j].member != drops[i].member) continue;
+      EXPECT_GE(drops[i].at, drops[j].at + drops[j].seconds) << "member " << drops[i].member << ", drops " << j
+                                                              << " and " << i;
+    }
+  }
+  EXPECT_TRUE(same);
+  EXPECT_TRUE(differs);
+  EXPECT_TRUE(pastHold);
+  EXPECT_TRUE(sim::randomLinkDrops(0, 4, 600, 45, 7).empty());
+}
+
 struct Away : OnlineMatch {
   // A room whose first turn has begun on every member.
   OnlineRoom& open(int seats, HumanPolicy::Kind kind, uint64_t seed) {

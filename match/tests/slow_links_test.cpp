@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "match/GameScene.h"
@@ -284,6 +285,120 @@ TEST_F(SlowLinks, AGameOfTwoWhoseOtherMemberLeftEndsWithTheStayerFirst) {
   EXPECT_EQ(r[stays].winOrder[0], stayer);
   EXPECT_EQ(r[stays].winOrder[1], 2);
   EXPECT_TRUE(r[stays].gs()->mResultScreen->activeSelf());
+}
+
+// Every other link of a larger table stays down past its seat hold: the one
+// who stays is shown that all have left and wins once the notice has been
+// read, without anyone pressing "End game".
+TEST_F(SlowLinks, ALargerTableWhoseOthersAllLeftEndsWithTheStayerFirst) {
+  for (int seats : {3, 4}) {
+    SCOPED_TRACE(std::to_string(seats) + " seats");
+    OnlineRoom& r = play(seats, HumanPolicy::Kind::Computer, 1035, 0);
+    size_t stays = 0;
+    for (auto& m : r.members())
+      if (m->mm()->localNumber() == 1) stays = static_cast<size_t>(m->index);
+    for (int n = 2; n <= seats; ++n) dropAt(n, 6.44, 35);
+    ASSERT_TRUE(r.stepUntil([&] { return r[stays].gs()->mIsGameOver; }, 120)) << "the game never ended";
+    EXPECT_EQ(r[stays].playerLeftMessage(), "Oops! All players have left the game!!");
+    ASSERT_EQ(r[stays].winOrder.size(), static_cast<size_t>(seats));
+    EXPECT_EQ(r[stays].winOrder[0], 1);
+    EXPECT_TRUE(r[stays].gs()->mResultScreen->activeSelf());
+    EXPECT_TRUE(r.everyGameEnded());
+  }
+}
+
+// The master (member 1) leaves past its seat hold, after refills it named.
+// The member that takes over names the next refill from what every table
+// still owes, not from its own count (none): else its count overshoots the
+// deck, every table refuses it, the draw pile runs dry and, with the
+// leavers' cards out of play, the turns pass for ever with nothing to do.
+TEST_F(SlowLinks, AMasterWhoTookOverRefillsTheDeck) {
+  OnlineRoom& r = play(4, HumanPolicy::Kind::Random, 2722955, 0.5);
+  dropAt(1, 37.2, 21.0);
+  dropAt(2, 1174.7, 33.2);
+  dropAt(1, 1191.5, 43.5);
+  ASSERT_TRUE(r.stepUntil([&] { return r.everyGameEnded(); }, 15000)) << logTails();
+  for (auto& m : r.members()) {
+    SCOPED_TRACE(m->index);
+    EXPECT_EQ(m->d.log().count("ignored onReloadDeck"), 0u);
+    if (m->ending() == "connection_lost") continue;  // one who left
+    EXPECT_EQ(m->ending(), "over");
+  }
+  EXPECT_EQ(r.digestMismatches(), 0);
+}
+
+// Member 1 lays a +4 as member 3's departure comes: the other tables deal
+// its four cards when it lands, member 1's own when its colour comes back,
+// after the departure. Every table penalises the seat that was next when
+// the card landed, so the tables stay alike.
+TEST_F(SlowLinks, APlusFourPenalisesTheSameSeatOnEveryTableAcrossADeparture) {
+  OnlineRoom& r = play(3, HumanPolicy::Kind::Random, 20736343, 2);
+  dropAt(3, 520.2, 27.9);
+  dropAt(1, 972.9, 37.1);
+  ASSERT_TRUE(r.stepUntil([&] { return r.everyGameEnded(); }, 3000));
+  ASSERT_GT(r[0].digests.size(), 30u);
+  EXPECT_EQ(r.digestMismatches(), 0);
+}
+
+// Member 2 leaves past its seat hold in its own turn while the master
+// (member 1) is away; then the master leaves too. The member that takes
+// over passes the departed seat's turn on: nobody else would.
+TEST_F(SlowLinks, TheTurnOfASeatThatLeftWhileTheMasterWasAwayPassesOn) {
+  OnlineRoom& r = play(4, HumanPolicy::Kind::Random, 2722955, 1);
+  dropAt(1, 37.2, 21.0);
+  dropAt(2, 1174.7, 33.2);
+  dropAt(1, 1191.5, 43.5);
+  ASSERT_TRUE(r.stepUntil([&] { return r.everyGameEnded(); }, 20000)) << logTails();
+  int passed = 0;
+  for (auto& m : r.members()) passed += static_cast<int>(m->d.log().count("who left, passes on"));
+  EXPECT_EQ(passed, 1);
+  EXPECT_EQ(r.digestMismatches(), 0);
+}
+
+// The master (member 1) lays its last card and its link drops before its
+// result goes out; its player leaves the table from the result. The other
+// table's game is over too but has no result: once member 1 has left, the
+// member that is master now shows the ranking made when the game ended.
+TEST_F(SlowLinks, AResultLostWithTheMasterIsShownByTheOneWhoTakesOver) {
+  OnlineRoom& r = play(2, HumanPolicy::Kind::Random, 2489860, 0);
+  for (const auto& [member, at, down] : std::vector<std::tuple<int, double, double>>{
+           {2, 45.9, 3.6}, {1, 520.1, 4.3}, {2, 766.4, 28.2}, {1, 893.1, 14.4}, {1, 991.4, 29.0}})
+    dropAt(member, at, down);
+  ASSERT_TRUE(r.stepUntil([&] { return r.everyGameEnded(); }, 600)) << logTails();
+  for (auto& m : r.members()) {
+    SCOPED_TRACE(m->index);
+    EXPECT_EQ(m->ending(), "over");
+    EXPECT_EQ(m->order, (std::vector<int>{1, 2})) << "member 1 laid its last card";
+  }
+}
+
+// Member 2 lays its last card as its link drops for longer than its seat
+// hold: the master's result never reaches it. Its own game is over, so when
+// the connection is lost it shows its own ranking instead of waiting.
+TEST_F(SlowLinks, AResultThatNeverComesIsOurOwnRankingOnceTheConnectionIsLost) {
+  OnlineRoom& r = play(2, HumanPolicy::Kind::Random, 1756757, 1);
+  dropAt(2, 451.6, 40.1);
+  ASSERT_TRUE(r.stepUntil([&] { return r.everyGameEnded(); }, 600)) << logTails();
+  for (auto& m : r.members()) {
+    SCOPED_TRACE(m->index);
+    EXPECT_EQ(m->ending(), "over");
+    EXPECT_EQ(m->order, (std::vector<int>{2, 1})) << "member 2 laid its last card";
+  }
+}
+
+// The master (member 1) is away past its seat hold when member 2's turn
+// runs out with member 2's own link down too: the master's move for it
+// never goes out. Once member 1 has left, the new master plays that turn.
+TEST_F(SlowLinks, ATurnThatRanOutWhileTheMasterWasAwayIsPlayedByTheNextMaster) {
+  OnlineRoom& r = play(3, HumanPolicy::Kind::Random, 9820890, 1);
+  for (const auto& [member, at, down] : std::vector<std::tuple<int, double, double>>{
+           {1, 808.9, 25.3}, {1, 927.9, 17.2}, {1, 960.1, 44.3}, {2, 962.5, 9.0}})
+    dropAt(member, at, down);
+  ASSERT_TRUE(r.stepUntil([&] { return r.everyGameEnded(); }, 20000)) << logTails();
+  int played = 0;
+  for (auto& m : r.members()) played += static_cast<int>(m->d.log().count("while the master that left was away"));
+  EXPECT_EQ(played, 1);
+  EXPECT_EQ(r.digestMismatches(), 0);
 }
 
 }  // namespace

@@ -66,6 +66,55 @@ TEST_F(TableFixture, NoActivePlayerEndsTheGame) {
   EXPECT_TRUE(d.log().contains("no active player"));
 }
 
+// A seat that left keeps its cards. When it holds all that could still be
+// played and the piles have nothing left to take, the turn decision ends
+// the game, ranked by the cards held, instead of passing turns for ever.
+TEST_F(TableFixture, ATableOnWhichNoCardCanBeLaidOrTakenEnds) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> seat1, discard;
+    bool keepOneToDraw;
+    bool blocked;
+  };
+  for (const Case& c : {
+           Case{"nothing to lay, nothing to take", {"b1", "b3", "b4"}, {"r5"}, false, true},
+           Case{"the top two kept, nothing under them", {"b1", "b3", "b4"}, {"g5", "r5"}, false, true},
+           Case{"a card the next player may lay", {"b1", "b5"}, {"r5"}, false, false},
+           Case{"a card left to take", {"b1", "b3"}, {"r5"}, true, false},
+           Case{"cards under the top two to refill from", {"b1", "b3"}, {"g5", "g6", "r5"}, false, false},
+       }) {
+    SCOPED_TRACE(c.what);
+    open(3);
+    arrange({{"g1", "g2"}, c.seat1, {}}, c.discard);
+    // Everything else is in the hand of the seat that left.
+    Player& gone = seat(2);
+    gone.mIsActive = false;
+    const size_t keep = c.keepOneToDraw ? 1 : 0;
+    while (gs->mCards.size() > keep) {
+      gone.mCards.push_back(gs->mCards.front());
+      gs->mCards.erase(gs->mCards.begin());
+    }
+    beginTurn(0);
+    const size_t said = d.log().count("no card can be laid or taken");
+    gs->mMultiplayerMgr->setTurn(ACTION_CARDS::None);
+    drv.advance(0.1);
+    EXPECT_EQ(gs->mIsGameOver, c.blocked);
+    EXPECT_EQ(d.log().count("no card can be laid or taken") - said, c.blocked ? 1u : 0u);
+    if (c.blocked) {
+      auto order = log.events;
+      ASSERT_FALSE(order.empty());
+      EXPECT_EQ(order.back(), "gameover");
+      // Seat 0 (two cards) before seat 1 (three), the leaver last.
+      ASSERT_EQ(gs->mPlayers.size(), 3u);
+      EXPECT_EQ(gs->mPlayers[0]->mSeatID, 0);
+      EXPECT_EQ(gs->mPlayers[1]->mSeatID, 1);
+      EXPECT_FALSE(gs->mPlayers[2]->mIsActive);
+    } else {
+      EXPECT_EQ(gs->mCurPlayerIndex, 1) << "the next turn began";
+    }
+  }
+}
+
 TEST_F(TableFixture, ComputerTakesThenPlaysOrPasses) {
   open(4);
   // Seat 1 holds nothing playable; the top of the draw pile is a red 8.

@@ -106,6 +106,23 @@ TEST(ResumeOnTheHub, ADropWithinTheHoldDeliversEveryMessageBothWaysOnceInOrder) 
   }
 }
 
+// A client whose link is cut goes away before the cut ends: the cut goes
+// with it. The next client made (for the next game, often at the very
+// address the old one had) connects at once.
+TEST(ResumeOnTheHub, ACutLinkEndsWithItsClient) {
+  World w;
+  w.meet(10);
+  w.b.hubClient().cutLink(60);
+  w.step(0.5, false);
+  w.b.svc.reset();
+  w.b.svc = RoomServiceFactory::of(w.b.d).create(w.b.d);
+  w.b.svc->setListener(&w.b.heard);
+  w.b.svc->connect("v2.3", "b");
+  w.step(0.5, false);
+  EXPECT_TRUE(w.b.svc->isConnected());
+  EXPECT_NE(w.b.hubClient().clientId(), 0u);
+}
+
 TEST(ResumeOnTheHub, PastTheHoldOrTheCapItIsADepartureAsToday) {
   struct Case {
     const char* what;

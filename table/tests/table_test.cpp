@@ -301,6 +301,24 @@ TEST(TableApply, ASeatLeaving) {
   EXPECT_EQ(refusal(s, Move::leave(3)), "that seat has left");
 }
 
+// A seat that left keeps its cards: when nothing is left to take and no
+// seat still here may lay a card, the game is over, ranked by the hands.
+TEST(TableApply, NoCardToLayOrTakeEndsTheGame) {
+  const auto table = [](std::vector<CardValue> second, std::vector<CardValue> draw) {
+    TableState s = position({cards({"r3", "g1", "g2"}), second, cards({"r7", "r8", "W"})}, draw, "r5");
+    s.seats[2].active = false;
+    return s;
+  };
+  TableState s = table(cards({"b1", "b4"}), {});
+  EXPECT_EQ(describe(apply(s, Move::lay(0, card("r3").id)).events), "laid 0 r3; game over 1 2 3");
+  EXPECT_TRUE(s.over);
+  // Someone may still lay, or take: play goes on.
+  s = table(cards({"b1", "b3"}), {});
+  EXPECT_EQ(describe(apply(s, Move::lay(0, card("r3").id)).events), "laid 0 r3; turn 1");
+  s = table(cards({"b1", "b4"}), cards({"y9"}));
+  EXPECT_EQ(describe(apply(s, Move::lay(0, card("r3").id)).events), "laid 0 r3; turn 1");
+}
+
 TEST(TableApply, DealOpensTheFirstNumberCard) {
   // Positions 28 and 29 after a four-seat deal hold a +2 and a skip; the
   // blue 7 after them opens.
