@@ -133,6 +133,12 @@ void GameScene::beginModelTurn() {
     if (!mIsGameOver) onGameOver();
     return;
   }
+  if (table::isBlocked(mTable)) {
+    // The turns would pass for ever with nothing to do: ranked by the cards held.
+    device().log().debug("setTurn: no card can be laid or taken, ending the game");
+    if (!mIsGameOver) onGameOver();
+    return;
+  }
   mCurPlayerIndex = mTable.turn;
   lastCardType = ACTION_CARDS::None;
   setTurn();

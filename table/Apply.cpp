@@ -186,10 +186,7 @@ struct Run {
       emit(ev(EventKind::Caught, cur));
       for (int i = 0; i < kCatchPenalty; ++i) draw(cur);
     }
-    bool anyPlayable = false;
-    for (const Seat& other : s.seats) anyPlayable = anyPlayable || (other.active && hasPlayable(s, other));
-    const bool anyLeft = s.activeCount() < static_cast<int>(s.seats.size());
-    if (blocked(s.drawPile.size(), s.discard.size(), anyPlayable, anyLeft)) return gameOver();
+    if (isBlocked(s)) return gameOver();
     const int next = stacked ? nextSeat(s.activeSeats(), cur, s.direction, false) : nextSeatAfter(s, cur, s.lastAction);
     if (next < 0) {
       s.ended = true;
@@ -615,6 +612,13 @@ std::vector<Move> computerMoves(const TableState& s, int seat, double at) {
   const int i = choicePosition(me.hand, same, s.rank, s.colour);
   if (i < 0) return {s.moves.took ? Move::pass(seat, at) : Move::take(seat, at)};
   return layFrom(me.hand[static_cast<size_t>(i)].id);
+}
+
+bool isBlocked(const TableState& s) {
+  bool anyPlayable = false;
+  for (const Seat& other : s.seats) anyPlayable = anyPlayable || (other.active && hasPlayable(s, other));
+  const bool anyLeft = s.activeCount() < static_cast<int>(s.seats.size());
+  return blocked(s.drawPile.size(), s.discard.size(), anyPlayable, anyLeft);
 }
 
 }  // namespace zepo::table

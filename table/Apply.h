@@ -37,4 +37,7 @@ std::vector<Move> computerJumpIn(const TableState& state, int seat, double at = 
 // The next seat from `seat`, with the skip decided by the card laid.
 int nextSeatAfter(const TableState& state, int seat, ACTION_CARDS laid);
 
+// Nothing on the table can change again (see `blocked`): the game ends.
+bool isBlocked(const TableState& state);
+
 }  // namespace zepo::table
