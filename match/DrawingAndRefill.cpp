@@ -6,11 +6,14 @@
 #include "match/GameScene.h"
 #include "match/TableSound.h"
 #include "match/online/MultiplayerManager.h"
+#include "table/Move.h"
+#include "table/Rules.h"
 
 namespace zepo {
 
 void GameScene::onPlayerDeckTap() {
   if (mCurPlayerIndex != 0) return;
+  if (modelled() && !applyToModel(table::Move::take(0, tableNow()), "a take")) return;
   Player& me = *mPlayers[0];
   if (me.mCards.size() == 2) {
     if (auto* b = mPlayerZepoBtn.get()) b->setActive(false);
@@ -54,6 +57,13 @@ void GameScene::onNewCardTakenByPlayer() {
   Player& me = *mPlayers[0];
   if (misCardTap || mCurPlayerIndex != 0) return;
   Card* card = mZEPO->getDropCard(me.mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
+  if (modelled()) {
+    // The model ended the turn at the take when nothing could be laid; a
+    // time-out during the wait makes the take the whole move.
+    const bool turnGoesOn = mTable.playing() && mTable.turn == 0 && !mTable.moves.laid;
+    if (turnGoesOn && mTimedOutDuringTake) applyToModel(table::Move::pass(0, tableNow()), "the pass");
+    if (!turnGoesOn) card = nullptr;
+  }
   // A time-out during the wait: the one card taken is the move.
   if (!card || mTimedOutDuringTake) {
     log.debug("drop card null");
@@ -65,13 +75,13 @@ void GameScene::onNewCardTakenByPlayer() {
   log.debug("drop card not null");
   const CardList playable = mZEPO->getDroppableCardList(me.mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
   highlightDropableCards(me, playable);
-  if (me.mCards.size() == 2 && (playable.size() == 1 || playable.size() == 2)) invoke(Calls::showAnnounceZEPO, 0.2);
+  if (table::offersZepo(me.mCards.size(), playable.size())) invoke(Calls::showAnnounceZEPO, 0.2);
 }
 
 Card* GameScene::onAddNewCard(int pIndex) {
   auto& d = device();
   mIsCardDropped = false;
-  if (mCards.size() <= 10) {
+  if (mCards.size() <= table::kRefillAt) {
     d.log().debug("reloading Deck...");
     mMultiplayerMgr->reloadDeck();
   }
@@ -113,7 +123,7 @@ engine::Task GameScene::DealNumOfCards(int howMany, int toPlayer, bool sendFinis
 engine::Task GameScene::onDeckEmpty(int count) {
   auto& d = device();
   int moved = 0;
-  while (mDroppedCards.size() > 2 && (count < 0 || moved < count)) {
+  while (mDroppedCards.size() > table::kPileKept && (count < 0 || moved < count)) {
     Card* c = mDroppedCards.front();
     auto& o = c->gameObject();
     if (auto* root = mCardRoot.get()) o.setParent(root, false);

@@ -51,6 +51,8 @@ void GameScene::onGameOver() {
       if (!p->mIsActive) d.log().debug("DISCON ID: " + std::to_string(p->mID));
       order.push_back(p->mID);
     }
+    // A local game ranks as its model does.
+    if (modelled() && mTable.over) order = mTable.winOrder;
     mMultiplayerMgr->broadcastResult(order);
     if (mObserver) mObserver->onGameOver(order, cardsBySeat);
     if (mObserver) mObserver->onResultShown(order);

@@ -8,6 +8,9 @@
 #include "cards/HandLayout.h"
 #include "cards/Player.h"
 #include "table/HandRules.h"
+#include "table/Event.h"
+#include "table/Move.h"
+#include "table/TableState.h"
 #include "engine/Component.h"
 #include "engine/ui/Clip.h"
 #include "engine/ui/Image.h"
@@ -169,6 +172,26 @@ class GameScene : public engine::Component, public OnlineTable {
   void showPlayDirection();
   void onPlayDirRotationComplete();
   Timer* timerOf(int seat) const;
+  // The turn's clock: the deadline lives in mTable; the seat whose clock
+  // runs (-1: none) is checked against it once a frame, and its ring drawn.
+  table::TableState mTable;
+  int mClockSeat = -1;
+  // The table's clock: the device's, plus the time the app spent in the
+  // background, which counts against the running turn.
+  double tableNow() const;
+  void watchTurnClock();
+  double turnSecondsLeft() const override { return mTurnLeft; }
+
+  // --- the local game through the table model (TableModel.cpp): every move
+  // is applied to mTable, and what it says happened is what the table shows.
+  // Online the room's one order of moves decides, and the model is not yet
+  // asked.
+  bool modelled() const;
+  bool offline() const;
+  // The model from what the table holds (hands, piles, colour, rank,
+  // direction, whose turn), for a table set up by hand.
+  void modelFromTable();
+  bool passTurnByRules() override;
 
   // --- playing and effects
   void onCardSelected(engine::GameObject* cardObj);
@@ -286,8 +309,9 @@ class GameScene : public engine::Component, public OnlineTable {
   void retypeRoomCode();
   void reloadTable();
 
-  // Only the back key is looked for each frame, and input wakes a window.
-  bool needsFrames() const override { return false; }
+  // Each frame looks for the back key, and for the turn's time while it runs;
+  // otherwise input wakes a window.
+  bool needsFrames() const override { return mClockSeat >= 0; }
 
   // --- helpers shared by the files
   int numSeated() const { return static_cast<int>(mPlayers.size()); }
@@ -311,6 +335,7 @@ class GameScene : public engine::Component, public OnlineTable {
   void onDisable() override;
   void start() override;
   void update(float dt) override;
+  void onAppPause(bool paused) override;
 
  private:
   void bindNamedMethods();
@@ -319,10 +344,33 @@ class GameScene : public engine::Component, public OnlineTable {
   // of whoever holds member `memberNumber` at that seat when it arrives.
   engine::Task loadSeatPicture(int seat, int memberNumber, std::string url);
   void setTurnOverNow(int playerSeat);
+  // Applies a local move; false (with a debug line) when the rules refuse it.
+  bool applyToModel(const table::Move& m, const char* what, std::vector<table::Event>* events = nullptr);
+  // A local deal: who gets which card, and the card opened, as the model dealt them.
+  std::vector<table::Event> mDealShown;
+  bool mModelled = false;  // this game runs on mTable
+  Card* cardObjectOf(int id) const;
+  // What the last moves gave that the table has still to show: the seat and
+  // count of a penalty, a seat caught, and the card a move laid.
+  struct Shown {
+    int penaltySeat = -1, penaltyCount = 0;
+    int caughtSeat = -1;
+    int laid = -1;
+    int drew = 0;
+  } mShown;
+  void beginModelTurn();
+  engine::Task modelTurnAfterCatch();
+  void timeOutByModel(int seat);
+  // The colour chosen (by the picker, a computer or the time-out) shown.
+  void showColourChosen(int color);
   engine::Task catchDelayThenNext();
   std::vector<engine::Subscription> mSubs;
   TableObserver* mObserver = nullptr;
   std::unique_ptr<TableSound> mSound;
+  double mBackgroundSeconds = 0, mPausedAt = 0;
+  // What the ring shows: the time left of the running turn, as of the last
+  // frame, or of the one that ran out; a full turn after any stop.
+  float mTurnLeft = static_cast<float>(table::kTurnSeconds);
   int mDropIndex = 0;          // seat that laid the flying card
   bool mTimedOutDuringTake = false;
   bool mOwnTurnPlayedByTimer = false;  // this turn of ours ran out and was played for us

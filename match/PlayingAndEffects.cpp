@@ -5,6 +5,7 @@
 #include "match/GameScene.h"
 #include "match/TableSound.h"
 #include "match/online/MultiplayerManager.h"
+#include "table/Move.h"
 
 namespace zepo {
 
@@ -13,6 +14,7 @@ void GameScene::onCardSelected(engine::GameObject* cardObj) {
   Card* card = cardObj->getComponent<Card>();
   Player* me = playerAtSeat(0);
   if (!card || !me) return;
+  if (modelled() && !applyToModel(table::Move::lay(0, valueOf(*card).id, tableNow()), "a tap")) return;
   mIsCardDropped = true;
   misCardTap = true;
   stopTimer(0);
@@ -75,20 +77,24 @@ void GameScene::onCardDropComplete(int index) {
   lastCardType = top->ACTION;
   Player* player = playerAtSeat(index);
   if (!player) return;
-  const bool hasCards = !player->mCards.empty();
+  const bool model = modelled();
+  // The model has applied the card already: whether it ended the game, and
+  // who takes its penalty.
+  const bool hasCards = model ? !mTable.over : !player->mCards.empty();
   auto nextSeat = [&]() {
     Player* n = getNextPlayer(player->mID, false);
     return n ? n->mSeatID : -1;
   };
+  auto victim = [&]() { return model ? mShown.penaltySeat : nextSeat(); };
   switch (top->ACTION) {
     case ACTION_CARDS::None: setTurnOver(index, false); break;
     case ACTION_CARDS::PluseTwo:
       if (hasCards) {
         showWildCardAnim();
-        const int next = nextSeat();
+        const int next = victim();
         if (next >= 0) {
           showPlusCardAnimation(next, mPlusCards[0]);
-          startCoroutine(DealNumOfCards(kindOf(top->ACTION).penalty, next, true, false));
+          startCoroutine(DealNumOfCards(model ? mShown.penaltyCount : kindOf(top->ACTION).penalty, next, true, false));
         }
         sound().playSfxEx(sound::kPlusTwo);
       } else {
@@ -115,7 +121,8 @@ void GameScene::onCardDropComplete(int index) {
       break;
     case ACTION_CARDS::Reverse:
       sound().playSfxEx(sound::kReverse);
-      mPlayDirection = mPlayDirection == DIRECTION_CLOCKWISE ? DIRECTION_ANTICLOCKWISE : DIRECTION_CLOCKWISE;
+      if (model) mPlayDirection = mTable.direction;
+      else mPlayDirection = mPlayDirection == DIRECTION_CLOCKWISE ? DIRECTION_ANTICLOCKWISE : DIRECTION_CLOCKWISE;
       showPlayDirection();
       invoke(Calls::setTurnFinish, 0.8);
       break;
@@ -155,6 +162,13 @@ void GameScene::onColorSelected(int color) {
     mMultiplayerMgr->onColorChanged(color);
     return;
   }
+  if (modelled() && !applyToModel(table::Move::colourOf(mCurPlayerIndex, static_cast<CARD_COLORS>(color), tableNow()),
+                                   "a colour"))
+    return;
+  showColourChosen(color);
+}
+
+void GameScene::showColourChosen(int color) {
   if (mCurPlayerIndex == 0) sound().playSfxEx2(sound::kDing);
   applyColour(color);
 }
@@ -183,9 +197,13 @@ void GameScene::applyColour(int color) {
   if (top && kind.black && kind.penalty > 0) {
     device().log().debug("onColorSelected +4");
     sound().playSfxEx(sound::kColourApplied);
-    Player* cur = playerAtSeat(mCurPlayerIndex);
-    Player* next = cur ? getNextPlayer(cur->mID, false) : nullptr;
-    if (next) startCoroutine(DealNumOfCards(kind.penalty, next->mSeatID, true, false));
+    if (modelled()) {
+      if (mShown.penaltySeat >= 0) startCoroutine(DealNumOfCards(mShown.penaltyCount, mShown.penaltySeat, true, false));
+    } else {
+      Player* cur = playerAtSeat(mCurPlayerIndex);
+      Player* next = cur ? getNextPlayer(cur->mID, false) : nullptr;
+      if (next) startCoroutine(DealNumOfCards(kind.penalty, next->mSeatID, true, false));
+    }
   }
   showColorChangeAnim();
   updateBgColor(DROPPED_CARD_COLOR);

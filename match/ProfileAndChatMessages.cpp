@@ -9,30 +9,27 @@ namespace zepo {
 
 void GameScene::registerProfileAndChatMessages() {
   MultiplayerManager& mm = *mMultiplayerMgr;
-  using M = MultiplayerManager;
-  mm.registerMessage("onProfileInfoUpdate", [this](const room::Args& a, int sender) {
-    const auto id = M::intArg(a, 0), pic = M::intArg(a, 1);
-    const auto name = M::stringArg(a, 2), url = M::stringArg(a, 3);
-    if (!id || !pic || !name || !url) {
+  mm.registerMessage(msg::ProfileInfo::kName, [this](const room::Args& a, int sender) {
+    const auto m = msg::ProfileInfo::decode(a);
+    if (!m) {
       device().log().debug("ignored onProfileInfoUpdate from " + std::to_string(sender) + ": malformed");
       return;
     }
     // A member speaks for its own seat only.
-    if (*id != sender) {
+    if (m->player != sender) {
       device().log().debug("ignored onProfileInfoUpdate from " + std::to_string(sender) + " for member " +
-                           std::to_string(*id));
+                           std::to_string(m->player));
       return;
     }
-    updateProfileInfo(*id, *pic, *name, *url);
+    updateProfileInfo(m->player, m->picture, m->name, m->url);
   });
-  mm.registerMessage("onReceivedChatMessge", [this](const room::Args& a, int sender) {
-    const auto name = M::stringArg(a, 0), text = M::stringArg(a, 1);
-    const auto from = M::intArg(a, 2);
-    if (!name || !text || !from || *from != sender) {
+  mm.registerMessage(msg::ChatLine::kName, [this](const room::Args& a, int sender) {
+    const auto m = msg::ChatLine::decode(a);
+    if (!m || m->from != sender) {
       device().log().debug("ignored onReceivedChatMessge from " + std::to_string(sender));
       return;
     }
-    if (auto* chat = mChatComp.get()) chat->onOthersChat(othersChatText(cutChatName(*name), cutChatLine(*text)));
+    if (auto* chat = mChatComp.get()) chat->onOthersChat(othersChatText(cutChatName(m->name), cutChatLine(m->text)));
   });
 }
 

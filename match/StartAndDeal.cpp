@@ -11,6 +11,7 @@
 #include "match/TableSound.h"
 #include "match/online/MultiplayerManager.h"
 #include "services/Timer.h"
+#include "table/Move.h"
 
 namespace zepo {
 
@@ -53,8 +54,6 @@ void GameScene::onEnable() {
   mSubs.clear();
   mSubs.push_back(Card::onCardTap(d).subscribe([this](engine::GameObject* o) { onCardSelected(o); }));
   mSubs.push_back(Deck::onCardsCreated(d).subscribe([this](CardList& l) { onCardsGenerated(l); }));
-  mSubs.push_back(Timer::onTimeOut(d).subscribe([this](int seat) { onPlayTimeOutEx(seat); }));
-  mSubs.push_back(Timer::onTimerAboutToEnd(d).subscribe([this](int seat) { onPlayTimerAboutToEnd(seat); }));
   mSubs.push_back(subscribeMusicToggle(d, [this](bool on) { onBgSoundStateChanged(on); }));
 }
 
@@ -62,9 +61,7 @@ void GameScene::onDisable() {
   auto& d = device();
   Card::onCardTap(d).unsubscribe(mSubs[0]);
   Deck::onCardsCreated(d).unsubscribe(mSubs[1]);
-  Timer::onTimeOut(d).unsubscribe(mSubs[2]);
-  Timer::onTimerAboutToEnd(d).unsubscribe(mSubs[3]);
-  unsubscribeMusicToggle(d, mSubs[4]);
+  unsubscribeMusicToggle(d, mSubs[2]);
   mSubs.clear();
 }
 
@@ -114,6 +111,7 @@ void GameScene::start() {
 
 void GameScene::update(float) {
   if (device().input().backKeyDown()) onBackPressed();
+  watchTurnClock();
 }
 
 void GameScene::showNotification(const std::string& text) {
@@ -155,6 +153,16 @@ void GameScene::updateCardIndices(const std::vector<int>& inList) {
   // The pile must be in creation order for the order to mean anything; a
   // refused order leaves it so, and nothing is dealt.
   if (!reorderByIndices(mCards, inList, device().log())) return;
+  mModelled = offline();
+  if (mModelled) {
+    // The local player, member 1, opens.
+    std::vector<int> members;
+    for (const auto& p : mPlayers) members.push_back(p->mID);
+    mShown = {};
+    if (!applyToModel(table::Move::deal(members, inList, 1, tableNow()), "the deal", &mDealShown)) return;
+  } else {
+    mDealShown.clear();
+  }
   if (mObserver) mObserver->onOrder(inList);
   startCoroutine(dealCardsEx());
 }
@@ -180,9 +188,18 @@ engine::Task GameScene::dealCardsEx() {
   const int n = numSeated();
   d.log().debug("numOfPlayers: " + std::to_string(n));
   mPlayDirection = DIRECTION_CLOCKWISE;
+  // A local game deals as its model did; online the deal goes round the
+  // member numbers from the top of the ordered pile.
+  std::vector<table::Event> dealt;
+  int openedId = -1;
+  for (const table::Event& e : mDealShown) {
+    if (e.kind == table::EventKind::Dealt) dealt.push_back(e);
+    if (e.kind == table::EventKind::Opened) openedId = e.card.id;
+  }
+  const bool byModel = !mDealShown.empty();
   int number = 1;
-  for (int k = 0; k < 7 * n && !mCards.empty(); ++k) {
-    Player* p = playerById(number);
+  for (int k = 0; k < (byModel ? static_cast<int>(dealt.size()) : 7 * n) && !mCards.empty(); ++k) {
+    Player* p = byModel ? playerAtSeat(dealt[static_cast<size_t>(k)].seat) : playerById(number);
     number = number >= n ? 1 : number + 1;
     if (!p) {
       d.log().debug("dealCardsEx: no player with member number " + std::to_string(number));
@@ -190,7 +207,8 @@ engine::Task GameScene::dealCardsEx() {
     }
     const int seat = p->mSeatID;
     auto* anchor = mCardPlaceHolders[static_cast<size_t>(seat)].get();
-    Card* card = mCards.front();
+    Card* card = byModel ? cardObjectOf(dealt[static_cast<size_t>(k)].card.id) : mCards.front();
+    if (!card) continue;
     card->gameObject().setActive(true);
     p->mCards.push_back(card);
     if (seat == 0) {
@@ -200,11 +218,16 @@ engine::Task GameScene::dealCardsEx() {
     const float angle = (n > 2 && (seat == 1 || seat == 3)) ? 90.0f : 0.0f;
     d.tweens().rotateLocal(card->gameObject(), angle, 0.3f);
     if (anchor) d.tweens().moveWorld(card->gameObject(), anchor->worldPosition(), 0.3f);
-    mCards.erase(mCards.begin());
+    std::erase(mCards, card);
     if (mObserver) mObserver->onDeal(seat, *card);
     co_await engine::nextFrame();
   }
-  const int open = getAnOpenCard();
+  int open = getAnOpenCard();
+  if (byModel) {
+    open = -1;
+    for (size_t i = 0; i < mCards.size(); ++i)
+      if (valueOf(*mCards[i]).id == openedId) open = static_cast<int>(i);
+  }
   if (open >= 0) {
     Card* c = mCards[static_cast<size_t>(open)];
     openACard(*c);

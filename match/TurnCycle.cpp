@@ -1,4 +1,5 @@
 // Beginning turns, computer turns, the next seat, timers and time-outs.
+#include <cmath>
 #include <sstream>
 
 #include "engine/Device.h"
@@ -6,7 +7,9 @@
 #include "match/TableSound.h"
 #include "match/online/MultiplayerManager.h"
 #include "services/Timer.h"
+#include "table/Apply.h"
 #include "table/Rules.h"
+#include "table/TurnClock.h"
 
 namespace zepo {
 
@@ -18,10 +21,39 @@ Timer* GameScene::timerOf(int seat) const {
 
 void GameScene::startTimer(int seat) {
   if (Timer* t = timerOf(seat)) t->startTimer();
+  mClockSeat = seat;
+  table::startTurnClock(mTable, tableNow());
+  mTurnLeft = static_cast<float>(table::kTurnSeconds);
 }
 
 void GameScene::stopTimer(int seat) {
   if (Timer* t = timerOf(seat)) t->stopTimer();
+  if (seat == mClockSeat) mClockSeat = -1;
+  mTurnLeft = static_cast<float>(table::kTurnSeconds);
+}
+
+double GameScene::tableNow() const { return device().clock().time() + mBackgroundSeconds; }
+
+void GameScene::onAppPause(bool paused) {
+  const double now = device().clock().realtime();
+  if (paused) mPausedAt = now;
+  else mBackgroundSeconds += std::abs(now - mPausedAt);
+}
+
+void GameScene::watchTurnClock() {
+  const int seat = mClockSeat;
+  if (seat < 0) return;
+  const double now = tableNow();
+  mTurnLeft = static_cast<float>(table::timeLeft(mTable, now));
+  if (Timer* t = timerOf(seat)) t->showTimeLeft(table::timeLeft(mTable, now));
+  switch (table::turnTimeAt(mTable, now)) {
+    case table::TurnTime::Running: break;
+    case table::TurnTime::AboutToEnd: onPlayTimerAboutToEnd(seat); break;
+    case table::TurnTime::RunOut:
+      mClockSeat = -1;
+      onPlayTimeOutEx(seat);
+      break;
+  }
 }
 
 void GameScene::stopTimerForOthers(int curIndex) {
@@ -62,7 +94,7 @@ void GameScene::onMyTurn() {
   highlightDropableCards(me, playable);
   // One frame's length from now: the hint comes on the next frame.
   if (playable.empty() && !mDroppedCards.empty()) invoke(Calls::showTakeFromDeck, device().clock().deltaTime());
-  if (me.mCards.size() == 2 && (playable.size() == 1 || playable.size() == 2)) invoke(Calls::showAnnounceZEPO, 0.1);
+  if (table::offersZepo(me.mCards.size(), playable.size())) invoke(Calls::showAnnounceZEPO, 0.1);
 }
 
 void GameScene::onAiTurn() {
@@ -78,6 +110,36 @@ engine::Task GameScene::playAI(PlayerPtr player) {
   co_await engine::seconds(kThinkingDelays[d.random().range(0, 5)]);
   if (mIsEndGame || mIsGameOver) co_return;
   const int seat = player->mSeatID;
+  if (modelled()) {
+    // The model's computer player: the call when it lays from two cards,
+    // then its card; else one take, and a card after it if one fits.
+    std::vector<table::Move> moves = table::computerMoves(mTable, seat, tableNow());
+    if (moves.empty()) co_return;
+    if (moves.back().kind == table::MoveKind::Take) {
+      d.log().debug("AI cardToDrop == null");
+      if (!applyToModel(moves.back(), "the computer's take")) co_return;
+      onAddNewCard(seat);
+      co_await engine::seconds(0.7);
+      if (mIsEndGame || mIsGameOver) co_return;
+      const bool turnGoesOn = mTable.playing() && mTable.turn == seat && !mTable.moves.laid;
+      moves = turnGoesOn ? table::computerMoves(mTable, seat, tableNow()) : std::vector<table::Move>{};
+      if (moves.empty() || moves.back().kind != table::MoveKind::Lay) {
+        stopTimer(seat);
+        mMultiplayerMgr->onNewCardTaken(player->mID);
+        co_return;
+      }
+    }
+    for (const table::Move& m : moves) {
+      if (!applyToModel(m, "the computer's move")) co_return;
+      if (m.kind == table::MoveKind::CallZepo) announceZEPO(seat);
+      if (m.kind != table::MoveKind::Lay) continue;
+      if (Card* card = cardObjectOf(m.card)) {
+        card->turnUpCard(true);
+        dropACard(seat, *card);
+      }
+    }
+    co_return;
+  }
   Card* card = mZEPO->getDropCard(player->mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
   if (card) {
     card->turnUpCard(true);
@@ -158,10 +220,13 @@ void GameScene::onPlayTimeOutEx(int playerSeat) {
     return;
   }
   if (playerSeat == 0) mOwnTurnPlayedByTimer = true;
+  // A local game's time-out is one move of the model.
+  if (modelled()) return timeOutByModel(playerSeat);
   mMultiplayerMgr->onTimeOut(playerSeat);
 }
 
 void GameScene::onPlayTimeOut(int playerID) {
+  if (modelled()) return timeOutByModel(playerID);
   auto& log = device().log();
   hideTakeFromDeck();
   if (mIsEndGame) return;
@@ -228,17 +293,19 @@ void GameScene::onOwnTurnPlayedFor() {
 
 void GameScene::invokeSetTurnOnTimeout() {
   lastCardType = ACTION_CARDS::None;
+  if (passTurnByRules()) return;
   mMultiplayerMgr->setTurn(ACTION_CARDS::None);
 }
 
 void GameScene::setTurnOver(int playerSeat, bool) {
   device().log().debug("setTurnOver");
   Player* p = playerAtSeat(playerSeat);
-  if (p && p->mCards.empty()) {
+  if (p && (modelled() ? mTable.over : p->mCards.empty())) {
     invoke(Calls::onGameOver, 1.0);
     return;
   }
   hideAllPassButtons();
+  if (passTurnByRules()) return;
   if (p) mMultiplayerMgr->ackCmdExecute(p->mID, lastCardType);
 }
 

@@ -3,6 +3,7 @@
 #include "match/GameScene.h"
 #include "match/TableSound.h"
 #include "match/online/MultiplayerManager.h"
+#include "table/Move.h"
 
 namespace zepo {
 
@@ -10,6 +11,7 @@ void GameScene::showAnnounceZEPO() {
   // Offered for this turn only, and never once the card has left the hand:
   // the player would be caught for a button shown too late to press.
   if (mCurPlayerIndex != 0 || misCardTap || mIsGameOver) return;
+  if (modelled() && !applyToModel(table::Move::offerZepo(0, tableNow()), "the ZEPO offer")) return;
   Player& me = *mPlayers[0];
   announceZEPO(mCurPlayerIndex);
   me.mIsZEPOdisplayed = true;
@@ -53,6 +55,7 @@ void GameScene::hideZepoBubbles() {
 void GameScene::makeZEPOAnnouncement(int playerSeat) { announceZEPO(playerSeat); }
 
 void GameScene::onPlayerHitZepo() {
+  if (modelled()) applyToModel(table::Move::callZepo(0, tableNow()), "the ZEPO call");
   sound().playSfxEx(sound::kZepoCall);
   if (auto* o = mZEPOBtns[0].get()) {
     o->setActive(true);

@@ -29,7 +29,7 @@ void MultiplayerManager::onWaitTimeOver() {
   mGameComp->updateJoinedPlayers(mRoom->members());
   if (mRoom->isMasterClient()) {
     const std::vector<int> order = mGameComp->getShuffledCardIndices();
-    sendToAll("setCardIndices", {std::vector<int32_t>(order.begin(), order.end())});
+    sendToAll(msg::CardIndices{std::vector<int32_t>(order.begin(), order.end())});
   }
 }
 
@@ -86,7 +86,7 @@ void MultiplayerManager::onRoomGone(const std::string& cause) {
 
 void MultiplayerManager::onContinue() {
   if (mRoom->isMasterClient()) onPlayAgainReqToMaster(localNumber());
-  else sendToMaster("onPlayAgainReqToMaster");
+  else sendToMaster(msg::PlayAgainRequest{});
 }
 
 // The master starts a rematch only where it would itself: its own game is
@@ -103,7 +103,7 @@ void MultiplayerManager::onPlayAgainReqToMaster(int requester) {
   mRematchDue = true;
   mCardCreatedAck = 0;
   mCardCreatedFrom.clear();
-  sendToAll("onPlayAgain", {int32_t{requester}});
+  sendToAll(msg::PlayAgain{requester});
 }
 
 // Each table clears for the new game once its player has seen the result:

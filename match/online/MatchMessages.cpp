@@ -24,62 +24,64 @@ void MultiplayerManager::registerMatchMessages() {
     return [this, f](const room::Args&, int) { (this->*f)(); };
   };
   // Only the master breaks a room up, starts, deals, decides and ends a game.
-  registerMessage("onLeaveRoom", none(&MultiplayerManager::onLeaveRoom), R::MasterOnly);
-  registerMessage("onWaitTimeOver", none(&MultiplayerManager::onWaitTimeOver), R::MasterOnly);
-  registerMessage("setCardIndices", [this](const room::Args& a, int) {
-    auto v = intsArg(a, 0);
-    if (!v) return device().log().debug("ignored setCardIndices: no index list");
-    setCardIndices(std::vector<int>(v->begin(), v->end()));
+  registerMessage(msg::LeaveRoom::kName, none(&MultiplayerManager::onLeaveRoom), R::MasterOnly);
+  registerMessage(msg::WaitTimeOver::kName, none(&MultiplayerManager::onWaitTimeOver), R::MasterOnly);
+  registerMessage(msg::CardIndices::kName, [this](const room::Args& a, int) {
+    auto m = msg::CardIndices::decode(a);
+    if (!m) return device().log().debug("ignored setCardIndices: no index list");
+    setCardIndices(std::vector<int>(m->list.begin(), m->list.end()));
   }, R::MasterOnly);
-  registerMessage("setNextPlayerTurn", [this](const room::Args& a, int) {
-    auto n = intArg(a, 0);
-    if (!n) return device().log().debug("ignored setNextPlayerTurn: no player");
-    setNextPlayerTurn(*n);
+  registerMessage(msg::NextPlayerTurn::kName, [this](const room::Args& a, int) {
+    auto m = msg::NextPlayerTurn::decode(a);
+    if (!m) return device().log().debug("ignored setNextPlayerTurn: no player");
+    setNextPlayerTurn(m->player);
   }, R::MasterOnly);
-  registerMessage("onCatchToPlayer", [this](const room::Args& a, int) {
-    if (auto n = intArg(a, 0)) onCatchToPlayer(*n);
+  registerMessage(msg::CatchToPlayer::kName, [this](const room::Args& a, int) {
+    if (auto m = msg::CatchToPlayer::decode(a)) onCatchToPlayer(m->player);
   }, R::MasterOnly);
-  registerMessage("onReloadDeck", [this](const room::Args& a, int) {
-    auto n = intArg(a, 0);
-    if (!n || *n < 1 || *n > kDeckSize) return device().log().debug("ignored onReloadDeck: no card count");
-    onReloadDeck(*n);
+  registerMessage(msg::ReloadDeck::kName, [this](const room::Args& a, int) {
+    auto m = msg::ReloadDeck::decode(a);
+    if (!m || m->value < 1 || m->value > kDeckSize) return device().log().debug("ignored onReloadDeck: no card count");
+    onReloadDeck(m->value);
   }, R::MasterOnly);
-  registerMessage("onGameResultRecvd", [this](const room::Args& a, int) {
-    auto v = intsArg(a, 0);
-    if (!v) return device().log().debug("ignored onGameResultRecvd: no order");
+  registerMessage(msg::GameResult::kName, [this](const room::Args& a, int) {
+    auto m = msg::GameResult::decode(a);
+    if (!m) return device().log().debug("ignored onGameResultRecvd: no order");
     std::vector<int> order;
-    for (int id : *v)
+    for (int id : m->list)
       if (seatedPlayer(id, "onGameResultRecvd") && std::find(order.begin(), order.end(), id) == order.end())
         order.push_back(id);
     mGameComp->showResult(order);
   }, R::MasterOnly);
-  registerMessage("onPlayAgain", [this](const room::Args& a, int) {
+  registerMessage(msg::PlayAgain::kName, [this](const room::Args& a, int) {
     // Names who asked; a master that does not say is still obeyed.
-    onPlayAgain(intArg(a, 0).value_or(0));
+    onPlayAgain(msg::PlayAgain::decode(a).requester);
   }, R::MasterOnly);
 
   // Acknowledgements: from any member, counted by who sent them.
   // Each only for the step it acknowledges: the deal before the first turn,
   // a card laid in this turn, a card taken in this turn.
-  registerMessage("dealACK", [this](const room::Args&, int sender) {
+  registerMessage(msg::DealAck::kName, [this](const room::Args&, int sender) {
     if (!mGameComp || mGameComp->mCurPlayerIndex != -1) return refuse("dealACK", sender, "the game has begun");
     dealACK(sender);
   });
-  registerMessage("onAckTurnOver", [this](const room::Args& a, int sender) {
-    auto act = actionOf(intArg(a, 1));
+  registerMessage(msg::AckTurnOver::kName, [this](const room::Args& a, int sender) {
+    auto m = msg::AckTurnOver::decode(a);
+    auto act = actionOf(m ? std::optional<int32_t>(m->action) : std::nullopt);
     if (!act) return device().log().debug("ignored onAckTurnOver: no action");
     if (!mMoves.laid) return refuse("onAckTurnOver", sender, "no card was laid this turn");
     // The turn it acknowledges; an older member names none.
-    if (auto turn = intArg(a, 2); turn && *turn != mMoves.serial)
+    if (m->turn && *m->turn != mMoves.serial)
       return refuse("onAckTurnOver", sender, "for another turn");
     onAckTurnOver(sender, *act);
   });
-  registerMessage("onNewCardTakenACK", [this](const room::Args& a, int sender) {
+  registerMessage(msg::NewCardTaken::kName, [this](const room::Args& a, int sender) {
     if (!mMoves.took) return refuse("onNewCardTakenACK", sender, "no card was taken this turn");
     // The turn and take it acknowledges; an older member names neither.
-    if (auto turn = intArg(a, 2); turn && *turn != mMoves.serial)
+    const msg::NewCardTaken m = msg::NewCardTaken::decode(a);
+    if (m.turn && *m.turn != mMoves.serial)
       return refuse("onNewCardTakenACK", sender, "for another turn");
-    if (auto take = intArg(a, 3); take && *take != mMoves.takes())
+    if (m.take && *m.take != mMoves.takes())
       return refuse("onNewCardTakenACK", sender, "for another take");
     if (sender == mMoves.player) {
       // The drawer's own: it lays nothing, and the turn is over. After the
@@ -92,18 +94,19 @@ void MultiplayerManager::registerMatchMessages() {
     }
     onNewCardTakenACK(sender);
   });
-  registerMessage("onAskMasterToSetTurn", [this](const room::Args& a, int) {
-    auto act = actionOf(intArg(a, 0));
+  registerMessage(msg::AskMasterToSetTurn::kName, [this](const room::Args& a, int) {
+    auto m = msg::AskMasterToSetTurn::decode(a);
+    auto act = actionOf(m ? std::optional<int32_t>(m->value) : std::nullopt);
     if (!act) return device().log().debug("ignored onAskMasterToSetTurn: no action");
     onAskMasterToSetTurn(*act);
   });
-  registerMessage("onPlayAgainReqToMaster", [this](const room::Args&, int sender) {
+  registerMessage(msg::PlayAgainRequest::kName, [this](const room::Args&, int sender) {
     if (!mRoom->isMasterClient()) return;
     if (!mIsPlayAgainSentToAll && !rematchAllowed())
       return refuse("onPlayAgainReqToMaster", sender, "its game is not over in a full private room");
     onPlayAgainReqToMaster(sender);
   });
-  registerMessage("cardCreatedAck", [this](const room::Args&, int sender) {
+  registerMessage(msg::CardCreatedAck::kName, [this](const room::Args&, int sender) {
     if (mRoom->isMasterClient()) cardCreatedAck(sender);
   });
   registerMoveMessages();

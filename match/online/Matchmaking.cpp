@@ -8,7 +8,6 @@
 #include "engine/Device.h"
 #include "match/online/MultiplayerManager.h"
 #include "online/RoomNames.h"
-#include "services/Timer.h"
 
 namespace zepo {
 
@@ -92,7 +91,7 @@ void MultiplayerManager::onWaitTimeOut() {
     mRoom->setRoomVisible(false);
     if (memberCount() == MIN_PLAYERS) {
       mGameStarted = true;
-      mRoom->send("onWaitTimeOver", {}, room::Target::All);
+      mRoom->send(msg::WaitTimeOver::kName, {}, room::Target::All);
     } else {
       dissolveRoom();
     }
@@ -106,7 +105,7 @@ void MultiplayerManager::onWaitTimeOut() {
 void MultiplayerManager::dissolveRoom() {
   auto self = mRoom->localMember();
   for (auto& m : mRoom->members())
-    if (!self || m->number != self->number) mRoom->send("onLeaveRoom", {}, room::Target::Member, m->number);
+    if (!self || m->number != self->number) mRoom->send(msg::LeaveRoom::kName, {}, room::Target::Member, m->number);
   disconnect();
 }
 
@@ -307,7 +306,7 @@ void MultiplayerManager::onLeaveRoom() { disconnect(); }
 
 void MultiplayerManager::onAppPause(bool paused) {
   if (!mGameStarted || !isConnected()) return;
-  mRoom->setBackgroundTimeout(paused ? Timer::getTimer(device()) : 60.0);
+  mRoom->setBackgroundTimeout(paused && mGameComp ? mGameComp->turnSecondsLeft() : 60.0);
 }
 
 }  // namespace zepo

@@ -63,9 +63,9 @@ std::string MultiplayerManager::judgeTake(const Player& p, int sender, bool time
 std::string MultiplayerManager::judgeZepo(const Player& p, int sender, const std::string& message) const {
   if (auto why = judgeTurn(p, sender); !why.empty() && !(mMoves.laid && why == "its turn is over")) return why;
   const size_t n = p.mCards.size();
-  if (message == "onZEPOannouncedByPlayer") {
+  if (message == msg::ZepoAnnounced::kName) {
     if (n == 1 || n == 2) return {};
-  } else if (message == "onZEPOShownToPlayer") {
+  } else if (message == msg::ZepoShown::kName) {
     if (n == 2 && !mMoves.laid) return {};
   } else if (n == 2 && !mMoves.took && !mMoves.laid) {
     return {};
@@ -90,9 +90,9 @@ void MultiplayerManager::layFor(Player& p, Card& card) {
 }
 
 void MultiplayerManager::registerMoveMessages() {
-  // The player a move names, when it is seated; else null.
+  // The player a move names (its first argument), when it is seated; else null.
   auto named = [this](const room::Args& a, const char* msg) -> Player* {
-    auto n = intArg(a, 0);
+    auto n = msg::argAs<int32_t>(a, 0);
     if (!n) {
       device().log().debug(std::string("ignored ") + msg + ": no player");
       return nullptr;
@@ -105,13 +105,13 @@ void MultiplayerManager::registerMoveMessages() {
     refuse(msg, sender, why);
     if (sender == localNumber() && mGameComp) mGameComp->onOwnMoveRefused();
   };
-  registerMessage("onCardDroppedByOtherPlayer", [this, named, refused](const room::Args& a, int sender) {
-    const char* msg = "onCardDroppedByOtherPlayer";
+  registerMessage(msg::CardDropped::kName, [this, named, refused](const room::Args& a, int sender) {
+    const char* msg = msg::CardDropped::kName;
     Player* p = named(a, msg);
-    auto c = intArg(a, 1), r = intArg(a, 2), act = intArg(a, 3), sc = intArg(a, 4);
     if (!p) return;
-    if (!c || !r || !act || !sc) return refused(msg, sender, "no card");
-    Card* card = p->getCard(*c, *r, *act, *sc);
+    auto m = msg::CardDropped::decode(a);
+    if (!m) return refused(msg, sender, "no card");
+    Card* card = p->getCard(m->colour, m->rank, m->action, m->score);
     if (!card) {
       if (auto why = judgeTurn(*p, sender); !why.empty()) return refused(msg, sender, why);
       return refused(msg, sender, "the hand holds no such card");
@@ -119,11 +119,11 @@ void MultiplayerManager::registerMoveMessages() {
     if (auto why = judgeLay(*p, sender, *card); !why.empty()) return refused(msg, sender, why);
     layFor(*p, *card);
   });
-  registerMessage("onAddNewCardToPlayer", [this, named, refused](const room::Args& a, int sender) {
-    const char* msg = "onAddNewCardToPlayer";
+  registerMessage(msg::NewCardToPlayer::kName, [this, named, refused](const room::Args& a, int sender) {
+    const char* msg = msg::NewCardToPlayer::kName;
     Player* p = named(a, msg);
     if (!p) return;
-    const bool timeOut = intArg(a, 1).value_or(0) == 1;
+    const bool timeOut = msg::NewCardToPlayer::decode(a)->timeOut;
     if (auto why = judgeTake(*p, sender, timeOut); !why.empty()) return refused(msg, sender, why);
     if (mMoves.took) mMoves.timeOutTook = true;
     mMoves.took = true;
@@ -132,9 +132,10 @@ void MultiplayerManager::registerMoveMessages() {
     if (p->mSeatID == 0) mGameComp->onOwnTakeRelayed();
     else mGameComp->onOtherPlayerDeckTap(p->mSeatID);
   });
-  registerMessage("onColorChangedByPlayer", [this, refused](const room::Args& a, int sender) {
-    const char* msg = "onColorChangedByPlayer";
-    auto c = intArg(a, 0);
+  registerMessage(msg::ColourChanged::kName, [this, refused](const room::Args& a, int sender) {
+    const char* msg = msg::ColourChanged::kName;
+    auto m = msg::ColourChanged::decode(a);
+    auto c = m ? std::optional<int32_t>(m->value) : std::nullopt;
     if (!c || *c < 0 || *c > 3) return refused(msg, sender, "no colour");
     Player* p = mGameComp ? mGameComp->playerAtSeat(mGameComp->mCurPlayerIndex) : nullptr;
     if (!p || p->mID != sender || mMoves.player != sender) return refused(msg, sender, "not in its turn");
@@ -146,15 +147,15 @@ void MultiplayerManager::registerMoveMessages() {
     else mGameComp->onColorChangedByOther(*c);
   });
   // The offer of the ZEPO call, its withdrawal and the call itself.
-  for (const char* msg : {"onZEPOShownToPlayer", "onZepoHiddenByPlayer", "onZEPOannouncedByPlayer"}) {
+  for (const char* msg : {msg::ZepoShown::kName, msg::ZepoHidden::kName, msg::ZepoAnnounced::kName}) {
     registerMessage(msg, [this, named, msg](const room::Args& a, int sender) {
       Player* p = named(a, msg);
       if (!p) return;
       if (auto why = judgeZepo(*p, sender, msg); !why.empty()) return refuse(msg, sender, why);
       const std::string m = msg;
-      if (m == "onZEPOShownToPlayer") {
+      if (m == msg::ZepoShown::kName) {
         p->mIsZEPOdisplayed = true;
-      } else if (m == "onZepoHiddenByPlayer") {
+      } else if (m == msg::ZepoHidden::kName) {
         p->mIsZEPOdisplayed = false;
       } else {
         mGameComp->makeZEPOAnnouncement(p->mSeatID);
@@ -163,11 +164,11 @@ void MultiplayerManager::registerMoveMessages() {
     });
   }
   // The master's move for a member that stayed silent through its turn.
-  registerMessage("onTurnPlayedFor", [this](const room::Args& a, int sender) {
-    auto n = intArg(a, 0), c = intArg(a, 1);
-    if (!n || !c || *c < 0 || *c > 3) return refuse("onTurnPlayedFor", sender, "no player or colour");
+  registerMessage(msg::TurnPlayedFor::kName, [this](const room::Args& a, int sender) {
+    auto m = msg::TurnPlayedFor::decode(a);
+    if (!m || m->colour < 0 || m->colour > 3) return refuse("onTurnPlayedFor", sender, "no player or colour");
     // Optional: the moves of the turn the master had seen; an older master sends none.
-    onTurnPlayedFor(*n, *c, sender, intArg(a, 2));
+    onTurnPlayedFor(m->player, m->colour, sender, m->moves);
   }, SenderRule::MasterOnly);
 }
 

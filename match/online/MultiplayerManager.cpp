@@ -45,6 +45,7 @@ bool MultiplayerManager::isMasterClient() const {
 
 void MultiplayerManager::setTurn(ACTION_CARDS lastAction) {
   OnlineTable& gs = *mGameComp;
+  if (gs.passTurnByRules()) return;
   // Online the card laid in this turn decides, whatever an acknowledgement
   // or an ask names: a message's word must not give its sender a turn.
   if (isConnected()) lastAction = mMoves.laid ? mMoves.laidAction : ACTION_CARDS::None;
@@ -55,7 +56,7 @@ void MultiplayerManager::setTurn(ACTION_CARDS lastAction) {
       if (mOpeningSent) return;
       mOpeningSent = true;
       mTurnDecided = true;
-      sendToAll("setNextPlayerTurn", {localNumber()});  // the master opens
+      sendToAll(msg::NextPlayerTurn{localNumber()});  // the master opens
       return;
     }
     Player* first = gs.playerById(1);
@@ -72,7 +73,7 @@ void MultiplayerManager::setTurn(ACTION_CARDS lastAction) {
   Player* cur = gs.playerAtSeat(gs.mCurPlayerIndex);
   if (isConnected()) mTurnDecided = true;
   if (cur && cur->mIsZEPOdisplayed) {
-    if (isConnected()) sendToAll("onCatchToPlayer", {cur->mID});
+    if (isConnected()) sendToAll(msg::CatchToPlayer{cur->mID});
     else onCatchToPlayer(cur->mID);
     startCoroutine(executeNextTurn(skip));
     return;
@@ -98,7 +99,7 @@ void MultiplayerManager::handToNext(bool skip) {
     return;
   }
   if (isConnected()) {
-    sendToAll("setNextPlayerTurn", {next->mID});
+    sendToAll(msg::NextPlayerTurn{next->mID});
     return;
   }
   gs.mCurPlayerIndex = next->mSeatID;
@@ -122,20 +123,19 @@ void MultiplayerManager::onDealComplete() {
   }
   // To every member, not the master alone: a member that becomes master
   // before the first turn then holds the count and can open the game.
-  sendToAll("dealACK", {rec});
+  sendToAll(msg::DealAck{rec});
 }
 
 // A move goes to all, its sender included: every table applies it when the
 // room relays it, so all apply the same moves in the same order.
 void MultiplayerManager::onCardDrop(int playerId, int color, int rank, int action, int score) {
-  sendToAll("onCardDroppedByOtherPlayer", {playerId, color, rank, action, score});
+  sendToAll(msg::CardDropped{playerId, color, rank, action, score});
 }
 
-void MultiplayerManager::onColorChanged(int color) { sendToAll("onColorChangedByPlayer", {color}); }
+void MultiplayerManager::onColorChanged(int color) { sendToAll(msg::ColourChanged{color}); }
 
 void MultiplayerManager::onAddNewCard(int playerID, bool timeOut) {
-  if (timeOut) sendToAll("onAddNewCardToPlayer", {playerID, int32_t{1}});
-  else sendToAll("onAddNewCardToPlayer", {playerID});
+  sendToAll(msg::NewCardToPlayer{playerID, timeOut});
 }
 
 void MultiplayerManager::onNewCardTaken(int playerID) {
@@ -145,7 +145,7 @@ void MultiplayerManager::onNewCardTaken(int playerID) {
   }
   // The shape of the turn-over acknowledgement (a take lays no action),
   // then which take of the turn it is for.
-  sendToAll("onNewCardTakenACK", {playerID, static_cast<int32_t>(ACTION_CARDS::None), mAckSerial, mAckTake});
+  sendToAll(msg::NewCardTaken{playerID, static_cast<int32_t>(ACTION_CARDS::None), mAckSerial, mAckTake});
 }
 
 void MultiplayerManager::ackCmdExecute(int playerId, ACTION_CARDS action) {
@@ -154,14 +154,14 @@ void MultiplayerManager::ackCmdExecute(int playerId, ACTION_CARDS action) {
     return;
   }
   device().log().debug("ackCmdExecute: " + std::to_string(playerId) + " " + actionName(action));
-  sendToAll("onAckTurnOver", {playerId, static_cast<int32_t>(action), mAckSerial});
+  sendToAll(msg::AckTurnOver{playerId, static_cast<int32_t>(action), mAckSerial});
 }
 
-void MultiplayerManager::announceZEPO(int playerId) { sendToOthers("onZEPOannouncedByPlayer", {playerId}); }
+void MultiplayerManager::announceZEPO(int playerId) { sendToOthers(msg::ZepoAnnounced{playerId}); }
 // To the others only: the table has set its own player's flag already, and
 // its own copy could arrive after the call and set it again.
-void MultiplayerManager::notifyZEPOShown(int toPlayerID) { sendToOthers("onZEPOShownToPlayer", {toPlayerID}); }
-void MultiplayerManager::notifyZEPOHidden(int toPlayerID) { sendToOthers("onZepoHiddenByPlayer", {toPlayerID}); }
+void MultiplayerManager::notifyZEPOShown(int toPlayerID) { sendToOthers(msg::ZepoShown{toPlayerID}); }
+void MultiplayerManager::notifyZEPOHidden(int toPlayerID) { sendToOthers(msg::ZepoHidden{toPlayerID}); }
 
 void MultiplayerManager::reloadDeck() {
   if (!isConnected()) {
@@ -174,26 +174,26 @@ void MultiplayerManager::reloadDeck() {
   const int count = static_cast<int>(mGameComp->mDroppedCards.size()) - notYetMoved - 2;
   if (count <= 0) return;
   mRefillPromised += count;
-  sendToAll("onReloadDeck", {count});
+  sendToAll(msg::ReloadDeck{count});
 }
 
 void MultiplayerManager::askMasterToSetTurn(ACTION_CARDS lastAction) {
-  sendToAll("onAskMasterToSetTurn", {static_cast<int32_t>(lastAction)});
+  sendToAll(msg::AskMasterToSetTurn{static_cast<int32_t>(lastAction)});
 }
 
 void MultiplayerManager::broadcastResult(const std::vector<int>& winOrder) {
-  sendToOthers("onGameResultRecvd", {std::vector<int32_t>(winOrder.begin(), winOrder.end())});
+  sendToOthers(msg::GameResult{std::vector<int32_t>(winOrder.begin(), winOrder.end())});
 }
 
 void MultiplayerManager::broadcastProfile(int playerID, int localPicID, const std::string& name,
                                           const std::string& url) {
-  sendToOthersBuffered("onProfileInfoUpdate", {playerID, localPicID, name, url});
+  sendToOthersBuffered(msg::ProfileInfo{playerID, localPicID, name, url});
 }
 
-void MultiplayerManager::sendCardCreatedAckToMaster() { sendToMaster("cardCreatedAck"); }
+void MultiplayerManager::sendCardCreatedAckToMaster() { sendToMaster(msg::CardCreatedAck{}); }
 
 void MultiplayerManager::onBroadcastMyChat(const std::string& name, const std::string& message) {
-  if (mRoom->inRoom()) sendToOthers("onReceivedChatMessge", {name, message, localNumber()});
+  if (mRoom->inRoom()) sendToOthers(msg::ChatLine{name, message, localNumber()});
 }
 
 void MultiplayerManager::onTimeOut(int playerSeat) {

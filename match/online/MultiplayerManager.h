@@ -9,6 +9,7 @@
 
 #include "cards/CardTypes.h"
 #include "engine/Component.h"
+#include "match/online/MatchMessageTypes.h"
 #include "match/online/OnlineTable.h"
 #include "match/online/TurnMoves.h"
 #include "online/RoomService.h"
@@ -156,6 +157,20 @@ class MultiplayerManager : public engine::Component, public RoomListener {
   void sendToMaster(const std::string& name, room::Args args = {});
   void sendToOthersBuffered(const std::string& name, room::Args args = {});
   void sendToMember(int memberNumber, const std::string& name, room::Args args = {});
+  // The same for a message of the catalogue (MatchMessageTypes.h): its name and
+  // arguments come from its struct.
+  template <class M>
+    requires requires { M::kName; }
+  void sendToAll(const M& m) { sendToAll(M::kName, m.encode()); }
+  template <class M>
+    requires requires { M::kName; }
+  void sendToOthers(const M& m) { sendToOthers(M::kName, m.encode()); }
+  template <class M>
+    requires requires { M::kName; }
+  void sendToMaster(const M& m) { sendToMaster(M::kName, m.encode()); }
+  template <class M>
+    requires requires { M::kName; }
+  void sendToOthersBuffered(const M& m) { sendToOthersBuffered(M::kName, m.encode()); }
   // Arguments read by position and type; a missing or mistyped one is empty.
   static std::optional<int32_t> intArg(const room::Args& args, size_t i);
   static std::optional<std::string> stringArg(const room::Args& args, size_t i);

@@ -49,6 +49,12 @@ class OnlineTable {
 
   // --- moves and turns
   virtual void setTurn() = 0;
+  // A table that runs the rules itself (a local game) passes the turn as
+  // they say, the catch of a call not made included: true when it did.
+  virtual bool passTurnByRules() { return false; }
+  // Seconds left on the turn the table shows; a full turn once its clock
+  // is stopped. The room may wait this long for a member gone to the background.
+  virtual double turnSecondsLeft() const = 0;
   virtual void dropACard(int playerSeatId, Card& card) = 0;
   virtual void onColorChangedByOther(int color) = 0;
   virtual void onOtherPlayerDeckTap(int whichPlayer) = 0;

@@ -42,7 +42,7 @@ void MultiplayerManager::playTurnFor(int player, const std::string& why) {
   device().log().debug("member " + std::to_string(player) + " " + why + "; the master plays it");
   // With the moves of the turn seen here: one that reaches the room before
   // this message was made in time and wins over it.
-  sendToAll("onTurnPlayedFor", {player, device().random().range(0, 4), mMoves.moves});
+  sendToAll(msg::TurnPlayedFor{player, device().random().range(0, 4), mMoves.moves});
 }
 
 // On every table, in the room's order: the turn's time-out move, as its own

@@ -117,12 +117,14 @@ void TableFixture::arrange(const std::vector<std::vector<const char*>>& hands, s
     p->mIsZEPOdisplayed = false;
     gs->sortCards(*p);
   }
+  gs->modelFromTable();  // the local game's rules run on the model
   drv.advance(0.3);  // hands settle
 }
 
 void TableFixture::beginTurn(int s) {
   gs->mCurPlayerIndex = s;
   gs->lastCardType = ACTION_CARDS::None;
+  gs->modelFromTable();
   gs->setTurn();
 }
 

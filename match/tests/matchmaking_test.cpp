@@ -243,7 +243,7 @@ TEST_F(Matchmaking, APausedMemberKeepsItsSeatForTheTurnTimeLeftThenLosesIt) {
   };
   // A turn starts on b's table: the seat is held for the time left on it.
   b.gs().startTimer(1);
-  const double left = Timer::getTimer(b.d);
+  const double left = b.gs().turnSecondsLeft();
   EXPECT_EQ(left, Timer::kTurnSeconds);
   b.d.setAppPaused(true);
   stepA(0.5);
@@ -253,7 +253,8 @@ TEST_F(Matchmaking, APausedMemberKeepsItsSeatForTheTurnTimeLeftThenLosesIt) {
   EXPECT_EQ(hub->rooms().seatHoldSeconds(id), 60);
 
   step(1);
-  const double leftNow = Timer::getTimer(b.d);
+  const double leftNow = b.gs().turnSecondsLeft();
+  EXPECT_FLOAT_EQ(static_cast<float>(leftNow), Timer::getTimer(b.d)) << "what the ring shows";
   b.d.setAppPaused(true);
   stepA(leftNow - 0.3);
   EXPECT_EQ(a.room().members().size(), 2u) << "held while the turn time lasts";

@@ -57,8 +57,9 @@ TEST_F(TableFixture, NoActivePlayerEndsTheGame) {
   open(4);
   arrange({{"r3", "g9"}, {"b1", "b2"}, {"b3", "b4"}, {"b5", "b6"}}, {"r1"});
   beginTurn(0);
+  // Everyone else has gone: nobody is left to pass the turn to.
   for (int s = 1; s < 4; ++s) seat(s).mIsActive = false;
-  seat(0).mIsActive = false;
+  gs->modelFromTable();
   tapCard("r3");
   drv.advance(0.5);
   EXPECT_TRUE(gs->mIsGameOver);
@@ -103,6 +104,26 @@ TEST_F(TableFixture, TimeOutLaysANumberCardOrTakesOne) {
   drv.advance(15.0);
   EXPECT_EQ(log.count("play 0 r7"), 1) << "a number card chosen by the rules is laid";
   EXPECT_TRUE(d.log().contains("onPlayTimeOut: 21"));
+}
+
+// The turn's deadline is on the table's clock, which counts the time the app
+// spent in the background against the running turn.
+TEST_F(TableFixture, TimeInTheBackgroundCountsAgainstTheTurn) {
+  open(4);
+  struct Case {
+    double pause, timeOutAfterResume;
+  };
+  for (Case c : {Case{20, 0}, Case{3, 7}, Case{9.5, 0.5}}) {
+    SCOPED_TRACE(c.pause);
+    arrange({{"r7", "g9", "y2"}, {"b1", "b2"}, {"y3", "y4"}, {"b5", "b6"}}, {"r5"});
+    beginTurn(0);
+    drv.advance(5);  // 10 s left
+    const size_t from = log.events.size();
+    drv.pauseApp(c.pause);
+    const double resumed = now();
+    ASSERT_TRUE(drv.runUntil([&] { return log.timeOf("timeout 0", from) >= 0; }, 12));
+    EXPECT_NEAR(log.timeOf("timeout 0", from) - resumed, c.timeOutAfterResume, 1.5 / 60);
+  }
 }
 
 TEST_F(TableFixture, TapsInTheLastMomentsAreRefused) {
