@@ -10,6 +10,8 @@
 
 #include "engine/HeadlessDriver.h"
 #include "match/online/RefereedTable.h"
+#include "match/online/MultiplayerManager.h"
+#include "match/sim/OnlineRoom.h"
 #include "online/HubRoomService.h"
 #include "online/RoomServiceFactory.h"
 #include "online/room/Referee.h"
@@ -352,6 +354,50 @@ TEST(RefereedTable, TapToMotionFrames) {
     std::sort(answer.begin(), answer.end());
     std::printf("latency %.2f s: %zu own cards, motion after %d frames (max), server's answer after %d..%d frames\n",
                 latency, shown.size(), *std::max_element(shown.begin(), shown.end()), answer.front(), answer.back());
+  }
+}
+
+}  // namespace
+}  // namespace zepo
+
+namespace zepo {
+namespace {
+
+// The game as it plays today asks for no refereed room, so on a server that
+// referees its rooms relay and the peer protocol plays them, random rooms
+// and private ones alike; and likewise on a server that only relays.
+TEST(PeerProtocol, PlaysWholeGamesOnAServerThatRefereesAndOnARelay) {
+  for (bool referee : {true, false}) {
+    for (bool privateRoom : {false, true}) {
+      SCOPED_TRACE(std::string(referee ? "refereeing" : "relaying") + (privateRoom ? ", private room" : ", random room"));
+      room::Limits l;
+      l.referee = referee;
+      auto hub = std::make_shared<RoomHub>(0.05, l);
+      sim::OnlineRoom room(
+          2, [hub](engine::Device& d) -> std::unique_ptr<RoomService> { return hub->client(d); },
+          sim::HumanPolicy::Kind::Computer, 5);
+      if (privateRoom) {
+        ASSERT_TRUE(room.seekPrivate());
+      } else {
+        room.seek(0.3 + 6 * hub->latency());
+      }
+      ASSERT_TRUE(room.stepUntil([&] { return room.everyGameStarted(); }, 30));
+      ASSERT_TRUE(room.stepUntil([&] { return room.everyGameOver(); }, 2000));
+      // Every table shows its result a moment after it sees the end.
+      room.stepUntil([&] { return !room[0].order.empty() && !room[1].order.empty(); }, 10);
+      for (auto& m : room.members()) {
+        EXPECT_EQ(m->mm()->room().serverReferees(), referee);
+        EXPECT_FALSE(m->order.empty());
+        EXPECT_EQ(m->order, room[0].order);
+        // Moves were relayed: each table showed the other's cards land.
+        const int other = room[0].mm()->localNumber() == m->mm()->localNumber() ? room[1].mm()->localNumber()
+                                                                                 : room[0].mm()->localNumber();
+        EXPECT_TRUE(std::any_of(m->shown.begin(), m->shown.end(), [&](const auto& e) {
+          return e.second.rfind("land " + std::to_string(other) + " ", 0) == 0;
+        }));
+      }
+      EXPECT_EQ(room.digestMismatches(), 0);
+    }
   }
 }
 
