@@ -204,6 +204,7 @@ void RoomClient::receive(const room::Event& event) {
   std::visit(Overload{
                  [&](const room::Connected& e) {
                    mJoinOrCreate = e.joinOrCreate;
+                   mReferee = e.referee;
                    if (mMoving) return;  // the game was told once, on the first node
                    mState = State::Connected;
                    if (l) l->onConnected();

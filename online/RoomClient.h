@@ -28,6 +28,7 @@ class RoomClient : public RoomService {
   void createRoom(const std::string& name, const room::RoomOptions& options) override;
   // The server said it makes the room of a random join that finds none.
   bool serverJoinsOrCreates() const { return mJoinOrCreate; }
+  bool serverReferees() const override { return mReferee; }
   void joinRoom(const std::string& name) override;
   void setRoomOpen(bool open) override;
   void setRoomVisible(bool visible) override;
@@ -148,6 +149,7 @@ class RoomClient : public RoomService {
   bool mMoving = false;  // between a redirect and the join's answer on the new node
   int mMoves = 0;
   bool mJoinOrCreate = false;  // from the server's Connected
+  bool mReferee = false;       // from the server's Connected
   int mMissedHeartbeats = 5;
   double mBackgroundTimeout = 60;
 };

@@ -103,6 +103,9 @@ class RoomService {
   // Why the last link could not be opened (a certificate refused, no
   // server there), in words for the player; empty when nothing of that.
   virtual std::string problemForPlayer() const { return {}; }
+  // The server keeps the table of a room that asks for it (it said so when
+  // we connected); a relay, or none, says no.
+  virtual bool serverReferees() const { return false; }
 };
 
 // Never connected: every mode takes its local fall-back.

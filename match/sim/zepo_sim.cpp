@@ -29,6 +29,7 @@
 #include "match/RulesAtTable.h"
 #include "match/sim/ModelGame.h"
 #include "match/sim/OnlineRoom.h"
+#include "match/sim/RefereedRoom.h"
 #include "online/HubRoomService.h"
 #include "online/net/HostPort.h"
 #include "online/net/NetRoomService.h"
@@ -577,6 +578,10 @@ int main(int argc, char** argv) {
                  "seconds each hop takes on the in-process hub: to the hub, then to each receiver "
                  "(a message from one member to another takes twice this)")
       ->check(CLI::Range(0.0, 5.0));
+  bool refereed = false;
+  app.add_flag("--refereed", refereed,
+               "with --online: refereed rooms on the hub (the server deals and judges), each member playing "
+               "through its own view; checks every member's view");
   app.add_option("--server", server, "HOST:PORT of a zepo-roomd to play the online games over, in real time");
   std::vector<std::string> dropTexts;
   app.add_option("--drop", dropTexts,
@@ -677,6 +682,13 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (refereed) {
+    if (online == 0 || !server.empty() || !drops.empty() || !eventsPath.empty()) {
+      std::fprintf(stderr, "zepo-sim: --refereed needs --online, and takes neither --server, --drop nor --events\n");
+      return 2;
+    }
+    return sim::runRefereed(online, games, latency, maxGameSeconds);
+  }
   if (online > 0)
     return runOnline(online, games, seed, kind, latency, server, fps, maxGameSeconds, maxTurnSeconds, events,
                      eventsPath, drops, testNet, echoLog, randomDrops);
