@@ -119,6 +119,20 @@ bool RefereedTable::callZepo(double now) {
   return true;
 }
 
+bool RefereedTable::play(const room::Args& intent, double now) {
+  const auto* kind = intent.size() >= 2 ? std::get_if<int32_t>(&intent[0]) : nullptr;
+  const auto* value = intent.size() >= 2 ? std::get_if<int32_t>(&intent[1]) : nullptr;
+  if (!kind || !value) return false;
+  switch (static_cast<room::Intent>(*kind)) {
+    case room::Intent::Lay: return lay(*value, now);
+    case room::Intent::Take: return draw(now);
+    case room::Intent::Pass: return pass(now);
+    case room::Intent::Colour: return chooseColour(*value, now);
+    case room::Intent::Zepo: return callZepo(now);
+    default: return false;
+  }
+}
+
 bool RefereedTable::playAgain() {
   if (!mView.over && !mView.ended) return false;
   send(room::Intent::Again);

@@ -37,6 +37,8 @@ class RefereedTable {
   bool chooseColour(int32_t colour, double now);
   bool callZepo(double now);
   bool playAgain();
+  // One intent as `MemberView::nextIntent` gives it, made through the moves above.
+  bool play(const room::Args& intent, double now);
 
   // What the table shows: the server's word, with our own card laid ahead of it.
   std::vector<int32_t> hand() const;

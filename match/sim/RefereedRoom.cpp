@@ -15,7 +15,6 @@
 namespace zepo::sim {
 namespace {
 
-using room::Intent;
 
 struct Member : RoomListener {
   engine::Device d;
@@ -48,18 +47,8 @@ struct Member : RoomListener {
     auto next = v.nextIntent(d.time());
     if (!next) return;
     answered = v.seq;
-    const auto kind = static_cast<Intent>(std::get<int32_t>((*next)[0]));
-    const int32_t value = std::get<int32_t>((*next)[1]);
-    bool ok = false;
-    switch (kind) {
-      case Intent::Lay: ok = table.lay(value, d.time()); break;
-      case Intent::Take: ok = table.draw(d.time()); break;
-      case Intent::Pass: ok = table.pass(d.time()); break;
-      case Intent::Colour: ok = table.chooseColour(value, d.time()); break;
-      case Intent::Zepo: ok = table.callZepo(d.time()); break;
-      default: break;
-    }
-    if (!ok) problems.push_back("the table refused its own honest move " + std::to_string(static_cast<int>(kind)));
+    if (!table.play(*next, d.time()))
+      problems.push_back("the table refused its own honest move " + std::to_string(std::get<int32_t>((*next)[0])));
   }
 };
 

@@ -256,24 +256,13 @@ struct Member : RoomListener {
     auto next = v.nextIntent(d.time());
     if (!next) return;
     answered = v.seq;
-    const auto kind = static_cast<Intent>(std::get<int32_t>((*next)[0]));
-    const int32_t value = std::get<int32_t>((*next)[1]);
-    bool ok = false;
-    switch (kind) {
-      case Intent::Lay:
-        ok = table.lay(value, d.time());
-        if (ok) {
-          tapToShown.push_back(table.top() == value && table.pendingLay() ? 0 : -1);
-          tappedAt = frame;
-        }
-        break;
-      case Intent::Take: ok = table.draw(d.time()); break;
-      case Intent::Pass: ok = table.pass(d.time()); break;
-      case Intent::Colour: ok = table.chooseColour(value, d.time()); break;
-      case Intent::Zepo: ok = table.callZepo(d.time()); break;
-      default: break;
+    const int32_t kind = std::get<int32_t>((*next)[0]), value = std::get<int32_t>((*next)[1]);
+    const bool ok = table.play(*next, d.time());
+    if (ok && kind == static_cast<int32_t>(Intent::Lay)) {
+      tapToShown.push_back(table.top() == value && table.pendingLay() ? 0 : -1);
+      tappedAt = frame;
     }
-    if (!ok) errors.push_back("the table would not make the honest move " + std::to_string(static_cast<int>(kind)));
+    if (!ok) errors.push_back("the table would not make the honest move " + std::to_string(kind));
   }
 };
 

@@ -4,6 +4,7 @@
 
 #include "online/room/Referee.h"
 #include "table/Rules.h"
+#include "table/TableState.h"
 
 namespace zepo::room {
 
@@ -94,7 +95,7 @@ bool MemberView::take(const MessagePayload& m, double now) {
         case EventKind::TurnBegan:
           turn = who;
           deadline = now + ms / 1000.0;
-          turnStart = deadline - 15;
+          turnStart = deadline - table::kTurnSeconds;
           took = laid = colourDue = caught = false;
           break;
         case EventKind::Laid: {
