@@ -103,4 +103,17 @@ inline void expectWholeDeck(const TableState& s, const std::string& why) {
   EXPECT_EQ(ids, all) << why;
 }
 
+// A shuffled index order of the whole deck, the same for the same seed on
+// every machine.
+inline std::vector<int> seededOrder(unsigned seed) {
+  std::vector<int> order(kDeckSize);
+  std::iota(order.begin(), order.end(), 0);
+  unsigned x = seed * 2654435761u;
+  for (size_t i = order.size() - 1; i > 0; --i) {
+    x = x * 1103515245u + 12345u;
+    std::swap(order[i], order[(x >> 8) % (i + 1)]);
+  }
+  return order;
+}
+
 }  // namespace zepo::table

@@ -355,13 +355,7 @@ TEST(HouseRules, WholeGamesUnderEachRule) {
     bool ruleSeen = false;
     for (unsigned seed = 1; seed <= 20; ++seed) {
       const int n = 2 + static_cast<int>(seed % 3);
-      std::vector<int> order(kDeckSize);
-      std::iota(order.begin(), order.end(), 0);
-      unsigned x = seed * 2654435761u;
-      for (size_t i = order.size() - 1; i > 0; --i) {
-        x = x * 1103515245u + 12345u;
-        std::swap(order[i], order[(x >> 8) % (i + 1)]);
-      }
+      const std::vector<int> order = seededOrder(seed);
       std::vector<int> members(static_cast<size_t>(n));
       std::iota(members.begin(), members.end(), 1);
       const std::string where = std::string(set) + " seed " + std::to_string(seed);
