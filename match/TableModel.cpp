@@ -10,6 +10,7 @@
 #include "match/online/MultiplayerManager.h"
 #include "match/HouseRuleEffects.h"
 #include "table/Apply.h"
+#include "table/Rules.h"
 
 namespace zepo {
 
@@ -109,6 +110,9 @@ bool GameScene::applyToModel(const table::Move& m, const char* what, std::vector
 
 bool GameScene::passTurnByRules() {
   if (!modelled()) return false;
+  if (mCurPlayerIndex != -1)
+    device().log().debug(std::string("CARD ") + actionName(lastCardType) +
+                         " NumOfActivePlayers: " + std::to_string(mTable.activeCount()));
   if (mShown.caughtSeat >= 0) {
     const int seat = mShown.caughtSeat;
     mShown.caughtSeat = -1;
@@ -138,6 +142,13 @@ void GameScene::beginModelTurn() {
     device().log().debug("setTurn: no card can be laid or taken, ending the game");
     if (!mIsGameOver) onGameOver();
     return;
+  }
+  if (Player* cur = playerAtSeat(mCurPlayerIndex)) {
+    // The model has chosen; these are the lines the turn decision writes,
+    // telling what it chose: skipped when it passed over the plain next seat.
+    const bool skip = mTable.turn != table::nextSeat(mTable.activeSeats(), mCurPlayerIndex, mTable.direction, false);
+    device().log().debug(std::string("SKIP NEXT: ") + (skip ? "True" : "False"));
+    getNextPlayer(cur->mID, skip);
   }
   mCurPlayerIndex = mTable.turn;
   lastCardType = ACTION_CARDS::None;
